@@ -1,0 +1,191 @@
+// tamboril-cli [-C DIR] COMMAND [OPTIONS] [FILE]
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "cli/cli.h"
+#include "numeric/xmatdefs.h"
+#include "text/uauxiliares.h"
+
+namespace tamboril::cli {
+
+namespace {
+std::map<std::string, TCliCommand>& Registry() {
+  static std::map<std::string, TCliCommand> r;
+  return r;
+}
+std::string g_output_dir;
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void PrintOverview(std::FILE* f) {
+  std::fprintf(f,
+               "usage: tamboril-cli [-C DIR] COMMAND [OPTIONS] [FILE]\n"
+               "\n"
+               "Identifies CEGH stochastic models from series data files and analyses\n"
+               "series and stored models. Outputs are written into the current\n"
+               "directory, or into DIR with -C DIR (input file names stay relative to\n"
+               "the directory the command was started in).\n"
+               "\n"
+               "Exit status: 0 on success, 1 when the command fails (its message goes\n"
+               "to standard error), 2 on a usage error.\n"
+               "\n"
+               "Commands:\n");
+  for (const auto& [name, c] : Registry()) std::fprintf(f, "  %-16s %s\n", name.c_str(), c.Summary);
+  std::fprintf(f, "\nRun 'tamboril-cli COMMAND --help' for the options of a command.\n");
+}
+}  // namespace
+
+TCliRegistrar::TCliRegistrar(const TCliCommand& command) { Registry()[command.Name] = command; }
+
+const std::string& OutputDir() { return g_output_dir; }
+
+bool TCliArgs::Flag(const std::string& name) {
+  bool found = false;
+  for (size_t i = 0; i < args_.size();) {
+    if (args_[i] == name) {
+      args_.erase(args_.begin() + static_cast<long>(i));
+      found = true;
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
+
+std::optional<std::string> TCliArgs::Value(const std::string& name) {
+  std::optional<std::string> v;
+  for (size_t i = 0; i < args_.size();) {
+    if (args_[i] == name) {
+      if (i + 1 >= args_.size()) throw EUsage("option " + name + " needs a value");
+      v = args_[i + 1];
+      args_.erase(args_.begin() + static_cast<long>(i), args_.begin() + static_cast<long>(i) + 2);
+    } else if (args_[i].rfind(name + "=", 0) == 0) {
+      v = args_[i].substr(name.size() + 1);
+      args_.erase(args_.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  return v;
+}
+
+int64_t TCliArgs::Int(const std::string& name, int64_t def) {
+  auto v = Value(name);
+  if (!v) return def;
+  char* end = nullptr;
+  errno = 0;
+  const long long x = std::strtoll(v->c_str(), &end, 10);
+  if (v->empty() || *end != '\0' || errno == ERANGE) throw EUsage("option " + name + " takes a whole number");
+  return x;
+}
+
+std::vector<std::string> TCliArgs::Positionals(size_t min, size_t max) {
+  std::vector<std::string> pos;
+  for (size_t i = 0; i < args_.size(); ++i) {
+    const std::string& a = args_[i];
+    if (a == "--") {
+      pos.insert(pos.end(), args_.begin() + static_cast<long>(i) + 1, args_.end());
+      break;
+    }
+    if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.')
+      throw EUsage("unknown option " + a);
+    pos.push_back(a);
+  }
+  args_.clear();
+  if (pos.size() < min) throw EUsage(min == 1 && max == 1 ? "missing file argument" : "missing arguments");
+  if (pos.size() > max) throw EUsage("too many arguments");
+  return pos;
+}
+
+void Note(const std::string& text) {
+  const std::string t = ToDisplayText(text) + "\n";
+  std::fflush(stdout);
+  std::fwrite(t.data(), 1, t.size(), stderr);
+}
+
+TCliProgress::TCliProgress(std::string label) : label_(std::move(label)), start_(Now()), tty_(::isatty(2)) {}
+
+TCliProgress::~TCliProgress() {
+  if (shown_) std::fprintf(stderr, "\r%s: 100%%\n", label_.c_str());
+}
+
+void TCliProgress::operator()(double fraction) {
+  if (!tty_) return;
+  if (!shown_ && Now() - start_ < 1.0) return;
+  const int pct = static_cast<int>(fraction * 100);
+  if (pct == last_) return;
+  last_ = pct;
+  shown_ = true;
+  std::fprintf(stderr, "\r%s: %3d%%", label_.c_str(), pct);
+  std::fflush(stderr);
+}
+
+}  // namespace tamboril::cli
+
+int main(int argc, char** argv) {
+  using namespace tamboril;
+  using namespace tamboril::cli;
+  SaveUserFormatsFromEnvironment();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  size_t i = 0;
+  while (i < args.size()) {
+    if (args[i] == "-C") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "tamboril-cli: -C needs a directory\n\n");
+        PrintOverview(stderr);
+        return 2;
+      }
+      g_output_dir = args[i + 1];
+      i += 2;
+    } else if (args[i] == "--help" || args[i] == "-h") {
+      PrintOverview(stdout);
+      return 0;
+    } else {
+      break;
+    }
+  }
+  if (i >= args.size()) {
+    PrintOverview(stderr);
+    return 2;
+  }
+  const std::string name = args[i];
+  auto it = Registry().find(name);
+  if (it == Registry().end()) {
+    std::fprintf(stderr, "tamboril-cli: unknown command '%s'\n\n", name.c_str());
+    PrintOverview(stderr);
+    return 2;
+  }
+  const TCliCommand& cmd = it->second;
+  std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  for (const auto& a : rest)
+    if (a == "--help" || a == "-h") {
+      std::fputs(cmd.Help, stdout);
+      return 0;
+    }
+  TCliArgs cargs(rest);
+  try {
+    ClearFloatingPoint();
+    const int rc = cmd.Run(cargs);
+    std::fflush(stdout);
+    return rc;
+  } catch (const EUsage& e) {
+    std::fprintf(stderr, "tamboril-cli %s: %s\n\n%s", name.c_str(), e.what(), cmd.Help);
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Out of memory\n");
+    return 1;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    const std::string msg = ToDisplayText(e.what());
+    std::fprintf(stderr, "%s\n", msg.c_str());
+    return 1;
+  }
+}

@@ -1,0 +1,15 @@
+# tamboril_add_core(NAME DEFINITIONS): the Qt-free core library compiled from
+# the subsystem folders. DEFINITIONS selects a configuration at build time.
+set(TAMBORIL_CORE_DIRS text numeric model identification stats commands)
+function(tamboril_add_core name definitions)
+  set(sources "")
+  foreach(dir ${TAMBORIL_CORE_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(definitions)
+    target_compile_definitions(${name} PUBLIC ${definitions})
+  endif()
+endfunction()

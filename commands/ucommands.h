@@ -1,0 +1,112 @@
+// ucommands: one Qt-free function per window command.
+//
+// Each takes a plain parameter struct holding the window's values as the
+// window holds them (edit boxes as texts, check boxes as booleans), whose
+// defaults are the window's initial contents, and the directory that
+// receives the outputs ("" = the current directory). The command converts
+// the texts in the order the window reads them, so the first text that
+// fails to convert is the one reported. Input file names are taken
+// relative to the current directory of the caller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tamboril {
+
+class TSeriesDeDatos;
+
+/// Progress of a long command, fraction in [0, 1].
+using TProgress = std::function<void(double fraction)>;
+
+/// The analog-years list of the window's initial contents: six lines of
+/// five years, each year followed by a TAB.
+extern const char* const kDefaultAnalogYears;
+
+/// Identification parameters shared by "Crear modelo CEGH", "Generar Eshy"
+/// and the order selection.
+struct TIdentifyParams {
+  std::string SeriesFile;                 // eArchiSeriesDeDatos
+  std::string Order = "1";                // eOrdenDelFiltro
+  std::string Overlapping = "3";          // eOverlapping
+  std::string Traslapping = "0";          // eTraslapping
+  std::string PointsPerMiniCycle = "0";   // eNPuntosPorMiniCiclo
+  std::string DeformerPoints = "200";     // eNP_Deformadores
+  std::string HoursBetweenSamples = "168";// eHorasEntreMuestras
+  bool FilterBelow = true;                // cbFiltrarMenores
+  std::string Threshold = "-1111";        // eUmbralFiltro
+  bool FilterAtGauss = false;             // cb_FiltrarAlGaussianizar
+  std::string GaussThreshold = "10";      // eUmbralAlGaussianizar
+  bool VariableFilter = false;            // cbFiltroCiclico
+  std::string Width = "8";                // eNDigitosDesformadores
+  std::string Decimals = "3";             // eNDecimalesDesformadores
+  int32_t BMethod = 0;                    // rbg_calculoB
+  bool AnalogYears = false;               // cbAniosAnalogos
+  std::string AnalogYearsList = kDefaultAnalogYears;  // lstAniosAnalogos
+  std::string AnalogStartWeek = "27";     // eSemanaInicioVentanaAnaloga
+  bool RepairCovariance = false;          // repair a residual covariance that is not positive definite
+};
+
+struct TIdentifyResult {
+  double Unexplained = 0;   // the variance the filter leaves unexplained
+  std::string ModelFile;    // the model file written (full path)
+};
+
+/// "Crear modelo CEGH": fixed filter, or one filter per season with
+/// VariableFilter. `loaded` receives the series object while it is in use
+/// (the window's LoadedSeries); it is released when the command succeeds.
+TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& outputDir,
+                                std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+
+struct TEshyParams {
+  TIdentifyParams Identify;
+  std::string EshyOrder = "4";  // eOrdenESHY
+};
+/// "Generar Eshy".
+void GenerarEshy(const TEshyParams& p, const std::string& outputDir,
+                 std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+
+/// "Leer datos básicos": loads the series file.
+std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile);
+
+/// "Hurst", "Autoco", "H2(f)": return false (doing nothing) when the file
+/// does not exist; write "hurst.xlt", "autoco.xlt", "h2f.xlt".
+bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+           std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+bool Autoco(const std::string& seriesFile, const std::string& outputDir,
+            std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+bool H2f(const std::string& seriesFile, const std::string& outputDir,
+         std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+
+struct TMonthlyMeansParams {
+  std::string SeriesFile;
+  bool FilterBelow = true;
+  std::string Threshold = "-1111";
+};
+/// "Calcular promedios mensuales": writes "promedios_mensuales.xlt".
+void PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir);
+
+/// "Leer_CEGH_y_Weibullizar": writes "weibullizator.xlt" for a model file.
+void Weibullizar(const std::string& modelFile, const std::string& outputDir);
+
+/// "Test varianza Ax+Br": prints the variances on standard output.
+void TestVarianza(const std::string& modelFile, const TProgress& progress = nullptr);
+
+/// "Predictor Niño34": writes "PronosticoNino34-0712.xlt". dataDir holds
+/// "serieNino34.txt" and "SintCEGH-mensual-nino34-fo1.txt".
+void PredictorNino34(const std::string& dataDir, const std::string& outputDir,
+                     const TProgress& progress = nullptr);
+
+/// The predictor's data directory setting: the given one if not empty,
+/// else $TAMBORIL_NINO34_DIR, else examples/nino34 of the installation.
+std::string Nino34DataDir(const std::string& given);
+
+/// "Test Distribución Gaussiana": writes "gamma.txt" and
+/// "serie_gaussiana_test.xlt".
+void TestDistribucionGaussiana(const std::string& outputDir);
+/// "Genera Ruido Rectificado y Filtrado": writes "series_ruidorectificado.xls".
+void GenerarRuidoRectificado(const std::string& outputDir);
+
+}  // namespace tamboril

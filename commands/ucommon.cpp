@@ -1,0 +1,43 @@
+#include "commands/ucommon.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "numeric/xmatdefs.h"
+
+namespace tamboril {
+
+namespace {
+std::string CurrentDir() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return std::string();
+  return buf;
+}
+}  // namespace
+
+std::string AbsolutePath(const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  const std::string cwd = CurrentDir();
+  return cwd.empty() ? name : cwd + "/" + name;
+}
+
+TOutputDirScope::TOutputDirScope(const std::string& dir) {
+  if (dir.empty()) return;
+  previous_ = CurrentDir();
+  if (::chdir(dir.c_str()) != 0) {
+    previous_.clear();
+    RaiseInOutError(dir);
+  }
+}
+
+TOutputDirScope::~TOutputDirScope() {
+  if (!previous_.empty()) {
+    if (::chdir(previous_.c_str()) != 0) {
+      // Nothing sensible to do: the directory we came from is gone.
+    }
+  }
+}
+
+}  // namespace tamboril

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing (apt-get), builds tamboril, and runs the main job
+# on the example data. Safe to run again: it installs only what is missing
+# and rebuilds only what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+missing=()
+while read -r pkg; do
+  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done < scripts/packages.txt
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+
+# The main job: identify a CEGH model from the weekly example.
+out="$root/out"
+mkdir -p "$out"
+if [[ "${1:-}" == "--window" && -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x build/app/tamboril ]]; then
+  (cd "$out" && exec "$root/build/app/tamboril")
+  exit 0
+fi
+example=examples/co2_semanal.txt
+if build/cli/tamboril-cli --help | grep -q '^  identify '; then
+  echo "== tamboril-cli identify $example (outputs in $out)"
+  build/cli/tamboril-cli -C "$out" identify "$example"
+  ls -l "$out"
+else
+  echo "== tamboril-cli load $example"
+  build/cli/tamboril-cli load "$example"
+fi

@@ -1,0 +1,124 @@
+// fddp: the distribution family rooted in Tf_ddp, its uniform source, and
+// the tabulated standard normal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "numeric/matreal.h"
+
+namespace tamboril {
+
+class TMadreUniforme;
+
+/// Base of every distribution: a seed and a uniform source (own or shared).
+class Tf_ddp {
+ public:
+  /// With `source` the distribution uses it without owning it; without one
+  /// it creates its own TMadreUniforme with the same seed.
+  Tf_ddp(TMadreUniforme* source, int32_t seed);
+  virtual ~Tf_ddp();
+  Tf_ddp(const Tf_ddp&) = delete;
+  Tf_ddp& operator=(const Tf_ddp&) = delete;
+  Tf_ddp(Tf_ddp&&) noexcept;
+  Tf_ddp& operator=(Tf_ddp&&) noexcept;
+
+  virtual double Density(double x) const;
+  virtual double Cdf(double x) const;
+  virtual double Area(double x) const;
+  virtual double IncrementalArea(double x) const;
+  virtual double Quantile(double p) const;
+  virtual double Draw();
+  /// seed := -|s|; the generator restarts at the next draw.
+  virtual void SetSeed(int32_t s);
+
+  int32_t Seed() const { return seed_; }
+  TMadreUniforme* Source() const { return source_; }
+
+ protected:
+  Tf_ddp() = default;  // for TMadreUniforme, which has no source
+  int32_t seed_ = 0;
+  bool owns_source_ = false;
+  TMadreUniforme* source_ = nullptr;
+};
+
+/// The subtractive uniform generator (modulus 1e9, 55-entry table).
+class TMadreUniforme : public Tf_ddp {
+ public:
+  explicit TMadreUniforme(int32_t seed);
+  double Density(double x) const override;
+  double Cdf(double x) const override;
+  double Area(double x) const override { return Cdf(x); }
+  double IncrementalArea(double x) const override { return Cdf(x); }
+  double Quantile(double p) const override;
+  /// Next value in 0 .. 0.999999999.
+  double Draw() override;
+
+ private:
+  int32_t inext_ = 0, inextp_ = 0;
+  int32_t table_[56] = {};  // entries 1..55
+};
+
+/// Standard normal distribution function from the 370-entry table.
+double NormalCdf(double x);
+/// Its inverse on the same table, saturating at +-3.69.
+double NormalQuantile(double p);
+
+/// The tabulated standard normal.
+class Tf_ddp_GaussianaNormal : public Tf_ddp {
+ public:
+  Tf_ddp_GaussianaNormal(TMadreUniforme* source, int32_t seed) : Tf_ddp(source, seed) {}
+  double Density(double x) const override;
+  double Cdf(double x) const override { return NormalCdf(x); }
+  double Area(double x) const override { return NormalCdf(x); }
+  double IncrementalArea(double x) const override { return NormalCdf(x); }
+  double Quantile(double p) const override { return NormalQuantile(p); }
+  double Draw() override;
+};
+
+/// Empirical distribution over a sorted sample vector (a deforming
+/// function of the CEGH model).
+class Tf_ddp_VectDeMuestras : public Tf_ddp {
+ public:
+  /// Takes the samples and sorts them ascending in place.
+  Tf_ddp_VectDeMuestras(TVectR samples, int32_t seed, TMadreUniforme* source);
+  /// Probability of a value <= x, interpolated between samples.
+  double Area(double x) const override;
+  /// The value whose area is about p (s_1 at 0, s_n at 1).
+  double Quantile(double p) const override;
+  double Draw() override;
+  double Density(double x) const override;
+  double Cdf(double x) const override { return Area(x); }
+  double IncrementalArea(double x) const override { return Area(x); }
+  /// The segment index of x (0 .. n).
+  int32_t SegmentIndex(double x) const;
+  const TVectR& Samples() const { return samples_; }
+  int32_t Count() const { return samples_.Count(); }
+
+ private:
+  TVectR samples_;
+};
+
+/// Weibull distribution fitted on a Weibull probability plot.
+class Tf_ddp_Weibull : public Tf_ddp {
+ public:
+  /// Fits k and lambda to ascending positive samples (the vector stays
+  /// with the caller). A singular fit fails with
+  /// "Imposible invertir sistema Tf_ddp_Weibull.Create_vmuetras en fddp".
+  static std::unique_ptr<Tf_ddp_Weibull> Create_vmuetras(const TVectR& samples, int32_t seed,
+                                                        TMadreUniforme* source);
+  double Density(double x) const override;
+  double Cdf(double x) const override;
+  double Area(double x) const override { return Cdf(x); }
+  double IncrementalArea(double x) const override { return Cdf(x); }
+  double Quantile(double p) const override;
+  double Draw() override;
+  double k() const { return k_; }
+  double lambda() const { return lambda_; }
+
+ private:
+  Tf_ddp_Weibull(TMadreUniforme* source, int32_t seed) : Tf_ddp(source, seed) {}
+  double k_ = 0, lambda_ = 0, k_over_lambda_ = 0, inv_k_ = 0;
+};
+
+}  // namespace tamboril

@@ -1,0 +1,115 @@
+#include "testutil.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testutil {
+
+TempDir::TempDir() {
+  std::string tmpl = std::filesystem::temp_directory_path().string() + "/tamboril-test-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+ChangeDir::ChangeDir(const std::string& dir) {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf)) old_ = buf;
+  if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed: " + dir);
+}
+
+ChangeDir::~ChangeDir() {
+  if (!old_.empty() && ::chdir(old_.c_str()) != 0) {
+  }
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& name, const std::string& content) {
+  std::ofstream f(name, std::ios::binary);
+  f << content;
+}
+
+bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += text[i];
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> f;
+  std::string cur;
+  for (char c : line) {
+    if (c == '\t') {
+      f.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  f.push_back(cur);
+  return f;
+}
+
+namespace {
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+}  // namespace
+
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd) {
+  TempDir io;
+  std::string cmd;
+  if (!cwd.empty()) cmd += "cd " + Quote(cwd) + " && ";
+  cmd += Quote(TAMBORIL_CLI_PATH);
+  for (const auto& a : args) cmd += " " + Quote(a);
+  cmd += " </dev/null >" + Quote(io.file("out")) + " 2>" + Quote(io.file("err"));
+  const int rc = std::system(cmd.c_str());
+  CliResult r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = ReadFile(io.file("out"));
+  r.err = ReadFile(io.file("err"));
+  return r;
+}
+
+std::string SourcePath(const std::string& relative) { return std::string(TAMBORIL_SOURCE_DIR) + "/" + relative; }
+
+}  // namespace testutil

@@ -1,0 +1,67 @@
+// Shared test helpers: exact-message exception checks, temporary
+// directories, file helpers and a runner for tamboril-cli.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+/// Checks that `stmt` throws a std::exception whose what() is exactly `msg`.
+#define EXPECT_THROW_MSG(stmt, msg)                                          \
+  do {                                                                       \
+    bool tamboril_thrown_ = false;                                           \
+    try {                                                                    \
+      stmt;                                                                  \
+    } catch (const std::exception& tamboril_e_) {                            \
+      tamboril_thrown_ = true;                                               \
+      EXPECT_EQ(std::string(tamboril_e_.what()), std::string(msg));          \
+    }                                                                        \
+    EXPECT_TRUE(tamboril_thrown_) << "no exception from " #stmt;             \
+  } while (0)
+
+namespace testutil {
+
+/// A fresh empty directory under the build tree, removed at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// Makes `dir` the current directory for the object's life.
+class ChangeDir {
+ public:
+  explicit ChangeDir(const std::string& dir);
+  ~ChangeDir();
+
+ private:
+  std::string old_;
+};
+
+std::string ReadFile(const std::string& name);
+void WriteFile(const std::string& name, const std::string& content);
+bool Exists(const std::string& name);
+/// Lines of a text split at CR LF (or LF).
+std::vector<std::string> Lines(const std::string& text);
+/// Fields of a line split at TAB.
+std::vector<std::string> Fields(const std::string& line);
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+/// Runs tamboril-cli with the arguments (each shell-quoted), in `cwd` if
+/// not empty.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "");
+
+/// Path of a file in the source tree (examples/, tests/data/ ...).
+std::string SourcePath(const std::string& relative);
+
+}  // namespace testutil

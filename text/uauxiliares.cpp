@@ -1,0 +1,360 @@
+#include "text/uauxiliares.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <locale.h>
+
+#include "numeric/xmatdefs.h"
+#include "text/uevaluador.h"
+
+namespace tamboril {
+
+namespace {
+
+TFormatSettings g_current;     // settings in force
+TFormatSettings g_user;        // the user's, saved once at start
+int g_depth = 0;               // nesting of PushStandardFormats
+
+TFormatSettings StandardSettings() {
+  TFormatSettings s;
+  s.ThousandSeparator = ' ';
+  s.DecimalSeparator = '.';
+  s.DateSeparator = '-';
+  s.ShortDateFormat = "yyyy-MM-dd";
+  s.LongDateFormat = "yyyy-MM-dd HH:mm:ss";
+  s.LongTimeFormat = g_user.LongTimeFormat;
+  return s;
+}
+
+// strftime pattern of the locale to the program's date pattern.
+std::string FromStrftime(const char* f) {
+  std::string out;
+  for (const char* p = f; *p; ++p) {
+    if (*p != '%' || !p[1]) {
+      out += *p;
+      continue;
+    }
+    ++p;
+    switch (*p) {
+      case 'd': case 'e': out += "dd"; break;
+      case 'm': out += "MM"; break;
+      case 'Y': out += "yyyy"; break;
+      case 'y': out += "yy"; break;
+      case 'H': out += "HH"; break;
+      case 'M': out += "mm"; break;
+      case 'S': out += "ss"; break;
+      case 'T': out += "HH:mm:ss"; break;
+      case 'D': out += "MM/dd/yy"; break;
+      case 'F': out += "yyyy-MM-dd"; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const TFormatSettings& FormatSettings() { return g_current; }
+
+void SaveUserFormats(const TFormatSettings& user) {
+  g_user = user;
+#ifndef TAMBORIL_EARLIER
+  if (user.ShortDateFormat.find('/') != std::string::npos)
+    g_user.DateSeparator = '/';
+  else if (user.ShortDateFormat.find('-') != std::string::npos)
+    g_user.DateSeparator = '-';
+#endif
+  if (g_depth == 0) g_current = g_user;
+}
+
+void SaveUserFormatsFromEnvironment() {
+  TFormatSettings s;
+  locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (loc != static_cast<locale_t>(0)) {
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    if (radix && radix[0] && !radix[1]) s.DecimalSeparator = radix[0];
+    const char* thou = nl_langinfo_l(THOUSEP, loc);
+    s.ThousandSeparator = (thou && thou[0] && !thou[1]) ? thou[0] : (s.DecimalSeparator == ',' ? '.' : ',');
+    const char* dfmt = nl_langinfo_l(D_FMT, loc);
+    if (dfmt && dfmt[0]) {
+      s.ShortDateFormat = FromStrftime(dfmt);
+      for (char c : s.ShortDateFormat)
+        if (c == '/' || c == '-' || c == '.') {
+          s.DateSeparator = c;
+          break;
+        }
+    }
+    const char* tfmt = nl_langinfo_l(T_FMT, loc);
+    if (tfmt && tfmt[0]) s.LongTimeFormat = FromStrftime(tfmt);
+    s.LongDateFormat = s.ShortDateFormat + " " + s.LongTimeFormat;
+    freelocale(loc);
+  }
+  SaveUserFormats(s);
+}
+
+void PushStandardFormats() {
+  if (g_depth == 0) g_current = StandardSettings();
+  ++g_depth;
+}
+
+void PopStandardFormats() {
+  if (g_depth == 0) return;
+  --g_depth;
+  if (g_depth == 0) g_current = g_user;
+}
+
+int StandardFormatsDepth() { return g_depth; }
+
+std::string NextToken(std::string& line) {
+  size_t i = 0;
+  const size_t n = line.size();
+  while (i < n && IsSeparator(line[i])) ++i;
+  size_t j = i;
+  while (j < n && !IsSeparator(line[j])) ++j;
+  std::string token = line.substr(i, j - i);
+  if (j < n) ++j;  // the one separator that ended the token
+  line.erase(0, j);
+  return token;
+}
+
+std::string InvalidIntegerMessage(std::string_view text) {
+  return "\"" + std::string(text) + "\" is an invalid integer";
+}
+
+namespace {
+bool ParseInt32(std::string_view t, int32_t& out) {
+  if (t.empty()) return false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') {
+    ++b;
+    if (b == e || *b == '-') return false;
+  }
+  auto r = std::from_chars(b, e, out, 10);
+  return r.ec == std::errc() && r.ptr == e;
+}
+}  // namespace
+
+int32_t NextInt(std::string& line) {
+  std::string token = NextToken(line);
+  int32_t v;
+  if (!ParseInt32(token, v)) throw EConvertError(InvalidIntegerMessage(token));
+  return v;
+}
+
+int32_t StrToInt(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  int32_t v;
+  if (!ParseInt32(text.substr(b, e - b), v)) throw EConvertError(InvalidIntegerMessage(text));
+  return v;
+}
+
+double NextFloat(std::string& line) { return EvalToReal(NextToken(line)); }
+
+std::string NextParam(std::string& line, const std::string& name) {
+  std::string token = NextToken(line);
+  if (token.find(name) == std::string::npos)
+    throw Exception("NextParam( " + name + " ) Le\xED: " + token + " y s:" + line);
+  return NextToken(line);
+}
+
+int32_t NextIntParam(std::string& line, const std::string& name) {
+  std::string value = NextParam(line, name);
+  int32_t v;
+  if (!ParseInt32(value, v)) throw EConvertError(InvalidIntegerMessage(value));
+  return v;
+}
+
+std::string TrimControl(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+void AppendReal(std::string& out, double x) {
+  CheckFinite(x);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  // buf: [-]d.dddddddddddddde[+-]x...
+  const char* p = buf;
+  out += (*p == '-') ? '-' : ' ';
+  if (*p == '-') ++p;
+  const char sep = g_current.DecimalSeparator;
+  const char* e = p;
+  while (e < r.ptr && *e != 'e') ++e;
+  for (const char* q = p; q < e; ++q) out += (*q == '.') ? sep : *q;
+  out += 'E';
+  const char* x1 = e + 1;  // exponent sign
+  out += *x1;  // sign
+  ++x1;
+  const size_t digits = static_cast<size_t>(r.ptr - x1);
+  for (size_t k = digits; k < 3; ++k) out += '0';
+  out.append(x1, static_cast<size_t>(r.ptr - x1));
+}
+
+std::string FormatReal(double x) {
+  std::string s;
+  s.reserve(24);
+  AppendReal(s, x);
+  return s;
+}
+
+void AppendFixed(std::string& out, double x, int width, int decimals) {
+  CheckFinite(x);
+  if (decimals < 0) decimals = 0;
+  if (decimals > 100) decimals = 100;
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  size_t len = static_cast<size_t>(r.ptr - buf);
+  if (r.ec != std::errc()) {  // more than 512 characters: cannot happen below 1e400
+    throw EMathError(kMsgOverflow);
+  }
+  for (size_t k = len; k < static_cast<size_t>(width > 0 ? width : 0); ++k) out += ' ';
+  const char sep = g_current.DecimalSeparator;
+  for (size_t k = 0; k < len; ++k) out += (buf[k] == '.') ? sep : buf[k];
+}
+
+std::string FormatFixed(double x, int width, int decimals) {
+  std::string s;
+  AppendFixed(s, x, width, decimals);
+  return s;
+}
+
+void AppendInt(std::string& out, int64_t x, int width) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  const size_t len = static_cast<size_t>(r.ptr - buf);
+  for (size_t k = len; k < static_cast<size_t>(width > 0 ? width : 0); ++k) out += ' ';
+  out.append(buf, len);
+}
+
+std::string FormatInt(int64_t x, int width) {
+  std::string s;
+  AppendInt(s, x, width);
+  return s;
+}
+
+std::string FormatGeneral(double x, int digits) {
+  CheckFinite(x);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, digits);
+  std::string s(buf, r.ptr);
+  std::string out;
+  const size_t epos = s.find('e');
+  std::string mant = s.substr(0, epos);
+  for (char& c : mant)
+    if (c == '.') c = g_current.DecimalSeparator;
+  out = mant;
+  if (epos != std::string::npos) {
+    out += 'E';
+    size_t k = epos + 1;
+    if (s[k] == '-') out += '-';
+    ++k;
+    while (k + 1 < s.size() && s[k] == '0') ++k;
+    out += s.substr(k);
+  }
+  return out;
+}
+
+namespace {
+// Windows-1252 code points of the bytes 0x80 .. 0x9F (0 where undefined).
+const char16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of a valid UTF-8 sequence at s[i], or 0.
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len;
+  uint32_t min;
+  if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
+  else return 0;
+  if (i + len > s.size()) return 0;
+  uint32_t cp = c & (0xFF >> (len + 1));
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+}  // namespace
+
+std::string ToDisplayText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8SequenceLength(text, i);
+    if (len) {
+      out.append(text.substr(i, len));
+      i += len;
+      continue;
+    }
+    uint32_t cp = c;
+    if (c < 0xA0) cp = kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : 0xFFFD;
+    AppendUtf8(out, cp);
+    ++i;
+  }
+  return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8SequenceLength(text, i);
+    if (!len) {  // not UTF-8: keep the byte as it is
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    uint32_t cp = c & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += len;
+    if (cp >= 0xA0 && cp <= 0xFF) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    char mapped = '?';
+    for (int k = 0; k < 32; ++k)
+      if (kCp1252High[k] == cp) mapped = static_cast<char>(0x80 + k);
+    out += mapped;
+  }
+  return out;
+}
+
+}  // namespace tamboril
