@@ -109,4 +109,28 @@ void TestDistribucionGaussiana(const std::string& outputDir);
 /// "Genera Ruido Rectificado y Filtrado": writes "series_ruidorectificado.xls".
 void GenerarRuidoRectificado(const std::string& outputDir);
 
+/// Synthesis of series from a stored model, run as a simulator runs it.
+struct TSynthesizeParams {
+  std::string ModelFile;
+  int32_t Cycles = 100;        // cycles written
+  int32_t StartSeason = 1;     // season of the first value drawn (without FromSeries)
+  int32_t Warmup = -1;         // cycles drawn and discarded first; -1: 10, or 0 with FromSeries
+  int64_t Seed = 31;           // seed of the model's Gaussian source
+  std::string FromSeries;      // start the state from the end of this series file
+  std::string Output = "series_sinteticas.txt";
+};
+/// Draws the series and writes them as a series data file; returns its
+/// full path.
+std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir);
+
+/// Validation of a model against the history it should reproduce.
+struct TValidateParams {
+  TSynthesizeParams Synthesis;
+  std::string SeriesFile;        // the history
+  std::string Threshold = "-1111";  // history values at or below are gaps
+};
+/// Synthesises, compares per series and season with the history, writes
+/// "validacion.xlt" and returns the printed summary.
+std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir);
+
 }  // namespace tamboril

@@ -14,6 +14,12 @@
 
 namespace tamboril {
 
+class TTextWriter;
+
+/// A cache dated at or before this moment (2013-10-14 00:00, seconds since
+/// the epoch) is never read.
+inline constexpr int64_t kCacheMinModTimeSeconds = 1381708800;
+
 using TDAOf_ddp_VectDeMuestras = std::vector<Tf_ddp_VectDeMuestras>;
 using TMatOf_ddp_VectDeMuestras = std::vector<TDAOf_ddp_VectDeMuestras>;
 
@@ -32,24 +38,45 @@ class TModeloSintetizadorCEGH {
   static TModeloSintetizadorCEGH CreateEmptyPerStep(int32_t NSS, const std::vector<std::string>& names,
                                                     int32_t order, int32_t stepsPerCycle, int32_t NPFD,
                                                     int32_t durPasoSorteo, int32_t nVE);
-  /// Reads a CEGH synthesiser file, or its binary cache when that is newer.
+  /// Reads a CEGH synthesiser file, or its binary cache when that is newer;
+  /// a cache that cannot be read whole is set aside and the text is read.
   static TModeloSintetizadorCEGH LoadFromFile(const std::string& fileName);
+  /// Cache name of a synthesiser file: the text after the last "." of the
+  /// file's own name replaced by "bin" (".bin" appended when there is none).
+  static std::string CacheFileName(const std::string& fileName);
+  /// Fills this model from a binary cache; a missing, truncated or
+  /// inconsistent cache fails with EInOutError / Exception.
+  void ReadCache(const std::string& cacheName);
+  /// Writes the binary cache of this model (temporary name, renamed when complete).
+  void WriteCache(const std::string& cacheName) const;
 
   /// Writes the CEGH synthesiser file (deformer values as fixed width.decimals),
   /// to a temporary name renamed over `fileName` when complete.
   void WriteToFile(const std::string& fileName, int32_t width, int32_t decimals) const;
+  /// Writes one "<+FILTRO LINEAL>" section for the pair (A, B).
+  static void WriteFilterSection(TTextWriter& w, const TMatR& A, const TMatR& B);
 
   // Run-time operations; series i and step j count from 1.
+  /// Quantile of the normal at the deformer's area of x (series i, step j).
   double ToGaussian(int32_t i, int32_t j, double x) const;
+  /// Quantile of the deformer (series i, step j) at the normal area of g.
   double FromGaussian(int32_t i, int32_t j, double g) const;
+  /// Zero vector with as many elements as A (or As[0]) has columns.
   TVectR NewStateVector() const;
+  /// Zero vector with as many elements as A (or As[0]) has rows (NSS).
   TVectR NewOutputVector() const;
+  /// Zero vector with as many elements as B (or Bs[0]) has columns (NFRBG).
   TVectR NewNoiseVector() const;
+  /// R[n] := a standard normal draw of Gaussian, n = 1 .. Count.
   void DrawNoise(TVectR& R);
   /// Y = A X + B R with the fixed filter, or As[k], Bs[k].
   void ComputeOutput(TVectR& Y, const TVectR& X, const TVectR& R, int32_t k) const;
+  /// Moves every lag block of X one lag older and puts Y in block 1.
   void ShiftState(TVectR& X, const TVectR& Y) const;
+  /// Columns of A (or As[0]) div its rows.
   int32_t FilterOrder() const;
+  /// Block j of X := the gaussianised values of the file at time k - j + 1
+  /// (0 before time 1); step of time t = ((t - 1 - offset) mod P) + 1.
   void InitStateFromSeries(TVectR& X, const TSeriesDeDatos& file, int32_t k, int32_t offset) const;
   /// Amplifier(c, v) = Reducer(v, c) / |row v|^2; a row of zero norm fails.
   void BuildAmplifier();
@@ -75,6 +102,14 @@ class TModeloSintetizadorCEGH {
   int32_t DurPasoSorteo = 0;
   std::vector<std::string> SeriesNames;
   std::unique_ptr<Tf_ddp_GaussianaNormal> Gaussian;
+
+ private:
+  static TModeloSintetizadorCEGH CreateEmptyModel(int32_t NSS, const std::vector<std::string>& names,
+                                                  int32_t order, int32_t stepsPerCycle, int32_t NPFD,
+                                                  int32_t durPasoSorteo, int32_t nVE);
+  /// The filter pair that gives the shapes: (A, B) or (As[0], Bs[0]).
+  const TMatR& ShapeA() const { return A ? *A : *As[0]; }
+  const TMatR& ShapeB() const { return B ? *B : *Bs[0]; }
 };
 
 }  // namespace tamboril

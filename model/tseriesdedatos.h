@@ -32,7 +32,10 @@ class TSeriesDeDatos {
   static TSeriesDeDatos LoadFromFile(const std::string& fileName);
   /// Reads from a text in memory (FileName becomes `fileName`).
   static TSeriesDeDatos LoadFromText(std::string text, const std::string& fileName);
-  /// Writes the object in format version 2.
+  /// Writes the object in format version 2 (CR LF), replacing the file only
+  /// when complete; "No puedo abrir el archivo: " + name when it cannot be
+  /// created, "Range check error" when the lists do not back NSeries and
+  /// NPoints. FileName becomes `fileName` on success; FormatVersion stays.
   void WriteToFile(const std::string& fileName);
 
   int32_t FormatVersion = 0;

@@ -84,13 +84,17 @@ class Tf_ddp_VectDeMuestras : public Tf_ddp {
   Tf_ddp_VectDeMuestras(TVectR samples, int32_t seed, TMadreUniforme* source);
   /// Probability of a value <= x, interpolated between samples.
   double Area(double x) const override;
-  /// The value whose area is about p (s_1 at 0, s_n at 1).
+  /// The value whose area is about p (s_1 at 0, s_n at 1; the earlier
+  /// configuration interpolates at n * p from s_2 on).
   double Quantile(double p) const override;
   double Draw() override;
+  /// Slope of Area (1 / (n * width) inside a segment of positive width).
   double Density(double x) const override;
   double Cdf(double x) const override { return Area(x); }
   double IncrementalArea(double x) const override { return Area(x); }
-  /// The segment index of x (0 .. n).
+  /// The segment index of x (0 .. n): the last sample <= x, or the middle
+  /// of a run of samples equal to x (the earlier configuration takes the
+  /// last sample <= x and checks it, failing with " k: ... fddp").
   int32_t SegmentIndex(double x) const;
   const TVectR& Samples() const { return samples_; }
   int32_t Count() const { return samples_.Count(); }

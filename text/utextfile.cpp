@@ -88,7 +88,9 @@ void TTextReader::SkipBlanks() {
 
 int64_t TTextReader::PeekTokenLine() {
   SkipBlanks();
-  if (pos_ >= text_.size() && !in_line_) return line_ + 1;
+  // At the end of the file a token would start on the line after the last
+  // one, whether or not that last line has its line end.
+  if (pos_ >= text_.size()) return line_ + 1;
   return line_;
 }
 
@@ -117,6 +119,29 @@ size_t NumberLength(const char* p, const char* e, bool integer) {
   }
   return static_cast<size_t>(q - p);
 }
+// True when the plain-syntax number [p, e) is below the double range: the
+// decimal exponent of its first significant digit is very negative.
+bool IsUnderflow(const char* p, const char* e) {
+  if (p < e && (*p == '+' || *p == '-')) ++p;
+  int64_t magnitude = 0;
+  bool seen = false, frac = false;
+  for (; p < e && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+    if (*p == '.') { frac = true; continue; }
+    if (!seen && *p == '0') { if (frac) --magnitude; continue; }
+    seen = true;
+    if (!frac) ++magnitude;
+  }
+  if (!seen) return false;
+  int64_t x = 0;
+  bool neg = false;
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    for (; p < e && *p >= '0' && *p <= '9'; ++p)
+      if (x < 100000000) x = x * 10 + (*p - '0');
+  }
+  return magnitude + (neg ? -x : x) < 0;
+}
 bool EndsToken(const char* q, const char* e) {
   return q >= e || *q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\f' || *q == '\v';
 }
@@ -143,7 +168,11 @@ bool TTextReader::ReadDouble(double& value) {
   if (len == 0 || !EndsToken(p + len, e)) return false;
   const char* b = (*p == '+') ? p + 1 : p;
   auto r = std::from_chars(b, p + len, value);
-  if (r.ec != std::errc()) return false;  // out of the double range
+  if (r.ec == std::errc::result_out_of_range && IsUnderflow(p, p + len)) {
+    value = (*p == '-') ? -0.0 : 0.0;  // below the double range: underflow gives 0
+  } else if (r.ec != std::errc()) {
+    return false;  // beyond the double range
+  }
   pos_ += len;
   return true;
 }

@@ -1,0 +1,36 @@
+// tamboril: the desktop window.
+//
+// Start-up order: the user's number and date formats are saved (before the
+// toolkit sets the C library's locale from the environment, which the core
+// never reads); MachineEpsilon is computed by the core's static
+// initialisation; the spreadsheet hook xf_alinicio is called; the window is
+// created; the event loop runs until the window closes; xf_alfinal is
+// called. The earlier configuration calls no spreadsheet hook.
+#include <QApplication>
+
+#include "app/uplanillas.h"
+#include "app/utamboril.h"
+#include "numeric/xmatdefs.h"
+#include "text/uauxiliares.h"
+
+int main(int argc, char** argv) {
+  tamboril::SaveUserFormatsFromEnvironment();
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("tamboril");
+  QApplication::setApplicationName("tamboril");
+  QApplication::setWindowIcon(TamborilIcon());
+
+  TPlanillas planillas;
+  if constexpr (!tamboril::kEarlierConfiguration) {
+    planillas.Bind(ExecutableDir());
+    planillas.CallInicio();
+  }
+  int status = 0;
+  {
+    TForm1 form;
+    form.show();
+    status = app.exec();
+  }
+  if constexpr (!tamboril::kEarlierConfiguration) planillas.CallFinal();
+  return status;
+}

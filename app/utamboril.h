@@ -1,0 +1,156 @@
+// utamboril: the program's single window, TForm1.
+//
+// The window holds every parameter of the commands as a control, one
+// button per command and the result box. Each handler reads the controls
+// it needs when it runs, fills the parameter struct of commands/ucommands.h
+// and calls the Qt-free command, so the window holds no logic that the
+// command line lacks. Outputs go to the current directory.
+//
+// Geometry: every control has a reference position and size (left, top,
+// width, height in pixels) drawn for a narrow font. The window keeps that
+// arrangement and scales it by one horizontal and one vertical factor,
+// computed from the font metrics so that every caption and initial text
+// shows whole (never below 1).
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "commands/ucommands.h"
+#include "model/tseriesdedatos.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+/// The window's caption (UTF-8 as stored).
+extern const char* const kTForm1Caption;
+
+/// The program's icon, drawn in code (the same drum as app/tamboril.svg).
+QIcon TamborilIcon();
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  /// The series file loaded by the last command that loaded one.
+  std::unique_ptr<tamboril::TSeriesDeDatos> LoadedSeries;
+
+  /// Shows the message of an error that left a handler (UTF-8). The
+  /// default is a modal message box; tests replace it.
+  std::function<void(const QString& message)> ShowError;
+
+  /// The file-open dialog: returns the chosen file's full name, or an
+  /// empty text when the user cancels. Tests replace it.
+  std::function<QString()> OpenDialog1;
+
+  // Controls, named as their objectName. In the earlier configuration the
+  // controls it lacks are null, and the buttons btHurst, btAutoco, btH2f
+  // carry the objectNames Button2, Button3, Button4.
+  QPushButton* BBuscar = nullptr;
+  QLabel* LArchiSeries = nullptr;
+  QLineEdit* eArchiSeriesDeDatos = nullptr;
+  QPushButton* Button1 = nullptr;
+  QLabel* LOrdenFiltro = nullptr;
+  QLineEdit* eOrdenDelFiltro = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLineEdit* eOverlapping = nullptr;
+  QLabel* Label7 = nullptr;
+  QLineEdit* eTraslapping = nullptr;
+  QLabel* Label8 = nullptr;
+  QLineEdit* eNPuntosPorMiniCiclo = nullptr;
+  QLineEdit* eNP_Deformadores = nullptr;
+  QLabel* eNP_DeformadoresLabel = nullptr;  // the edit box's own label
+  QLabel* Label1 = nullptr;
+  QLineEdit* eHorasEntreMuestras = nullptr;
+  QCheckBox* cbFiltrarMenores = nullptr;
+  QLineEdit* eUmbralFiltro = nullptr;
+  QCheckBox* cb_FiltrarAlGaussianizar = nullptr;
+  QLineEdit* eUmbralAlGaussianizar = nullptr;
+  QCheckBox* cbFiltroCiclico = nullptr;
+  QLabel* Label9 = nullptr;
+  QLineEdit* eNDigitosDesformadores = nullptr;
+  QLabel* Label10 = nullptr;
+  QLineEdit* eNDecimalesDesformadores = nullptr;
+  QPushButton* BAnalizar = nullptr;
+  QPushButton* btHurst = nullptr;
+  QPushButton* btAutoco = nullptr;
+  QPushButton* btH2f = nullptr;
+  QGroupBox* rbg_calculoB = nullptr;
+  QButtonGroup* rbg_calculoBItems = nullptr;  // ids 0, 1, 2 = ItemIndex
+  QLabel* Label4 = nullptr;
+  QLineEdit* eVarianzaDeLoNoExplicado = nullptr;
+  QLabel* Label5 = nullptr;
+  QCheckBox* cbAniosAnalogos = nullptr;
+  QPlainTextEdit* lstAniosAnalogos = nullptr;
+  QLabel* Label6 = nullptr;
+  QLineEdit* eSemanaInicioVentanaAnaloga = nullptr;
+  QPushButton* Button2 = nullptr;  // "Leer_CEGH_y_Weibullizar"
+  QGroupBox* GroupBox1 = nullptr;
+  QPushButton* BCalcularPromediosMensuales = nullptr;
+  QPushButton* BTestVarianza = nullptr;
+  QPushButton* BPredictorNino34 = nullptr;
+  QPushButton* GenerarRuidoRectificado = nullptr;
+  QPushButton* TestDistribucionGaussiana = nullptr;
+  QPushButton* BLeerDatosBasicos = nullptr;
+  QPushButton* ESHY = nullptr;
+  QLineEdit* eOrdenESHY = nullptr;
+
+  /// The scale factors of the last layout (reference pixels to pixels).
+  double ScaleX() const { return scaleX_; }
+  double ScaleY() const { return scaleY_; }
+
+  /// The identification parameters as the controls hold them now.
+  tamboril::TIdentifyParams ReadIdentifyParams() const;
+
+ public slots:
+  void BBuscarClick();
+  void BLeerDatosBasicosClick();
+  void BAnalizarClick();
+  void ESHYClick();
+  void Button1Click();
+  /// Current configuration: "Leer_CEGH_y_Weibullizar". Earlier
+  /// configuration: the "Hurst" button, which is named Button2 there.
+  void Button2Click();
+  /// Earlier configuration's names of the "Autoco" and "H2(f)" handlers.
+  void Button3Click();
+  void Button4Click();
+  void btHurstClick();
+  void btAutocoClick();
+  void btH2fClick();
+  void BCalcularPromediosMensualesClick();
+  void BTestVarianzaClick();
+  void BPredictorNino34Click();
+  void TestDistribucionGaussianaClick();
+  void GenerarRuidoRectificadoClick();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void CreateControls();
+  /// Places every control at its reference geometry scaled to the font.
+  void LayoutControls();
+  /// Runs one command under a busy cursor; an error leaving it goes to
+  /// ShowError and the window stays usable.
+  void RunCommand(const std::function<void()>& command);
+  /// Runs a command fed with a progress dialog.
+  void RunWithProgress(const QString& label,
+                       const std::function<void(const tamboril::TProgress&)>& command);
+  std::string SeriesFileName() const;
+  void Weibullizar();
+
+  double scaleX_ = 1;
+  double scaleY_ = 1;
+  bool layingOut_ = false;
+};

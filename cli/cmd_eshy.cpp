@@ -1,0 +1,42 @@
+// tamboril-cli eshy FILE: "Generar Eshy".
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/identify_options.h"
+#include "commands/ucommands.h"
+
+namespace tamboril::cli {
+namespace {
+
+int RunEshy(TCliArgs& args) {
+  TEshyParams p;
+  p.Identify = ReadIdentifyOptions(args);
+  p.EshyOrder = args.Text("--eshy-order", p.EshyOrder);
+  p.Identify.SeriesFile = args.Positionals(1, 1)[0];
+  GenerarEshy(p, OutputDir());
+  return 0;
+}
+
+std::string HelpText() {
+  return std::string(
+             "usage: tamboril-cli [-C DIR] eshy [OPTIONS] FILE\n"
+             "\n"
+             "\"Generar Eshy\": for H = 1 ... N appends to the series of FILE the derived series\n"
+             "H_<H> (moving mean over H points of a weighted sum of the first three series),\n"
+             "writes it as <name>serie_LikeESHY_H_<H>.txt and identifies on it the model\n"
+             "CEGH_<name>_LikeESHY_H_<H>.txt, whose single reduced variable follows the derived\n"
+             "series (<name> is FILE's own name, without its directory). With --variable each\n"
+             "pass writes \"SintetizadorCEGH_mc.txt\" instead. Outputs go into the current\n"
+             "directory (or DIR); standard output carries the variance reports.\n"
+             "\n"
+             "Options (defaults in parentheses, as in the window):\n"
+             "  --eshy-order N         number of models (4)\n") +
+         IdentifyOptionsHelp();
+}
+
+const std::string kHelp = HelpText();
+
+const TCliRegistrar reg({"eshy", "generate the ESHY-like models (\"Generar Eshy\")", kHelp.c_str(), RunEshy});
+
+}  // namespace
+}  // namespace tamboril::cli

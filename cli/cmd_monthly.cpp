@@ -1,0 +1,35 @@
+// tamboril-cli monthly-means FILE [--no-filter-below] [--threshold X]
+#include "cli/cli.h"
+#include "commands/ucommands.h"
+#include "text/uauxiliares.h"
+
+namespace tamboril::cli {
+namespace {
+
+int RunMonthlyMeans(TCliArgs& args) {
+  TMonthlyMeansParams p;
+  p.FilterBelow = !args.Flag("--no-filter-below");
+  p.Threshold = Utf8ToCp1252(args.Text("--threshold", p.Threshold));
+  p.SeriesFile = args.Positionals(1, 1)[0];
+  PromediosMensuales(p, OutputDir());
+  return 0;
+}
+
+const TCliRegistrar reg({"monthly-means", "mean of every series in each calendar month",
+                         "usage: tamboril-cli [-C DIR] monthly-means FILE [--no-filter-below]\n"
+                         "                    [--threshold X]\n"
+                         "\n"
+                         "Reads the series data file FILE and writes \"promedios_mensuales.xlt\":\n"
+                         "the date and time of the run, the file name, then one line per calendar\n"
+                         "month (1 ... 12) with the mean of each series' values in that month over\n"
+                         "all years (TAB-separated, three decimals), or \"-SIN VALOR-\" when a\n"
+                         "series has no value in the month. The month of each value follows from\n"
+                         "the file's start date and hours between samples.\n"
+                         "\n"
+                         "  --threshold X      values at or below X are left out (default -1111;\n"
+                         "                     any expression the program reads as a real)\n"
+                         "  --no-filter-below  keep every value, gap marks included\n",
+                         RunMonthlyMeans});
+
+}  // namespace
+}  // namespace tamboril::cli

@@ -1,0 +1,125 @@
+// "Crear modelo CEGH" and "Generar Eshy": the window's identification
+// commands without the window. They check the file name, load the series,
+// apply the analog-years filter, convert the parameters in the order the
+// window reads them and run the identification with the outputs in the
+// output directory.
+#include <memory>
+#include <string>
+
+#include "commands/ucommands.h"
+#include "commands/ucommon.h"
+#include "identification/uaniosanalogos.h"
+#include "identification/uidentificacion.h"
+#include "model/tseriesdedatos.h"
+#include "text/uauxiliares.h"
+#include "text/uevaluador.h"
+#include "text/utextfile.h"
+
+namespace tamboril {
+
+namespace {
+
+// Window message (UTF-8).
+void CheckSeriesFile(const std::string& text) {
+  if (!FileExists(text)) throw Exception("Nombre de Archivo Inv\xC3\xA1lido: " + text);
+}
+
+// The parameters in the window's reading order: eTraslapping,
+// eNPuntosPorMiniCiclo, eHorasEntreMuestras, cbFiltrarMenores,
+// eUmbralFiltro, then for the fixed filter cb_FiltrarAlGaussianizar,
+// eUmbralAlGaussianizar and rbg_calculoB, then eNDigitosDesformadores,
+// eNDecimalesDesformadores, eNP_Deformadores, eOverlapping and
+// eOrdenDelFiltro. The first text that does not convert ends the command.
+TIdentificationParams ReadParams(const TIdentifyParams& p, bool fixedFilter, bool withGaussThreshold) {
+  TIdentificationParams q;
+  q.Traslapping = StrToInt(p.Traslapping);
+  q.PointsPerMiniCycle = StrToInt(p.PointsPerMiniCycle);
+  q.HoursBetweenSamples = StrToInt(p.HoursBetweenSamples);
+  q.FilterLow = p.FilterBelow;
+  q.Threshold = EvalToReal(p.Threshold);
+  if (fixedFilter) {
+    if (withGaussThreshold && !kEarlierConfiguration) {
+      q.FilterAtGauss = p.FilterAtGauss;
+      q.GaussThreshold = EvalToReal(p.GaussThreshold);
+    }
+    q.BMethod = p.BMethod;
+  }
+  q.Width = StrToInt(p.Width);
+  q.Decimals = StrToInt(p.Decimals);
+  q.DeformerPoints = kEarlierConfiguration ? 200 : StrToInt(p.DeformerPoints);
+  q.Overlapping = StrToInt(p.Overlapping);
+  q.Order = StrToInt(p.Order);
+  q.RepairCovariance = p.RepairCovariance;
+  return q;
+}
+
+void ApplyAnalogYears(const TIdentifyParams& p, TSeriesDeDatos& series) {
+  if (!p.AnalogYears) return;
+  const double threshold = EvalToReal(p.Threshold);
+  TAnalogYearsFilter filter;
+  filter.ReadAnalogYears(p.AnalogYearsList, p.AnalogStartWeek);
+  filter.FilterAnalogYears(series, threshold);
+}
+
+// Loads the series into *loaded (or a local holder), releasing what was
+// loaded before so a failed read leaves nothing loaded.
+TSeriesDeDatos& Load(const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder) {
+  holder.reset();
+  holder = std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(absName));
+  return *holder;
+}
+
+}  // namespace
+
+TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& outputDir,
+                                std::unique_ptr<TSeriesDeDatos>* loaded) {
+  CheckSeriesFile(p.SeriesFile);
+  const std::string input = AbsolutePath(p.SeriesFile);
+  std::unique_ptr<TSeriesDeDatos> local;
+  std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
+  TSeriesDeDatos& series = Load(input, holder);
+  ApplyAnalogYears(p, series);
+  const TIdentificationParams q = ReadParams(p, !p.VariableFilter, true);
+
+  TIdentifyResult result;
+  {
+    TOutputDirScope scope(outputDir);
+    if (p.VariableFilter) {
+      result.Unexplained = IdentifyVariableFilter(series, q);
+      result.ModelFile = AbsolutePath("SintetizadorCEGH_mc.txt");
+    } else {
+      result.Unexplained = IdentifyFixedFilter(series, q);
+      result.ModelFile = AbsolutePath("SintetizadorCEGH.txt");
+    }
+  }
+  holder.reset();
+  return result;
+}
+
+void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique_ptr<TSeriesDeDatos>* loaded) {
+  const TIdentifyParams& id = p.Identify;
+  CheckSeriesFile(id.SeriesFile);
+  const std::string input = AbsolutePath(id.SeriesFile);
+  const std::string ownName = BaseName(id.SeriesFile);
+  std::unique_ptr<TSeriesDeDatos> local;
+  std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
+  holder.reset();
+  const int32_t n = StrToInt(p.EshyOrder);
+  const TIdentificationParams q = ReadParams(id, !id.VariableFilter, false);
+
+  for (int32_t H = 1; H <= n; ++H) {
+    TSeriesDeDatos& series = Load(input, holder);
+    AppendLikeESHYSeries(series, H);
+    const std::string h = FormatInt(H);
+    TOutputDirScope scope(outputDir);
+    series.WriteToFile(ownName + "serie_LikeESHY_H_" + h + ".txt");
+    ApplyAnalogYears(id, series);
+    if (id.VariableFilter)
+      IdentifyVariableFilter(series, q);
+    else
+      IdentifyLikeESHY(series, q, "CEGH_" + ownName + "_LikeESHY_H_" + h + ".txt");
+  }
+  holder.reset();
+}
+
+}  // namespace tamboril

@@ -1,0 +1,205 @@
+#include "identification/ugaussianizar.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "text/uauxiliares.h"
+#include "text/ureport.h"
+
+namespace tamboril {
+
+namespace {
+
+const char* const kMsgTooManyGaps = "Imposible continuar, demasiados huecos!!";
+
+// Folds an index outside 1..N onto the same position of a neighbouring
+// cycle inside the series (repeated steps of P, as many as needed).
+inline int64_t FoldIndex(int64_t index, int64_t N, int64_t P) {
+  if (index < 1) index += ((1 - index + P - 1) / P) * P;
+  if (index > N) index -= ((index - N + P - 1) / P) * P;
+  return index;
+}
+
+// Merges two ascending runs into out without data-dependent branches in
+// the inner loop (the values are in random order, so a branch would be
+// mispredicted half of the time).
+inline void MergeRuns(const double* a, const double* aEnd, const double* b, const double* bEnd, double* out) {
+  while (a < aEnd && b < bEnd) {
+    const double va = *a, vb = *b;
+    const bool takeB = vb < va;
+    *out++ = takeB ? vb : va;
+    b += takeB;
+    a += !takeB;
+  }
+  out = std::copy(a, aEnd, out);
+  std::copy(b, bEnd, out);
+}
+
+}  // namespace
+
+std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, int32_t w, int32_t T,
+                                                  int32_t M, bool filterLow, double threshold,
+                                                  int32_t NPD) {
+  if (P < 1) throw EMathError(kMsgDivisionByZero);
+  if (NPD < 1) throw ERangeError();
+  const int32_t N = x.Count();
+  const int32_t C = N / P;
+  // Size of every season's sample; negative half-widths pool nothing.
+  int64_t S64 = 0;
+  if (w >= 0 && T >= 0) S64 = (2 * static_cast<int64_t>(w) + 1) * C * (2 * static_cast<int64_t>(T) + 1);
+  if (S64 > INT32_MAX) throw EIntOverflow();
+  const int32_t S = static_cast<int32_t>(S64);
+  if (S == 0) throw Exception(kMsgTooManyGaps);
+
+  // Values at or below `limit` are gaps.
+  const double limit = (filterLow && threshold > MissingMark) ? threshold : MissingMark;
+
+  std::vector<Tf_ddp_VectDeMuestras> deformers;
+  deformers.reserve(static_cast<size_t>(P));
+  TVectR sample(S);  // reused for every season
+  const double* const xv = x.Data() - 1;
+
+  // The offsets of the pooled points around a season's point, in the
+  // collection order: mini-cycle m (outer), then d.
+  std::vector<int64_t> offsets;
+  offsets.reserve(static_cast<size_t>((2 * T + 1) * (2 * w + 1)));
+  for (int32_t m = -T; m <= T; ++m)
+    for (int32_t d = -w; d <= w; ++d) offsets.push_back(static_cast<int64_t>(m) * M + d);
+  const int64_t omin = *std::min_element(offsets.begin(), offsets.end());
+  const int64_t omax = *std::max_element(offsets.begin(), offsets.end());
+  const int64_t span = static_cast<int64_t>(P) + (omax - omin);
+
+  // Only the sorted sample matters, and the sample of season k is the union
+  // over the offsets o of the "columns" {x[fold((c - 1) P + k + o)], c = 1..C}.
+  // Neighbouring seasons share most columns, so each column is sorted once
+  // and every season merges its sorted columns. When the offsets spread
+  // over many cycles (large mini-cycles) the columns would not be shared and
+  // the season's sample is sorted directly.
+  const bool byColumns = span <= 4 * static_cast<int64_t>(P) + 64 && C > 0;
+  std::vector<double> columns;     // column q at (q - (1 + omin)) * C
+  TVectR merged(byColumns ? S : 0);  // second buffer of the merges
+  if (byColumns) {
+    columns.resize(static_cast<size_t>(span * C));
+    for (int64_t q = 1 + omin; q <= P + omax; ++q) {
+      double* col = columns.data() + (q - (1 + omin)) * C;
+      for (int32_t c = 1; c <= C; ++c) {
+        int64_t index = static_cast<int64_t>(c - 1) * P + q;
+        if (index < 1 || index > N) index = FoldIndex(index, N, P);
+        col[c - 1] = xv[index];
+      }
+      std::sort(col, col + C);
+    }
+  }
+
+  for (int32_t k = 1; k <= P; ++k) {
+    if (byColumns) {
+      // Runs of C sorted values, merged pairwise until one run is left.
+      double* a = sample.Data();
+      double* b = merged.Data();
+      for (size_t r = 0; r < offsets.size(); ++r) {
+        const double* col = columns.data() + (k + offsets[r] - (1 + omin)) * C;
+        std::copy(col, col + C, a + r * static_cast<size_t>(C));
+      }
+      for (int64_t run = C; run < S; run *= 2) {
+        for (int64_t lo = 0; lo < S; lo += 2 * run) {
+          const int64_t mid = std::min<int64_t>(lo + run, S), hi = std::min<int64_t>(lo + 2 * run, S);
+          MergeRuns(a + lo, a + mid, a + mid, a + hi, b + lo);
+        }
+        std::swap(a, b);
+      }
+      if (a != sample.Data()) SwapVectors(sample, merged);
+    } else {
+      double* const s = sample.Data() - 1;  // 1-based view
+      int32_t n = 0;
+      for (int32_t c = 1; c <= C; ++c)
+        for (const int64_t o : offsets) {
+          int64_t index = static_cast<int64_t>(c - 1) * P + k + o;
+          if (index < 1 || index > N) index = FoldIndex(index, N, P);
+          s[++n] = xv[index];
+        }
+      sample.Sort();
+    }
+    const double* const s = sample.Data() - 1;
+    const int32_t h = UpperBoundIndex(s, 1, S, limit) - 1;
+    const int32_t V = S - h;
+    if (V == 0) throw Exception(kMsgTooManyGaps);
+
+    TVectR D(NPD);
+    for (int32_t u = 1; u <= NPD; ++u) {
+      double position;
+      if constexpr (kEarlierConfiguration) {
+        position = h + (static_cast<double>(u) / NPD) * V;
+      } else {
+        const float f = static_cast<float>(std::max((static_cast<double>(u) / NPD) * V, 1.0));
+        position = h + static_cast<double>(f);
+      }
+      D[u] = sample.Interpolate(position);
+    }
+    deformers.emplace_back(std::move(D), 31, nullptr);
+  }
+  CheckFloatingPoint();
+  return deformers;
+}
+
+void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& model, const TGaussRule& rule) {
+  const int32_t P = series.PointsPerCycle;
+  if (P < 1) throw EMathError(kMsgDivisionByZero);
+  const bool atGauss = !kEarlierConfiguration && rule.FilterAtGauss;
+  const double gapValue = rule.Threshold - 10;
+  for (int32_t i = 1; i <= series.NSeries; ++i) {
+    TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
+    const int32_t n = std::min(series.NPoints, x.Count());
+    double* const v = x.Data() - 1;
+    int32_t season = 1;
+    for (int32_t j = 1; j <= n; ++j) {
+      const double value = v[j];
+      if (atGauss && value < rule.GaussThreshold)
+        v[j] = gapValue;
+      else if (!rule.FilterLow || value > rule.Threshold)
+        v[j] = model.ToGaussian(i, season, value);
+      if (++season > P) season = 1;
+    }
+  }
+  CheckFloatingPoint();
+}
+
+void WriteGaussianSeries(TSeriesDeDatos& series) { series.WriteToFile("series_gaussianas.xlt"); }
+
+void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
+  ReportLine(" Varianza y promedio de las series gaussianadas. Deber\xED" "an ser 1 y 0 respectivamente.");
+  std::string line;
+  for (int32_t i = 1; i <= series.NSeries; ++i) {
+    TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
+    const double mean = x.MeanAbove(threshold);
+    const double var = x.VarianceAbove(threshold);
+    line = " varianza xg(";
+    AppendInt(line, i);
+    line += "): ";
+    AppendReal(line, var);
+    line += " , prom: ";
+    AppendReal(line, mean);
+    ReportLine(line);
+    x.AddAbove(-mean, threshold);
+    const double factor = 1 / std::sqrt(var);
+    CheckFinite(factor);
+    x.ScaleAbove(factor, threshold);
+  }
+  std::fflush(stdout);
+  CheckFloatingPoint();
+}
+
+void GaussianiseForIdentification(TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
+                                  int32_t T, int32_t M, int32_t NPD, const TGaussRule& rule) {
+  for (int32_t i = 1; i <= series.NSeries; ++i)
+    model.Deformers.at(static_cast<size_t>(i - 1)) =
+        BuildDeformers(series.Series.at(static_cast<size_t>(i - 1)), series.PointsPerCycle, w, T, M,
+                       rule.FilterLow, rule.Threshold, NPD);
+  GaussianiseSeries(series, model, rule);
+  WriteGaussianSeries(series);
+  NormaliseGaussianSeries(series, rule.Threshold);
+}
+
+}  // namespace tamboril

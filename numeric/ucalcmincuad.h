@@ -1,0 +1,68 @@
+// ucalcmincuad: least-squares estimation of the linear filter
+// Y = A X + B R of a CEGH model from ns gaussianised series.
+//
+// Sample k = 1 .. N - p predicts position t = p + k: X[(j - 1) ns + i] is
+// series i at t - j (lag j = 1 .. p, newest first), Y[i] is series i at t.
+// With filterLow a sample is valid only when all its ns (p + 1) values are
+// strictly above threshold. The moment matrices are normalised to
+// correlations (diagonal 1) before the normal equations are solved.
+//
+// Diagnostic files, written into the current directory:
+//   * "Matriz_XXt.xlt" (CalcMinCuad): M_XX in the matrix text layout;
+//   * "covarianzas_XX0.xlt" (CalcMinCuadPerStep): a header line "-" followed
+//     by TAB "name_i-name_j" for every pair i <= j of the names, then per
+//     step s a line s, TAB, the upper triangle of M_XX row by row;
+//   * "mxxt_<s>.xlt", "mxxst_<s>.xlt", "myyt_<s>.xlt" (CalcMinCuadPerStep):
+//     M_XX, M_XY and M_YY of step s in the matrix text layout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numeric/matreal.h"
+
+namespace tamboril {
+
+/// The samples whose step (k - 1) mod P lies in s - w .. s + w (no wrap
+/// around the cycle).
+struct TStepWindow {
+  int32_t s = 0;
+  int32_t w = 0;
+  int32_t P = 1;
+};
+
+/// Accumulation that cannot give a correlation: no valid sample, or a zero
+/// scale factor. The message names the cause.
+class EDegenerateSamples : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+/// Sample moments M_XX (nX x nX), M_XY (nX x ns), M_YY (ns x ns) over the
+/// valid samples (of the window when given), divided by their count,
+/// normalised to a unit diagonal when `normalise`, both triangles filled;
+/// returns the count. Fails with EDegenerateSamples when no sample is
+/// valid or a scale factor is zero.
+int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+                               bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY);
+
+/// One filter from all samples: returns Z = At (nX x ns) and sets the
+/// residual correlation C (ns x ns); writes "Matriz_XXt.xlt". A singular
+/// system fails with "CalcMinCuad ... error. el sistema no es invertible.".
+TMatR CalcMinCuad(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C);
+
+/// One filter per step s = 0 .. P - 1 from the samples of the window
+/// s - w .. s + w: As[s] = A (ns x nX) and Bs[s] = the lower Cholesky factor
+/// of C, empty for a failed step; writes "covarianzas_XX0.xlt" and the
+/// per-step matrices. With `repair` a residual C with eigenvalues below a
+/// small fraction of the largest is repaired before its factorisation.
+/// Returns the number of failed steps; unexplained := mean trace(C) / ns,
+/// or -1 when a step failed.
+int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+                           int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
+                           std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
+                           const std::vector<std::string>& names, double& unexplained, bool repair = false);
+
+}  // namespace tamboril

@@ -1,0 +1,601 @@
+// Widget tests of the main window on the offscreen platform: the control
+// table, the layout, every command button on a small series file, error
+// display, file dialogs, help addresses and the spreadsheet hooks.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+#include "app/uplanillas.h"
+#include "app/utamboril.h"
+#include "app/uverdoc.h"
+#include "numeric/xmatdefs.h"
+#include "text/uauxiliares.h"
+
+using tamboril::kEarlierConfiguration;
+
+namespace {
+
+// Object names of the Hurst, Autoco and H2(f) buttons in this configuration.
+const char* const kHurst = kEarlierConfiguration ? "Button2" : "btHurst";
+const char* const kAutoco = kEarlierConfiguration ? "Button3" : "btAutoco";
+const char* const kH2f = kEarlierConfiguration ? "Button4" : "btH2f";
+
+// A temporary directory that is the current one for the object's life.
+class TWorkDir {
+ public:
+  TWorkDir() : old_(QDir::currentPath()) {
+    QVERIFY(dir_.isValid());
+    QDir::setCurrent(dir_.path());
+  }
+  ~TWorkDir() { QDir::setCurrent(old_); }
+  QString file(const QString& name) const { return dir_.filePath(name); }
+  bool has(const QString& name) const { return QFileInfo::exists(dir_.filePath(name)); }
+
+ private:
+  QTemporaryDir dir_;
+  QString old_;
+};
+
+// A weekly series file (version 2) of `ns` series over `years` years of 52
+// weeks: a seasonal cycle plus autoregressive noise from a fixed LCG, a few
+// gaps (-1111) in the second series.
+QString WriteWeeklySeries(const QString& name, int ns, int years = 10) {
+  const int n = 52 * years;
+  QByteArray t = "VERSION_FORMATO_SERIES:\t2\r\n";
+  t += QByteArray::number(ns) + "\r\n1990\t1\t7\t0\t0\t0\r\n 1.68000000000000E+002\r\n";
+  t += QByteArray::number(n) + "\r\n52\r\n" + QByteArray(ns, 'x') + "\r\n";
+  for (int i = 1; i <= ns; ++i) t += (i > 1 ? "\t" : "") + QByteArray("S") + QByteArray::number(i);
+  t += "\r\n";
+  uint32_t seed = 12345;
+  auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  std::vector<double> state(ns, 0.0);
+  for (int j = 1; j <= n; ++j) {
+    t += QByteArray::number(j);
+    const double season = std::sin(2 * std::numbers::pi * ((j - 1) % 52) / 52.0);
+    const double common = uniform() - 0.5;
+    for (int i = 0; i < ns; ++i) {
+      state[i] = 0.6 * state[i] + common + (uniform() - 0.5) * (1.0 + i);
+      double v = 100 + 20 * (i + 1) * season + 10 * state[i];
+      if (i == 1 && j % 97 == 5) v = -1111;
+      t += "\t" + QByteArray::number(v, 'f', 6);
+    }
+    t += "\r\n";
+  }
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  f.write(t);
+  return QFileInfo(name).absoluteFilePath();
+}
+
+// A window whose errors are collected instead of shown.
+struct TWindow {
+  TForm1 form;
+  QStringList errors;
+  TWindow() {
+    form.ShowError = [this](const QString& m) { errors << m; };
+    form.OpenDialog1 = [] { return QString(); };
+  }
+  QPushButton* button(const char* name) { return form.findChild<QPushButton*>(name); }
+  void click(const char* name) {
+    QPushButton* b = button(name);
+    QVERIFY2(b, name);
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+};
+
+}  // namespace
+
+class TWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    tamboril::SaveUserFormats(tamboril::TFormatSettings{});
+    qunsetenv("TAMBORIL_HELP_BASE_URL");
+  }
+
+  void controlTable_data();
+  void controlTable();
+  void absentControls();
+  void layoutShowsEveryTextWhole();
+  void readsEveryControl();
+  void identifyWritesModel_data();
+  void identifyWritesModel();
+  void commandButtons_data();
+  void commandButtons();
+  void failingCommandShowsMessage_data();
+  void failingCommandShowsMessage();
+  void fileDialogs();
+  void urlEncodeParam_data();
+  void urlEncodeParam();
+  void helpButton();
+  void hooks();
+};
+
+void TWindowTest::controlTable_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("initial");
+  const QString top = "Form1", group = "GroupBox1";
+  auto row = [&](const char* name, const char* kind, const QString& parent, const char* caption,
+                 const char* initial) {
+    QTest::newRow(name) << kind << parent << QString::fromUtf8(caption) << QString::fromUtf8(initial);
+  };
+  row("BBuscar", "QPushButton", top, "Buscar Archivo de Series de Datos", "");
+  row("LArchiSeries", "QLabel", top, "Archivo de series:", "");
+  row("eArchiSeriesDeDatos", "QLineEdit", top, "", "");
+  row("Button1", "QPushButton", top, "?", "");
+  row("LOrdenFiltro", "QLabel", top, "Orden del Filtro:", "");
+  row("eOrdenDelFiltro", "QLineEdit", top, "", "1");
+  row("Label2", "QLabel", top, "(Cantidad de pasos de memoria del Filtro Linea)", "");
+  row("Label3", "QLabel", top, "Overlapping", "");
+  row("eOverlapping", "QLineEdit", top, "", kEarlierConfiguration ? "1" : "3");
+  row("Label7", "QLabel", top, "Traslapping:", "");
+  row("eTraslapping", "QLineEdit", top, "", "0");
+  row("Label8", "QLabel", top, "NPuntosPorMiniciclo:", "");
+  row("eNPuntosPorMiniCiclo", "QLineEdit", top, "", "0");
+  if (!kEarlierConfiguration) {
+    row("eNP_Deformadores", "QLineEdit", top, "", "200");
+    row("eNP_DeformadoresLabel", "QLabel", top, "NP_Deformadores:", "");
+  }
+  row("Label1", "QLabel", top, "Horas entre muestras:", "");
+  row("eHorasEntreMuestras", "QLineEdit", top, "", "168");
+  row("cbFiltrarMenores", "QCheckBox", top, "Filtrar Valores Menores que:", "checked");
+  row("eUmbralFiltro", "QLineEdit", top, "", "-1111");
+  if (!kEarlierConfiguration) {
+    row("cb_FiltrarAlGaussianizar", "QCheckBox", top, "Filtrar al Gaussinizar menores que:", "unchecked");
+    row("eUmbralAlGaussianizar", "QLineEdit", top, "", "10");
+  }
+  row("cbFiltroCiclico", "QCheckBox", top, "Filtro Lineal VARIABLE", "unchecked");
+  row("Label9", "QLabel", top, "Formato:", "");
+  row("eNDigitosDesformadores", "QLineEdit", top, "", "8");
+  row("Label10", "QLabel", top, ":", "");
+  row("eNDecimalesDesformadores", "QLineEdit", top, "", "3");
+  row("BAnalizar", "QPushButton", top, "Crear modelo CEGH", "");
+  row(kHurst, "QPushButton", top, "Hurst", "");
+  row(kAutoco, "QPushButton", top, "Autoco", "");
+  row(kH2f, "QPushButton", top, "H2(f)", "");
+  row("rbg_calculoB", "QGroupBox", top, "Cálculo de B", "");
+  row("Label4", "QLabel", top, "Varianza de lo no expllicado: ", "");
+  row("eVarianzaDeLoNoExplicado", "QLineEdit", top, "", "????");
+  row("Label5", "QLabel", top, "Lista de años análogos separados por coma  o espacio.", "");
+  row("cbAniosAnalogos", "QCheckBox", top, "Usaro sólo los años análgos", "unchecked");
+  row("lstAniosAnalogos", "QPlainTextEdit", top, "",
+      "1911\t1912\t1913\t1914\t1915\t\n1918\t1919\t1923\t1925\t1926\t\n1929\t1957\t1958\t1963\t1965\t\n"
+      "1968\t1969\t1972\t1977\t1980\t\n1983\t1986\t1987\t1991\t1992\t\n1994\t2002\t2003\t2004\t2006\t");
+  row("Label6", "QLabel", top, "Semana de inicio para la ventana análoga:", "");
+  row("eSemanaInicioVentanaAnaloga", "QLineEdit", top, "", "27");
+  if (!kEarlierConfiguration) row("Button2", "QPushButton", top, "Leer_CEGH_y_Weibullizar", "");
+  row("GroupBox1", "QGroupBox", top, "Experimental/Auxiliares - (para uso de desarrolladores)-", "");
+  row("BCalcularPromediosMensuales", "QPushButton", group, "Calcular promedios mensuales", "");
+  row("BTestVarianza", "QPushButton", group, "Test varianza Ax+Br", "");
+  row("BPredictorNino34", "QPushButton", group, "Predictor Niño34", "");
+  row("GenerarRuidoRectificado", "QPushButton", group, "Genera Ruido Rectificado y Filtrado  (para analizar)", "");
+  row("TestDistribucionGaussiana", "QPushButton", group,
+      "Test Distribución Gaussiana (Gamma en un archivo, para verificaci", "");
+  row("BLeerDatosBasicos", "QPushButton", group, "Leer datos básicos", "");
+  row("ESHY", "QPushButton", group, "Generar Eshy", "");
+  row("eOrdenESHY", "QLineEdit", group, "", "4");
+}
+
+void TWindowTest::controlTable() {
+  QFETCH(QString, kind);
+  QFETCH(QString, parent);
+  QFETCH(QString, caption);
+  QFETCH(QString, initial);
+  TForm1 form;
+  const QString name = QString::fromLatin1(QTest::currentDataTag());
+  const QList<QWidget*> found = form.findChildren<QWidget*>(name);
+  QCOMPARE(found.size(), 1);
+  QWidget* w = found.front();
+  QCOMPARE(QString(w->metaObject()->className()), kind);
+  QCOMPARE(w->parentWidget()->objectName(), parent);
+  QString text, content;
+  if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+  if (auto* c = qobject_cast<QCheckBox*>(w)) {
+    text = c->text();
+    content = c->isChecked() ? "checked" : "unchecked";
+  }
+  if (auto* e = qobject_cast<QLineEdit*>(w)) content = e->text();
+  if (auto* t = qobject_cast<QPlainTextEdit*>(w)) content = t->toPlainText();
+  QCOMPARE(text, caption);
+  QCOMPARE(content, initial);
+  if (name == "eNP_DeformadoresLabel") QCOMPARE(qobject_cast<QLabel*>(w)->buddy(), form.eNP_Deformadores);
+
+  if (name == "rbg_calculoB") {
+    // One item per line, item 0 selected, the group disabled.
+    const QList<QRadioButton*> items = w->findChildren<QRadioButton*>();
+    QCOMPARE(items.size(), 3);
+    const char* const texts[] = {"Algebraica + Cholesky", "Rudio + Grand Smith", "Ruido + Cholesky"};
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(items[i]->text(), QString::fromUtf8(texts[i]));
+      QCOMPARE(items[i]->isChecked(), i == 0);
+      if (i > 0) QVERIFY(items[i]->y() > items[i - 1]->y());
+    }
+    QVERIFY(!w->isEnabled());
+    QCOMPARE(form.ReadIdentifyParams().BMethod, 0);
+  }
+}
+
+void TWindowTest::absentControls() {
+  TForm1 form;
+  QCOMPARE(form.windowTitle(), QString::fromUtf8("Tamboril - Identificador de modelos CEGH -  ( Palmar )( Quebracho ) "));
+  QVERIFY(!form.windowIcon().isNull());
+  const char* const earlierLacks[] = {"cb_FiltrarAlGaussianizar", "eUmbralAlGaussianizar", "eNP_Deformadores",
+                                      "btHurst", "btAutoco", "btH2f"};
+  const char* const currentLacks[] = {"Button3", "Button4"};
+  if (kEarlierConfiguration) {
+    for (const char* n : earlierLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
+    QCOMPARE(form.findChild<QPushButton*>("Button2")->text(), QString("Hurst"));
+  } else {
+    for (const char* n : currentLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
+  }
+}
+
+void TWindowTest::layoutShowsEveryTextWhole() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QFontMetrics fm(form.font());
+
+  // The client area is at least the reference one, and holds every control.
+  QVERIFY(form.width() >= (kEarlierConfiguration ? 657 : 847));
+  QVERIFY(form.height() >= 649);
+  const QList<QWidget*> all = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QWidget* w : all) QVERIFY2(form.rect().contains(w->geometry()), qPrintable(w->objectName()));
+
+  // Every caption fits its control, and no two controls of one parent overlap.
+  for (QWidget* parent : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.GroupBox1)}) {
+    const QList<QWidget*> kids = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : kids) {
+      QString text;
+      int chrome = 0;
+      if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text(), chrome = 4;
+      if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+      if (auto* c = qobject_cast<QCheckBox*>(w)) {
+        text = c->text();
+        QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(w->objectName()));
+      }
+      if (!text.isEmpty()) {
+        QVERIFY2(w->width() >= fm.horizontalAdvance(text) + chrome, qPrintable(w->objectName()));
+        QVERIFY2(w->height() >= fm.height(), qPrintable(w->objectName()));
+      }
+      if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QVERIFY2(e->height() >= e->minimumSizeHint().height(), qPrintable(w->objectName()));
+        QVERIFY2(e->width() > fm.horizontalAdvance(e->text()), qPrintable(w->objectName()));
+      }
+      for (QWidget* other : kids) {
+        if (other != w)
+          QVERIFY2(!w->geometry().intersects(other->geometry()),
+                   qPrintable(w->objectName() + " overlaps " + other->objectName()));
+      }
+    }
+  }
+  // The six analog-year lines show without scrolling; the radio group and
+  // the group box hold their contents.
+  QVERIFY(form.lstAniosAnalogos->height() >= 6 * fm.lineSpacing());
+  QVERIFY(form.rbg_calculoB->height() >= form.rbg_calculoB->sizeHint().height());
+  QVERIFY(form.rbg_calculoB->width() >= form.rbg_calculoB->sizeHint().width());
+  // The arrangement keeps the reference order: left to right on a row.
+  QVERIFY(form.LOrdenFiltro->geometry().right() < form.eOrdenDelFiltro->x());
+  QVERIFY(form.eOrdenDelFiltro->geometry().right() < form.Label2->x());
+  QVERIFY(form.BAnalizar->geometry().right() < form.btHurst->x());
+  QVERIFY(form.btHurst->geometry().right() < form.btAutoco->x());
+  QVERIFY(form.btAutoco->geometry().right() < form.btH2f->x());
+  QVERIFY(form.Label5->geometry().right() < form.cbAniosAnalogos->x());
+  if (form.eNP_Deformadores) {
+    QVERIFY(form.eNP_DeformadoresLabel->geometry().right() < form.eNP_Deformadores->x());
+    QVERIFY(form.eUmbralFiltro->geometry().right() < form.eNP_DeformadoresLabel->x());
+  }
+
+  // A picture of the window for review.
+  QVERIFY(form.grab().save(QString::fromUtf8(TAMBORIL_WINDOW_PNG)));
+}
+
+void TWindowTest::readsEveryControl() {
+  TForm1 form;
+  struct TCase {
+    QLineEdit* edit;
+    const char* text;
+    std::string tamboril::TIdentifyParams::*field;
+  };
+  const TCase cases[] = {
+      {form.eArchiSeriesDeDatos, "dir/años.txt", &tamboril::TIdentifyParams::SeriesFile},
+      {form.eOrdenDelFiltro, "2", &tamboril::TIdentifyParams::Order},
+      {form.eOverlapping, "5", &tamboril::TIdentifyParams::Overlapping},
+      {form.eTraslapping, "6", &tamboril::TIdentifyParams::Traslapping},
+      {form.eNPuntosPorMiniCiclo, "7", &tamboril::TIdentifyParams::PointsPerMiniCycle},
+      {form.eNP_Deformadores, "150", &tamboril::TIdentifyParams::DeformerPoints},
+      {form.eHorasEntreMuestras, "24", &tamboril::TIdentifyParams::HoursBetweenSamples},
+      {form.eUmbralFiltro, "-1E3", &tamboril::TIdentifyParams::Threshold},
+      {form.eUmbralAlGaussianizar, "11", &tamboril::TIdentifyParams::GaussThreshold},
+      {form.eNDigitosDesformadores, "9", &tamboril::TIdentifyParams::Width},
+      {form.eNDecimalesDesformadores, "4", &tamboril::TIdentifyParams::Decimals},
+      {form.eSemanaInicioVentanaAnaloga, "30", &tamboril::TIdentifyParams::AnalogStartWeek},
+  };
+  for (const TCase& c : cases)
+    if (c.edit) c.edit->setText(QString::fromUtf8(c.text));
+  form.cbFiltrarMenores->setChecked(false);
+  if (form.cb_FiltrarAlGaussianizar) form.cb_FiltrarAlGaussianizar->setChecked(true);
+  form.cbFiltroCiclico->setChecked(true);
+  form.cbAniosAnalogos->setChecked(true);
+  form.lstAniosAnalogos->setPlainText("1950 1960");
+  const tamboril::TIdentifyParams p = form.ReadIdentifyParams();
+  const tamboril::TIdentifyParams defaults;
+  for (const TCase& c : cases)
+    QCOMPARE(p.*c.field, c.edit ? std::string(c.text) : defaults.*c.field);
+  QCOMPARE(p.FilterBelow, false);
+  QCOMPARE(p.FilterAtGauss, !kEarlierConfiguration);
+  QCOMPARE(p.VariableFilter, true);
+  QCOMPARE(p.AnalogYears, true);
+  QCOMPARE(p.AnalogYearsList, std::string("1950 1960"));
+}
+
+void TWindowTest::identifyWritesModel_data() {
+  QTest::addColumn<bool>("variable");
+  QTest::addColumn<QStringList>("files");
+  QTest::newRow("fixed") << false
+                         << QStringList{"SintetizadorCEGH.txt", "series_gaussianas.xlt", "Matriz_XXt.xlt", "btb.xlt"};
+  QTest::newRow("variable") << true
+                            << QStringList{"SintetizadorCEGH_mc.txt", "series_gaussianas.xlt", "mab.xlt",
+                                           "matricesA.xlt", "matricesB.xlt"};
+}
+
+void TWindowTest::identifyWritesModel() {
+  QFETCH(bool, variable);
+  QFETCH(QStringList, files);
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("semanal.txt"), 2);
+  // The result shows the user's decimal separator.
+  tamboril::TFormatSettings user;
+  user.DecimalSeparator = ',';
+  user.ThousandSeparator = '.';
+  tamboril::SaveUserFormats(user);
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.form.cbFiltroCiclico->setChecked(variable);
+  w.click("BAnalizar");
+  tamboril::SaveUserFormats(tamboril::TFormatSettings{});
+  QCOMPARE(w.errors, QStringList());
+  for (const QString& f : files) QVERIFY2(dir.has(f), qPrintable(f));
+  QVERIFY(!w.form.LoadedSeries);
+  QVERIFY(!QApplication::overrideCursor());
+  QString shown = w.form.eVarianzaDeLoNoExplicado->text();
+  QVERIFY2(!shown.contains('.'), qPrintable(shown));
+  bool ok = false;
+  const double v = shown.replace(',', '.').toDouble(&ok);
+  QVERIFY2(ok, qPrintable(shown));
+  // The mean residual variance of normalised series.
+  QVERIFY(v > 0 && v < 1);
+}
+
+void TWindowTest::commandButtons_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("nseries");
+  QTest::addColumn<bool>("model");  // the dialog answers with an identified model
+  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<QStringList>("notFiles");
+  QTest::newRow("Leer datos básicos") << "BLeerDatosBasicos" << 2 << false << QStringList{} << QStringList{};
+  QTest::newRow("Hurst") << kHurst << 2 << false << QStringList{"hurst.xlt"} << QStringList{};
+  QTest::newRow("Autoco") << kAutoco << 2 << false << QStringList{"autoco.xlt"} << QStringList{};
+  QTest::newRow("H2(f)") << kH2f << 2 << false << QStringList{"h2f.xlt"} << QStringList{};
+  QTest::newRow("promedios") << "BCalcularPromediosMensuales" << 2 << false
+                             << QStringList{"promedios_mensuales.xlt"} << QStringList{};
+  QTest::newRow("Generar Eshy") << "ESHY" << 3 << false
+                                << QStringList{"series.txtserie_LikeESHY_H_1.txt", "series.txtserie_LikeESHY_H_2.txt",
+                                               "CEGH_series.txt_LikeESHY_H_1.txt", "CEGH_series.txt_LikeESHY_H_2.txt"}
+                                << QStringList{"series.txtserie_LikeESHY_H_3.txt"};
+  if (!kEarlierConfiguration)
+    QTest::newRow("Weibull") << "Button2" << 2 << true << QStringList{"weibullizator.xlt"} << QStringList{};
+  QTest::newRow("Test varianza") << "BTestVarianza" << 2 << true << QStringList{} << QStringList{};
+  QTest::newRow("Predictor Niño34") << "BPredictorNino34" << 2 << false
+                                    << QStringList{"PronosticoNino34-0712.xlt"} << QStringList{};
+  if (kEarlierConfiguration)
+    QTest::newRow("Test gaussiana") << "TestDistribucionGaussiana" << 2 << false << QStringList{"gamma.txt"}
+                                    << QStringList{"serie_gaussiana_test.xlt"};
+  else
+    QTest::newRow("Test gaussiana") << "TestDistribucionGaussiana" << 2 << false
+                                    << QStringList{"gamma.txt", "serie_gaussiana_test.xlt"} << QStringList{};
+  QTest::newRow("Ruido rectificado") << "GenerarRuidoRectificado" << 2 << false
+                                     << QStringList{"series_ruidorectificado.xls"} << QStringList{};
+}
+
+void TWindowTest::commandButtons() {
+  QFETCH(QString, button);
+  QFETCH(int, nseries);
+  QFETCH(bool, model);
+  QFETCH(QStringList, files);
+  QFETCH(QStringList, notFiles);
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), nseries);
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.form.eOrdenESHY->setText("2");
+  // The predictor's data directory comes from the settings file.
+  qunsetenv("TAMBORIL_NINO34_DIR");
+  QSettings("tamboril", "tamboril").setValue("Nino34DataDir", QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino34"));
+  int asked = 0;
+  if (model) {
+    w.click("BAnalizar");
+    QCOMPARE(w.errors, QStringList());
+    w.form.OpenDialog1 = [&] {
+      ++asked;
+      return dir.file("SintetizadorCEGH.txt");
+    };
+  }
+  w.click(button.toLatin1().constData());
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(!QApplication::overrideCursor());
+  QCOMPARE(asked, model ? 1 : 0);
+  for (const QString& f : files) QVERIFY2(dir.has(f), qPrintable(f));
+  for (const QString& f : notFiles) QVERIFY2(!dir.has(f), qPrintable(f));
+  if (button == "BLeerDatosBasicos") {
+    QVERIFY(w.form.LoadedSeries);
+    QCOMPARE(w.form.LoadedSeries->NSeries, 2);
+    QCOMPARE(w.form.LoadedSeries->NPoints, 520);
+  }
+  QSettings("tamboril", "tamboril").remove("Nino34DataDir");
+}
+
+void TWindowTest::failingCommandShowsMessage_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("fileName");  // "@" = a valid series file
+  QTest::addColumn<QString>("order");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("loadedAfter");  // a series loaded before stays loaded
+  QTest::newRow("empty name") << "BAnalizar" << "" << "1" << QString::fromUtf8("Nombre de Archivo Inválido: ")
+                              << true;
+  QTest::newRow("missing file") << "BAnalizar" << "no/such.txt" << "1"
+                                << QString::fromUtf8("Nombre de Archivo Inválido: no/such.txt") << true;
+  QTest::newRow("eshy empty name") << "ESHY" << "" << "1" << QString::fromUtf8("Nombre de Archivo Inválido: ")
+                                   << true;
+  QTest::newRow("order not a number")
+      << "BAnalizar" << "@" << "x" << QString::fromStdString(tamboril::InvalidIntegerMessage("x")) << true;
+  QTest::newRow("unreadable file") << "BLeerDatosBasicos" << "no_such.txt" << "1"
+                                   << "No puedo abrir el archivo: no_such.txt" << false;
+}
+
+void TWindowTest::failingCommandShowsMessage() {
+  QFETCH(QString, button);
+  QFETCH(QString, fileName);
+  QFETCH(QString, order);
+  QFETCH(QString, message);
+  QFETCH(bool, loadedAfter);
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click("BLeerDatosBasicos");
+  QVERIFY(w.form.LoadedSeries);
+
+  w.form.eArchiSeriesDeDatos->setText(fileName == "@" ? series : fileName);
+  w.form.eOrdenDelFiltro->setText(order);
+  w.click(button.toLatin1().constData());
+  QCOMPARE(w.errors, QStringList{message});
+  QVERIFY(!QApplication::overrideCursor());
+  QCOMPARE(bool(w.form.LoadedSeries), loadedAfter);
+  QVERIFY(!dir.has("SintetizadorCEGH.txt"));
+  QCOMPARE(w.form.eVarianzaDeLoNoExplicado->text(), QString("????"));
+
+  // The window stays usable.
+  w.errors.clear();
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click("BLeerDatosBasicos");
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(w.form.LoadedSeries);
+}
+
+void TWindowTest::fileDialogs() {
+  TWorkDir dir;
+  TWindow w;
+  QString answer;
+  int asked = 0;
+  w.form.OpenDialog1 = [&] {
+    ++asked;
+    return answer;
+  };
+  w.form.eArchiSeriesDeDatos->setText("previo.txt");
+  // Cancel changes nothing.
+  w.click("BBuscar");
+  QCOMPARE(w.form.eArchiSeriesDeDatos->text(), QString("previo.txt"));
+  // A confirmed file puts its full name into the box.
+  answer = dir.file("elegido ñ.txt");
+  w.click("BBuscar");
+  QCOMPARE(w.form.eArchiSeriesDeDatos->text(), answer);
+  QCOMPARE(asked, 2);
+
+  // The model dialogs: cancel does nothing at all.
+  answer.clear();
+  std::vector<const char*> modelButtons = {"BTestVarianza"};
+  if (!kEarlierConfiguration) modelButtons.push_back("Button2");
+  for (const char* b : modelButtons) {
+    asked = 0;
+    w.click(b);
+    QCOMPARE(asked, 1);
+  }
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(QDir(dir.file("")).entryList(QDir::Files).isEmpty());
+}
+
+void TWindowTest::urlEncodeParam_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("encoded");
+  QTest::newRow("space plus slash and a two-byte letter") << QString::fromUtf8("a b+c/ó") << "a+b+c%2F%C3%B3";
+  QTest::newRow("kept as is") << "AZaz09+-._" << "AZaz09+-._";
+  QTest::newRow("escaped") << "&#%=?~" << "%26%23%25%3D%3F%7E";
+  QTest::newRow("empty") << "" << "";
+}
+
+void TWindowTest::urlEncodeParam() {
+  QFETCH(QString, text);
+  QFETCH(QString, encoded);
+  QCOMPARE(UrlEncodeParam(text), encoded);
+}
+
+void TWindowTest::helpButton() {
+  QList<QUrl> opened;
+  UrlOpener() = [&](const QUrl& u) { opened << u; };
+  const QString path = "/palmar/ayuda/ayuda.php?hid=tamboril-manualdeusuario&titulo=#";
+  TWindow w;
+
+  // The neutral default, then the settings file, then the environment.
+  qunsetenv("TAMBORIL_HELP_BASE_URL");
+  QSettings("tamboril", "tamboril").remove("HelpBaseURL");
+  w.click("Button1");
+  QSettings("tamboril", "tamboril").setValue("HelpBaseURL", "http://ayuda.example");
+  w.click("Button1");
+  qputenv("TAMBORIL_HELP_BASE_URL", "https://env.example");
+  w.click("Button1");
+  qunsetenv("TAMBORIL_HELP_BASE_URL");
+  QSettings("tamboril", "tamboril").remove("HelpBaseURL");
+
+  QCOMPARE(opened.size(), 3);
+  QCOMPARE(QString::fromLatin1(opened[0].toEncoded()), "https://ayuda.tamboril.invalid" + path);
+  QCOMPARE(QString::fromLatin1(opened[1].toEncoded()), "http://ayuda.example" + path);
+  QCOMPARE(QString::fromLatin1(opened[2].toEncoded()), "https://env.example" + path);
+  QCOMPARE(HelpTopicURL(QString::fromUtf8("tópico"), "a b", "x/y"),
+           QString("https://ayuda.tamboril.invalid/palmar/ayuda/ayuda.php?hid=t%C3%B3pico&titulo=a+b#x%2Fy"));
+  QCOMPARE(w.errors, QStringList());
+}
+
+void TWindowTest::hooks() {
+  TPlanillas bound;
+  QVERIFY(bound.Bind(TAMBORIL_PLANILLAS_DIR));
+  QVERIFY(bound.HasInicio());
+  QVERIFY(bound.HasFinal());
+  bound.CallInicio();
+  bound.CallFinal();
+  // A missing library does not stop the program: the hooks are skipped.
+  TPlanillas missing;
+  const bool loaded = missing.Bind("/nonexistent-dir");
+  QCOMPARE(missing.HasInicio(), loaded);
+  missing.CallInicio();
+  missing.CallFinal();
+  QVERIFY(!ExecutableDir().empty());
+}
+
+QTEST_MAIN(TWindowTest)
+#include "window_test.moc"

@@ -1,0 +1,239 @@
+// Line and number reading with its line numbers, and the CR LF writer with
+// its atomic mode.
+#include "text/utextfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "numeric/xmatdefs.h"
+#include "testutil.h"
+
+using namespace tamboril;
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+namespace {
+
+TEST(TTextReader, LinesWithEveryLineEnd) {
+  // The same three lines with CR LF, LF, CR and mixed ends, with and
+  // without an end on the last line.
+  for (const char* text : {"a\r\nb c\r\nd", "a\nb c\nd\n", "a\rb c\rd\r", "a\r\nb c\nd\r\n", "a\rb c\r\nd"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    TTextReader r;
+    r.OpenText(text);
+    EXPECT_EQ(r.ReadLine(), "a");
+    EXPECT_EQ(r.LineNumber(), 1);
+    EXPECT_EQ(r.ReadLine(), "b c");
+    EXPECT_EQ(r.LineNumber(), 2);
+    EXPECT_FALSE(r.Eof());
+    EXPECT_EQ(r.ReadLine(), "d");
+    EXPECT_EQ(r.LineNumber(), 3);
+    EXPECT_TRUE(r.Eof());
+    // Past the end: an empty line numbered after the last one.
+    EXPECT_EQ(r.ReadLine(), "");
+    EXPECT_EQ(r.LineNumber(), 4);
+  }
+}
+
+TEST(TTextReader, EmptyLinesCount) {
+  TTextReader r;
+  r.OpenText("\r\n\nx\r\r\n");
+  std::vector<std::string> lines;
+  while (!r.Eof()) lines.push_back(r.ReadLine());
+  EXPECT_EQ(lines, (std::vector<std::string>{"", "", "x", ""}));
+  EXPECT_EQ(r.LineNumber(), 4);
+
+  r.OpenText("");
+  EXPECT_TRUE(r.Eof());
+  EXPECT_EQ(r.ReadLine(), "");
+  EXPECT_EQ(r.LineNumber(), 1);
+}
+
+TEST(TTextReader, ReadNonEmptyLineTrims) {
+  TTextReader r;
+  r.OpenText("\r\n  \t\r\n \x01 x y \r\nz\n\n \n");
+  EXPECT_EQ(r.ReadNonEmptyLine(), "x y");
+  EXPECT_EQ(r.LineNumber(), 3);
+  EXPECT_EQ(r.ReadNonEmptyLine(), "z");
+  EXPECT_EQ(r.LineNumber(), 4);
+  EXPECT_EQ(r.ReadNonEmptyLine(), "");  // only blank lines left
+  EXPECT_TRUE(r.Eof());
+}
+
+TEST(TTextReader, NumbersInThePlainSyntax) {
+  TTextReader r;
+  r.OpenText("1 2.5\t-3e2\r\n+4 .5 1. -0.25E+1 2.5e-400\n");
+  int64_t i = 0;
+  double d = 0;
+  ASSERT_TRUE(r.ReadInt(i));
+  EXPECT_EQ(i, 1);
+  const double expected[] = {2.5, -300, 4, 0.5, 1, -2.5, 0};  // underflow gives 0
+  for (double e : expected) {
+    ASSERT_TRUE(r.ReadDouble(d));
+    EXPECT_EQ(d, e);
+  }
+  EXPECT_FALSE(r.ReadDouble(d));  // the end of the file
+  // Tokens that are no number in the plain syntax, or beyond the range.
+  for (const char* bad : {"1,5", "abc", "1e", "1e+", "--1", "+", ".", "nan", "inf", "1e400", "0x10", "1.5x"}) {
+    r.OpenText(bad);
+    EXPECT_FALSE(r.ReadDouble(d)) << bad;
+  }
+  for (const char* bad : {"1.5", "1e3", "99999999999999999999", "x"}) {
+    r.OpenText(bad);
+    EXPECT_FALSE(r.ReadInt(i)) << bad;
+  }
+}
+
+// Line numbers while reading rows of numbers, as a data reader reports them.
+TEST(TTextReader, LineNumbersFollowTheNumberReads) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    const std::string e = end;
+    TTextReader r;
+    r.OpenText("header" + e + "1 10 11" + e + e + "  2 20" + e + "21 tail" + e + "3 30");
+    int64_t label = 0;
+    double v = 0;
+    EXPECT_EQ(r.ReadLine(), "header");
+    ASSERT_TRUE(r.ReadInt(label));
+    EXPECT_EQ(r.LineNumber(), 2);
+    ASSERT_TRUE(r.ReadDouble(v));
+    ASSERT_TRUE(r.ReadDouble(v));
+    r.SkipRestOfLine();
+    EXPECT_EQ(r.PeekTokenLine(), 4);  // the empty line 3 is skipped
+    ASSERT_TRUE(r.ReadInt(label));
+    EXPECT_EQ(label, 2);
+    EXPECT_EQ(r.LineNumber(), 4);
+    ASSERT_TRUE(r.ReadDouble(v));
+    ASSERT_TRUE(r.ReadDouble(v));  // the row continues on the next line
+    EXPECT_EQ(v, 21);
+    EXPECT_EQ(r.LineNumber(), 5);
+    r.SkipRestOfLine();
+    ASSERT_TRUE(r.ReadInt(label));
+    ASSERT_TRUE(r.ReadDouble(v));
+    EXPECT_EQ(r.LineNumber(), 6);
+    // A missing value: the line after the last one, whether or not the
+    // last line has its end.
+    EXPECT_EQ(r.PeekTokenLine(), 7);
+    EXPECT_FALSE(r.ReadDouble(v));
+    r.SkipRestOfLine();
+    EXPECT_EQ(r.PeekTokenLine(), 7);
+  }
+  // The same with an end on the last line and with trailing blanks.
+  for (const char* text : {"1 2\r\n", "1 2", "1 2   ", "1 2 \r\n  "}) {
+    TTextReader r;
+    r.OpenText(text);
+    int64_t a, b, c;
+    ASSERT_TRUE(r.ReadInt(a));
+    ASSERT_TRUE(r.ReadInt(b));
+    EXPECT_FALSE(r.ReadInt(c));
+    EXPECT_EQ(r.PeekTokenLine(), std::string(text) == "1 2 \r\n  " ? 3 : 2) << ::testing::PrintToString(text);
+  }
+  // A bad token is reported on its own line.
+  TTextReader r;
+  r.OpenText("1 2\r\n\r\n 3,5 4\r\n");
+  int64_t x;
+  double v;
+  ASSERT_TRUE(r.ReadInt(x));
+  ASSERT_TRUE(r.ReadDouble(v));
+  EXPECT_FALSE(r.ReadDouble(v));
+  EXPECT_EQ(r.PeekTokenLine(), 3);
+  EXPECT_EQ(r.LineNumber(), 3);
+  // ReadLine after numbers hands out the rest of that line.
+  r.OpenText("7 rest of it\r\nnext");
+  ASSERT_TRUE(r.ReadInt(x));
+  EXPECT_EQ(r.ReadLine(), " rest of it");
+  EXPECT_EQ(r.LineNumber(), 1);
+  EXPECT_EQ(r.ReadLine(), "next");
+  EXPECT_EQ(r.LineNumber(), 2);
+}
+
+TEST(TTextReader, OpenFiles) {
+  TempDir dir;
+  WriteFile(dir.file("f.txt"), "x\r\ny");
+  TTextReader r;
+  ASSERT_TRUE(r.Open(dir.file("f.txt")));
+  EXPECT_EQ(r.Size(), 4u);
+  EXPECT_EQ(r.ReadLine(), "x");
+  EXPECT_EQ(r.ReadLine(), "y");
+  EXPECT_FALSE(r.Open(dir.file("missing.txt")));
+  EXPECT_FALSE(r.Open(dir.path()));  // a directory
+}
+
+TEST(TTextWriter, LinesEndWithCrLf) {
+  TempDir dir;
+  const std::string name = dir.file("out.xlt");
+  {
+    TTextWriter w(name);
+    w.Line("a\tb");
+    w.Real(168).Tab().Fixed(1.5, 8, 3).Tab().Int(42, 4).EndLine();
+    w.Put("x").Put('y').EndLine();
+    w.Close();
+  }
+  EXPECT_EQ(ReadFile(name), "a\tb\r\n 1.68000000000000E+002\t   1.500\t  42\r\nxy\r\n");
+  // Larger than the buffer: written in blocks, nothing lost.
+  {
+    TTextWriter w(name);
+    for (int i = 0; i < 200000; ++i) w.Int(i).EndLine();
+    w.Close();
+  }
+  const std::string big = ReadFile(name);
+  const auto lines = testutil::Lines(big);
+  ASSERT_GE(lines.size(), 200000u);
+  EXPECT_EQ(lines[199999], "199999");
+  EXPECT_EQ(big.substr(big.size() - 8), "199999\r\n");
+  // Without Close the destructor still writes out a plain file.
+  { TTextWriter w(name); w.Line("kept"); }
+  EXPECT_EQ(ReadFile(name), "kept\r\n");
+  EXPECT_THROW(TTextWriter(dir.file("no/such/dir.txt")), EInOutError);
+}
+
+TEST(TTextWriter, AtomicReplacesOnlyWhenComplete) {
+  TempDir dir;
+  const std::string name = dir.file("SintetizadorCEGH.txt");
+  WriteFile(name, "old model\r\n");
+  const auto entries = [&dir] {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) v.push_back(e.path().filename().string());
+    return v;
+  };
+  // A writer that fails before Close leaves the old file and no temporary.
+  try {
+    TTextWriter w(name, true);
+    for (int i = 0; i < 300000; ++i) w.Line("new line");  // beyond one block
+    EXPECT_EQ(ReadFile(name), "old model\r\n");
+    throw EMathError("Floating point overflow");
+  } catch (const EMathError&) {
+  }
+  EXPECT_EQ(ReadFile(name), "old model\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"SintetizadorCEGH.txt"});
+  {
+    TTextWriter w(name, true);
+    w.Line("new model");
+    EXPECT_EQ(ReadFile(name), "old model\r\n");
+    w.Close();
+  }
+  EXPECT_EQ(ReadFile(name), "new model\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"SintetizadorCEGH.txt"});
+}
+
+TEST(FileHelpers, ExistsModTimeBaseName) {
+  TempDir dir;
+  WriteFile(dir.file("a.txt"), "x");
+  EXPECT_TRUE(FileExists(dir.file("a.txt")));
+  EXPECT_FALSE(FileExists(dir.file("b.txt")));
+  EXPECT_FALSE(FileExists(dir.path()));
+  EXPECT_FALSE(FileExists(""));
+  int64_t t = 0;
+  EXPECT_TRUE(FileModTime(dir.file("a.txt"), t));
+  EXPECT_GT(t, 0);
+  EXPECT_FALSE(FileModTime(dir.file("b.txt"), t));
+  EXPECT_EQ(BaseName("/x/y/modelo.txt"), "modelo.txt");
+  EXPECT_EQ(BaseName("modelo.txt"), "modelo.txt");
+  EXPECT_EQ(BaseName("dir/"), "");
+}
+
+}  // namespace
