@@ -72,8 +72,9 @@ void SetBytes(benchmark::State& state) {
 }
 
 void BM_ReadFile(benchmark::State& state) {
+  const std::string file = Data().file;  // generated before the timing starts
   for (auto _ : state) {
-    TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
+    TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(file);
     benchmark::DoNotOptimize(s.Series.data());
   }
   SetBytes(state);

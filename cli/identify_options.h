@@ -60,7 +60,8 @@ inline const char* IdentifyOptionsHelp() {
 inline TIdentifyParams ReadIdentifyOptions(TCliArgs& args) {
   TIdentifyParams p;
   p.Order = args.Text("--order", p.Order);
-  p.Overlapping = args.Text("--overlapping", p.Overlapping);
+  // The earlier configuration's window starts with an overlapping of 1.
+  p.Overlapping = args.Text("--overlapping", kEarlierConfiguration ? "1" : p.Overlapping);
   p.Traslapping = args.Text("--traslapping", p.Traslapping);
   p.PointsPerMiniCycle = args.Text("--minicycle-points", p.PointsPerMiniCycle);
   p.HoursBetweenSamples = args.Text("--hours", p.HoursBetweenSamples);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -132,6 +133,9 @@ void TCliProgress::operator()(double fraction) {
 int main(int argc, char** argv) {
   using namespace tamboril;
   using namespace tamboril::cli;
+  // A write beyond the file-size limit fails with EFBIG and ends the command
+  // with its message, instead of the signal killing the process mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
   SaveUserFormatsFromEnvironment();
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tamboril {
 
@@ -132,5 +133,27 @@ struct TValidateParams {
 /// Synthesises, compares per series and season with the history, writes
 /// "validacion.xlt" and returns the printed summary.
 std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir);
+
+/// Choice of the filter order by information criteria.
+struct TSelectOrderParams {
+  TIdentifyParams Identify;     // every identification option (Order is ignored)
+  std::string MaxOrder = "6";
+};
+struct TOrderRow {
+  int32_t Order = 0;
+  bool Singular = false;        // the normal equations could not be solved
+  int64_t N = 0;                // valid samples
+  double Unexplained = 0;       // trace(C) / ns
+  double LogDetC = 0;           // ln det of the residual correlation C
+  double AIC = 0, BIC = 0;      // n ln det C + 2k, n ln det C + k ln n, k = ns^2 p
+};
+struct TSelectOrderResult {
+  std::vector<TOrderRow> Rows;
+  int32_t BestAIC = 0, BestBIC = 0;  // orders that minimise each (0: none)
+  std::string Table;                 // the short table printed
+};
+/// Gaussianises once, estimates the fixed filter for p = 1 .. MaxOrder and
+/// writes "seleccion_orden.xlt".
+TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& outputDir);
 
 }  // namespace tamboril

@@ -30,7 +30,8 @@ class TModeloSintetizadorCEGH {
   TModeloSintetizadorCEGH& operator=(TModeloSintetizadorCEGH&&) = default;
 
   /// Empty fixed-filter model (FormatVersion 2, Gaussian seeded with 31,
-  /// Reducer nVE x NSS*p and Amplifier zero, deformers over zero vectors).
+  /// Reducer nVE x NSS*p and Amplifier zero, deformers over zero vectors;
+  /// names copied into SeriesNames). Counts below 1 (nVE below 0) fail.
   static TModeloSintetizadorCEGH CreateEmpty(int32_t NSS, const std::vector<std::string>& names,
                                              int32_t order, int32_t stepsPerCycle, int32_t NPFD,
                                              int32_t durPasoSorteo, int32_t nVE);
@@ -41,6 +42,11 @@ class TModeloSintetizadorCEGH {
   /// Reads a CEGH synthesiser file, or its binary cache when that is newer;
   /// a cache that cannot be read whole is set aside and the text is read.
   static TModeloSintetizadorCEGH LoadFromFile(const std::string& fileName);
+  /// LoadFromFile for the commands that draw from the model (synthesis, the
+  /// variance test, the predictor): when the text is read and its cache
+  /// written, the model is taken from the cache, so a run gives the same
+  /// results whether the cache existed before it or not.
+  static TModeloSintetizadorCEGH LoadForRun(const std::string& fileName);
   /// Cache name of a synthesiser file: the text after the last "." of the
   /// file's own name replaced by "bin" (".bin" appended when there is none).
   static std::string CacheFileName(const std::string& fileName);
@@ -104,6 +110,7 @@ class TModeloSintetizadorCEGH {
   std::unique_ptr<Tf_ddp_GaussianaNormal> Gaussian;
 
  private:
+  static TModeloSintetizadorCEGH Load(const std::string& fileName, bool preferCache);
   static TModeloSintetizadorCEGH CreateEmptyModel(int32_t NSS, const std::vector<std::string>& names,
                                                   int32_t order, int32_t stepsPerCycle, int32_t NPFD,
                                                   int32_t durPasoSorteo, int32_t nVE);

@@ -292,6 +292,14 @@ std::string TModeloSintetizadorCEGH::CacheFileName(const std::string& fileName) 
 }
 
 TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadFromFile(const std::string& fileName) {
+  return Load(fileName, false);
+}
+
+TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadForRun(const std::string& fileName) {
+  return Load(fileName, true);
+}
+
+TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileName, bool preferCache) {
   const bool textExists = FileExists(fileName);
   const std::string cache = CacheFileName(fileName);
   // A text named *.bin would be its own cache: it is read without one.
@@ -319,6 +327,13 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadFromFile(const std::string&
   if (useCache) {
     try {
       m.WriteCache(cache);
+      // A drawing command works on the model as the cache holds it, so its
+      // results do not depend on whether the cache existed before.
+      if (preferCache && CacheIsCurrent(fileName, cache)) {
+        TModeloSintetizadorCEGH c;
+        c.ReadCache(cache);
+        return c;
+      }
     } catch (const Exception& e) {
       // The text was read correctly; a cache that cannot be written (a
       // read-only directory, a full disk) only costs speed next time.

@@ -95,10 +95,17 @@ std::string Quote(const std::string& s) {
 }
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd) {
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& prefix) {
   TempDir io;
   std::string cmd;
   if (!cwd.empty()) cmd += "cd " + Quote(cwd) + " && ";
+  cmd += prefix;
+  // TAMBORIL_CLI_WRAPPER (e.g. "valgrind --error-exitcode=99 -q") runs the
+  // program under a checker; it is a command line, so it is not quoted.
+  if (const char* wrapper = std::getenv("TAMBORIL_CLI_WRAPPER"); wrapper && *wrapper) {
+    cmd += wrapper;
+    cmd += ' ';
+  }
   cmd += Quote(TAMBORIL_CLI_PATH);
   for (const auto& a : args) cmd += " " + Quote(a);
   cmd += " </dev/null >" + Quote(io.file("out")) + " 2>" + Quote(io.file("err"));

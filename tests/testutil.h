@@ -58,8 +58,11 @@ struct CliResult {
   std::string err;
 };
 /// Runs tamboril-cli with the arguments (each shell-quoted), in `cwd` if
-/// not empty.
-CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "");
+/// not empty. `prefix` is shell text put before the command (e.g.
+/// "ulimit -f 8; "); the environment variable TAMBORIL_CLI_WRAPPER, when
+/// set, is put between it and the program (e.g. a valgrind command line).
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "",
+                 const std::string& prefix = "");
 
 /// Path of a file in the source tree (examples/, tests/data/ ...).
 std::string SourcePath(const std::string& relative);

@@ -161,11 +161,6 @@ void TMathParser::Push(const TTokenRec& token) {
   Stack[StackTop++] = token;
 }
 
-TMathParser::TTokenRec TMathParser::Pop() {
-  if (StackTop == 0) throw Exception("Invalid reduction");
-  return Stack[--StackTop];
-}
-
 // Scans a number starting at index `start` of the text (0-based). Returns
 // false (and marks the failure) when the collected text is no number.
 bool TMathParser::ScanNumber(size_t start) {
@@ -294,27 +289,32 @@ void TMathParser::SetError(uint8_t code) {
   ScanPosition = static_cast<uint16_t>(ScanPosition - TokenLen);
 }
 
+// Pops the right side of `production` (working on the stack entries in
+// place rather than copying them out), computes the left side's value into
+// the current token, and pushes it with the state GotoState gives.
 void TMathParser::Reduce(int production) {
+  int pops;
+  switch (production) {
+    case 1: case 2: case 4: case 5: case 7: case 14: pops = 3; break;
+    case 9: pops = 2; break;
+    case 16: pops = 4; break;
+    case 3: case 6: case 8: case 10: case 12: case 15: pops = 1; break;
+    default: throw Exception("Invalid reduction");
+  }
+  if (StackTop <= pops) throw Exception("Invalid reduction");
+  // rhs[0] is the deepest entry of the right side.
+  const TTokenRec* rhs = &Stack[StackTop - pops];
   long double v = 0;
   switch (production) {
-    case 1:
-    case 2:
-    case 4:
-    case 5: {
-      const long double right = Pop().Value;
-      Pop();
-      const long double left = Pop().Value;
-      if (production == 1) v = Checked(left + right);
-      else if (production == 2) v = Checked(left - right);
-      else if (production == 4) v = Checked(left * right);
-      else if (right == 0) DomainError = true;
-      else v = Checked(left / right);
+    case 1: v = Checked(rhs[0].Value + rhs[2].Value); break;
+    case 2: v = Checked(rhs[0].Value - rhs[2].Value); break;
+    case 4: v = Checked(rhs[0].Value * rhs[2].Value); break;
+    case 5:
+      if (rhs[2].Value == 0) DomainError = true;
+      else v = Checked(rhs[0].Value / rhs[2].Value);
       break;
-    }
     case 7: {
-      const long double y = Pop().Value;
-      Pop();
-      const long double x = Pop().Value;
+      const long double x = rhs[0].Value, y = rhs[2].Value;
       if (!(x > 0)) {
         DomainError = true;
         break;
@@ -324,29 +324,11 @@ void TMathParser::Reduce(int production) {
       else v = std::exp(t);
       break;
     }
-    case 9:
-      v = -Pop().Value;
-      Pop();
-      break;
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-    case 12:
-    case 15:
-      v = Pop().Value;
-      break;
-    case 14:
-      Pop();
-      v = Pop().Value;
-      Pop();
-      break;
+    case 9: v = -rhs[1].Value; break;
+    case 14: v = rhs[1].Value; break;
     case 16: {
-      Pop();
-      const long double x = Pop().Value;
-      Pop();
-      const TTokenRec fn = Pop();
-      const std::string_view name(fn.FuncName);
+      const long double x = rhs[2].Value;
+      const std::string_view name(rhs[0].FuncName);
       const auto inRange = [&](long double lo, long double hi) {
         if (x >= lo && x <= hi) return true;
         DomainError = true;
@@ -365,12 +347,14 @@ void TMathParser::Reduce(int production) {
       else throw Exception("Invalid reduction");
       break;
     }
-    default:
-      throw Exception("Invalid reduction");
+    default: v = rhs[0].Value; break;  // one entry: the value passes up
   }
+  StackTop = static_cast<uint8_t>(StackTop - pops);
   CurrToken.Value = v;
-  CurrToken.State = GotoState(production, StackTop ? Stack[StackTop - 1].State : 0);
-  Push(CurrToken);
+  CurrToken.State = GotoState(production, Stack[StackTop - 1].State);
+  TTokenRec& top = Stack[StackTop++];
+  top.Value = v;
+  top.State = CurrToken.State;
 }
 
 void TMathParser::Evaluate() { Evaluate(Expression); }
@@ -465,15 +449,54 @@ void TMathParser::Evaluate(std::string_view text) {
   }
 }
 
+namespace {
+
+// The value of a text that is one number, optionally negated and between
+// blanks, exactly as the parser computes it: the same collection of the
+// number and the same conversion. False for anything else (the parser then
+// decides), so plain numbers, the bulk of what files hold, skip the parse.
+bool PlainNumber(std::string_view text, char sep, long double& value) {
+  const size_t n = text.size();
+  if (n >= 65535) return false;  // the parser checks the positions
+  size_t i = 0;
+  while (i < n && text[i] == ' ') ++i;
+  const bool negative = i < n && text[i] == '-';
+  if (negative) ++i;
+  const size_t start = i;
+  bool sepSeen = false;
+  while (i < n && (IsDigit(text[i]) || (text[i] == sep && !sepSeen))) {
+    if (text[i] == sep) sepSeen = true;
+    ++i;
+  }
+  if (i == start || (i - start == 1 && text[start] == sep)) return false;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    for (int k = 0; k < 4 && i < n && IsDigit(text[i]); ++k) ++i;
+  }
+  const size_t end = i;
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) return false;
+  if (!ConvertNumber(text.data() + start, text.data() + end, sep, value)) return false;
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
 double EvalToReal(std::string_view text) {
-  TMathParser parser;
-  parser.Evaluate(text);
-  if (parser.Failed)
-    throw EConvertError("Error: no se puede evaluar \"" + std::string(text) + "\" a un n\xFAmero real");
+  long double value;
+  if (!PlainNumber(text, FormatSettings().DecimalSeparator, value)) {
+    TMathParser parser;
+    parser.Evaluate(text);
+    if (parser.Failed)
+      throw EConvertError("Error: no se puede evaluar \"" + std::string(text) + "\" a un n\xFAmero real");
+    value = parser.Value;
+  }
   // Rounded once to double; a value beyond the double range overflows
   // (the halfway point above the largest double rounds to infinity).
-  if (std::fabs(parser.Value) >= 0x1p1024L - 0x1p970L) RaiseOverflow();
-  return static_cast<double>(parser.Value);
+  if (std::fabs(value) >= 0x1p1024L - 0x1p970L) RaiseOverflow();
+  return static_cast<double>(value);
 }
 
 }  // namespace tamboril

@@ -27,8 +27,8 @@ class TMathParser {
   };
   /// A parse-stack entry: its state and either a value or a function name.
   struct TTokenRec {
-    uint8_t State = 0;
     long double Value = 0;
+    uint8_t State = 0;
     char FuncName[6] = {};
   };
   static constexpr int kStackSize = 15;
@@ -60,7 +60,6 @@ class TMathParser {
 
  private:
   void Push(const TTokenRec& token);
-  TTokenRec Pop();
   TTokenKind NextToken();
   bool ScanNumber(size_t start);
   void Advance(size_t n);

@@ -6,7 +6,7 @@
 // TTextWriter collects output in a buffer and writes it in large blocks;
 // every line it ends gets CR LF. With `atomic` it writes to a temporary
 // file in the same directory and renames it over the target only on
-// Commit(), so a failure never leaves a half-written file under the name.
+// Close(), so a failure never leaves a half-written file under the name.
 #pragma once
 
 #include <cstdint>

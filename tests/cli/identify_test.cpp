@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric/xmatdefs.h"
 #include "testutil.h"
 
 namespace {
@@ -12,6 +13,7 @@ using testutil::Lines;
 using testutil::RunCli;
 using testutil::SourcePath;
 using testutil::TempDir;
+using tamboril::kEarlierConfiguration;
 
 const std::string kWeekly = SourcePath("examples/co2_semanal.txt");
 const std::string kMonthly = SourcePath("examples/nino34/serieNino34.txt");
@@ -40,6 +42,7 @@ TEST(CliIdentify, OptionsThatChangeTheRun) {
   struct Case {
     std::vector<std::string> options;
     std::vector<const char*> files;
+    bool currentOnly = false;  // options the earlier configuration rejects as usage errors
   };
   const Case cases[] = {
       {{"--b-method", "1"}, {"descuadre.xlt", "SintetizadorCEGH.txt"}},
@@ -48,7 +51,7 @@ TEST(CliIdentify, OptionsThatChangeTheRun) {
       {{"--analog-years", "1960,1961;1962 1970", "--analog-start-week", "1"}, {"SintetizadorCEGH.txt"}},
       {{"--variable"}, {"SintetizadorCEGH_mc.txt", "mab.xlt", "matricesA.xlt", "matricesB.xlt"}},
       {{"--filter-at-gauss", "--gauss-threshold", "-5", "--deformer-points", "50", "--threshold", "-1111+0"},
-       {"SintetizadorCEGH.txt"}},
+       {"SintetizadorCEGH.txt"}, true},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -56,6 +59,10 @@ TEST(CliIdentify, OptionsThatChangeTheRun) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(kWeekly);
     const auto r = RunCli(args, dir.path());
+    if (kEarlierConfiguration && c.currentOnly) {
+      EXPECT_EQ(r.status, 2) << r.err;
+      continue;
+    }
     EXPECT_EQ(r.status, 0) << c.options[0] << ": " << r.err;
     for (const char* f : c.files) EXPECT_TRUE(Exists(dir.file(f))) << c.options[0] << ": " << f;
   }

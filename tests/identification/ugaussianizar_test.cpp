@@ -30,11 +30,23 @@ std::vector<double> Table(const Tf_ddp_VectDeMuestras& d) {
   return v;
 }
 
+// The deformer table of a gap-free sample with NPD = S: the sorted sample
+// read at the positions of the configuration (exactly the sorted sample in
+// the current one, where the position is rounded to single precision).
 std::vector<double> SortedValuesAt(const TVectR& x, const std::vector<int32_t>& indices) {
   std::vector<double> v;
   for (int32_t i : indices) v.push_back(x.Get(i));
   std::sort(v.begin(), v.end());
-  return v;
+  if (!kEarlierConfiguration) return v;
+  const int32_t n = static_cast<int32_t>(v.size());
+  std::vector<double> t;
+  for (int32_t u = 1; u <= n; ++u) {
+    const double pos = (static_cast<double>(u) / n) * n;
+    const int32_t q = static_cast<int32_t>(pos);
+    t.push_back(q >= n ? v[static_cast<size_t>(n - 1)]
+                       : (q < 1 ? v[0] : v[static_cast<size_t>(q - 1)] + (pos - q) * (v[static_cast<size_t>(q)] - v[static_cast<size_t>(q - 1)])));
+  }
+  return t;
 }
 
 TEST(BuildDeformers, WeeklyPoolingFoldsAtBothEnds) {

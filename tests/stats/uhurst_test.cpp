@@ -174,6 +174,10 @@ TEST(THurst_Rescaled, LevelsOfHandComputedSeries) {
       // No level: fewer than 8 values, or constant from the first level on.
       {"seven values", {1, 2, 3, 4, 5, 6, 7}, {}, false},
       {"constant", std::vector<double>(16, 0.1), {}, false},
+      // Equal values whose mean is off by a rounding (16 x 20.3 leaves a
+      // deviation of 3.6e-15, above the machine epsilon) are still constant.
+      {"constant 20.3", std::vector<double>(16, 20.3), {}, false},
+      {"halves of 20.3 and 1234.567", Concat(std::vector<double>(16, 20.3), std::vector<double>(16, 1234.567)), {-1}, false},
   };
   for (const THurstCase& c : cases) {
     SCOPED_TRACE(c.name);

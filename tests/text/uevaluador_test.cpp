@@ -253,6 +253,29 @@ TEST(EvalToReal, NumberConversionIsExact) {
   EXPECT_EQ(EvalToReal("1E-400"), 0);  // in the extended range, below double's
 }
 
+// EvalToReal takes plain numbers past the parser; the parser on its own
+// gives the same value or the same failure.
+TEST(EvalToReal, PlainNumbersAgreeWithTheParser) {
+  const char* texts[] = {"168", " -2.5E-3 ", "-0", "1E12345", "  .5", "-.5", "1E", "1E-", "- 5", "-1,5", "--1",
+                         "-", ".", "1.", "  1e+0012", "12345678901234567890123", "-1e-4000", "007", "0.0",
+                         "1E5000", "1 ", " 1", "1e2.5", "-9.99e4931", "1\t"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    TMathParser p;
+    p.Expression = t;
+    p.Evaluate();
+    if (p.Failed) {
+      EXPECT_THROW_MSG(EvalToReal(t), FailMessage(t));
+    } else if (std::fabs(p.Value) > 1.8e308L) {
+      EXPECT_THROW(EvalToReal(t), EMathError);
+    } else {
+      const double v = EvalToReal(t);
+      EXPECT_EQ(v, static_cast<double>(p.Value));
+      EXPECT_EQ(std::signbit(v), std::signbit(p.Value));
+    }
+  }
+}
+
 TEST(EvalToReal, OverflowIsAFloatingPointError) {
   ClearFloatingPoint();
   EXPECT_THROW_MSG(EvalToReal("1E400"), "Floating point overflow");

@@ -1,0 +1,126 @@
+// Helpers shared by the fuzz targets of the model reader: a private
+// directory for the files a target writes, and the checks every model that
+// loads must pass (a model is either whole and finite or not returned).
+// Any violation aborts, which libFuzzer reports as a finding.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "model/tmodelocegh.h"
+
+namespace tamboril::fuzz {
+
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+#define TAMBORIL_FUZZ_CHECK(cond) \
+  do {                            \
+    if (!(cond)) ::tamboril::fuzz::Fail(#cond); \
+  } while (0)
+
+/// A directory of this process's own, created once (on /dev/shm when it
+/// exists, so the file traffic of each input stays in memory).
+inline const std::string& PrivateDir() {
+  static const std::string dir = [] {
+    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/tamboril-fuzz-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) Fail("mkdtemp");
+    return tmpl;
+  }();
+  return dir;
+}
+
+/// Writes the bytes to `name`, replacing it.
+inline void WriteBytes(const std::string& name, std::string_view bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) Fail("cannot create a file in the private directory");
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) Fail("short write");
+  if (std::fclose(f) != 0) Fail("close");
+}
+
+inline void CheckMatrix(const TMatR& m, int32_t rows, int32_t cols) {
+  TAMBORIL_FUZZ_CHECK(m.RowCount() == rows);
+  TAMBORIL_FUZZ_CHECK(m.ColCount() == cols);
+  for (int32_t i = 1; i <= rows; ++i)
+    for (int32_t j = 1; j <= cols; ++j) TAMBORIL_FUZZ_CHECK(std::isfinite(m.At(i, j)));
+}
+
+/// The shape and values of a loaded model: every count backed by its
+/// lists, every filter of the same size, every real finite, every
+/// deforming function ascending.
+inline void CheckModel(const TModeloSintetizadorCEGH& m) {
+  TAMBORIL_FUZZ_CHECK(m.NSS >= 1 && m.NPP >= 1);
+  TAMBORIL_FUZZ_CHECK(m.Gaussian != nullptr);
+  TAMBORIL_FUZZ_CHECK(m.SeriesNames.size() == static_cast<size_t>(m.NSS));
+  TAMBORIL_FUZZ_CHECK(m.Deformers.size() == static_cast<size_t>(m.NSS));
+  const int32_t npfd = m.Deformers[0].empty() ? 0 : m.Deformers[0][0].Count();
+  TAMBORIL_FUZZ_CHECK(npfd >= 1);
+  for (const auto& row : m.Deformers) {
+    TAMBORIL_FUZZ_CHECK(row.size() == static_cast<size_t>(m.NPP));
+    for (const auto& d : row) {
+      const TVectR& s = d.Samples();
+      TAMBORIL_FUZZ_CHECK(s.Count() == npfd);
+      for (int32_t k = 1; k <= npfd; ++k) {
+        TAMBORIL_FUZZ_CHECK(std::isfinite(s[k]));
+        if (k > 1) TAMBORIL_FUZZ_CHECK(s[k - 1] <= s[k]);
+      }
+    }
+  }
+  TAMBORIL_FUZZ_CHECK((m.A != nullptr) == (m.B != nullptr));
+  TAMBORIL_FUZZ_CHECK(m.As.size() == m.Bs.size());
+  TAMBORIL_FUZZ_CHECK((m.A != nullptr) != !m.As.empty());
+  const TMatR& a0 = m.A ? *m.A : *m.As.at(0);
+  const TMatR& b0 = m.B ? *m.B : *m.Bs.at(0);
+  const int32_t ncolsa = a0.ColCount();
+  const int32_t nfrbg = b0.ColCount();
+  TAMBORIL_FUZZ_CHECK(ncolsa >= 1 && nfrbg >= 0);
+  TAMBORIL_FUZZ_CHECK(m.Order == ncolsa / m.NSS);
+  if (m.A) {
+    CheckMatrix(*m.A, m.NSS, ncolsa);
+    CheckMatrix(*m.B, m.NSS, nfrbg);
+  }
+  for (size_t k = 0; k < m.As.size(); ++k) {
+    TAMBORIL_FUZZ_CHECK(m.As[k] && m.Bs[k]);
+    CheckMatrix(*m.As[k], m.NSS, ncolsa);
+    CheckMatrix(*m.Bs[k], m.NSS, nfrbg);
+  }
+  TAMBORIL_FUZZ_CHECK(m.nVE >= 0);
+  TAMBORIL_FUZZ_CHECK(m.nd.size() == static_cast<size_t>(m.nVE));
+  TAMBORIL_FUZZ_CHECK(m.probs.size() == static_cast<size_t>(m.nVE));
+  TAMBORIL_FUZZ_CHECK(m.ReducedNames.size() == static_cast<size_t>(m.nVE));
+  if (m.nVE > 0) {
+    TAMBORIL_FUZZ_CHECK(m.Reducer && m.Amplifier);
+    CheckMatrix(*m.Reducer, m.nVE, ncolsa);
+    CheckMatrix(*m.Amplifier, ncolsa, m.nVE);
+    for (size_t v = 0; v < m.probs.size(); ++v) {
+      TAMBORIL_FUZZ_CHECK(m.probs[v].size() == static_cast<size_t>(m.nd[v]));
+      for (double p : m.probs[v]) TAMBORIL_FUZZ_CHECK(std::isfinite(p));
+    }
+  }
+  TAMBORIL_FUZZ_CHECK(m.nRaux >= 0);
+  if (m.nRaux > 0) {
+    TAMBORIL_FUZZ_CHECK(m.Raux != nullptr);
+    CheckMatrix(*m.Raux, m.nRaux, ncolsa);
+  }
+}
+
+/// Two loads of the same model (text and cache) have the same shape.
+inline void CheckSameShape(const TModeloSintetizadorCEGH& x, const TModeloSintetizadorCEGH& y) {
+  TAMBORIL_FUZZ_CHECK(x.NSS == y.NSS && x.NPP == y.NPP && x.DurPasoSorteo == y.DurPasoSorteo);
+  TAMBORIL_FUZZ_CHECK(x.SeriesNames == y.SeriesNames);
+  TAMBORIL_FUZZ_CHECK(x.Deformers[0][0].Count() == y.Deformers[0][0].Count());
+  TAMBORIL_FUZZ_CHECK((x.A != nullptr) == (y.A != nullptr) && x.As.size() == y.As.size());
+  TAMBORIL_FUZZ_CHECK(x.Order == y.Order && x.nVE == y.nVE && x.nd == y.nd && x.nRaux == y.nRaux);
+  TAMBORIL_FUZZ_CHECK(x.ReducedNames == y.ReducedNames);
+}
+
+}  // namespace tamboril::fuzz
