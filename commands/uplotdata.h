@@ -4,8 +4,9 @@
 // the plot program turn these descriptions into drawings; nothing here
 // depends on a toolkit.
 //
-// Texts of a description (titles, legend names) are UTF-8 for display:
-// names read from the files pass through ToDisplayText.
+// Texts of a description (titles, legend names) are kept as stored: this
+// module's own texts in Windows-1252, names as the file holds them. The
+// drawing side shows them through ToDisplayText.
 #pragma once
 
 #include <cstddef>

@@ -76,7 +76,7 @@ void PredictorNino34(const std::string& dataDir, const std::string& outputDir, c
   TFloatingPointScope fp;
   const TSeriesDeDatos series = TSeriesDeDatos::LoadFromFile(JoinPath(dataDir, kSeriesFile));
   const std::string modelName = JoinPath(dataDir, kModelFile);
-  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelName);
+  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelName);
   CheckRunnableFilter(m, modelName);
   const int32_t NP = series.NPoints;
   const int32_t P = series.PointsPerCycle;

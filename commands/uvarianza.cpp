@@ -37,7 +37,7 @@ void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& mo
 
 void TestVarianza(const std::string& modelFile, const TProgress& progress) {
   TFloatingPointScope fp;
-  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelFile);
+  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelFile);
   CheckRunnableFilter(m, modelFile);
   TVectR X = m.NewStateVector();
   TVectR Y = m.NewOutputVector();

@@ -94,8 +94,16 @@ std::optional<TMatR> NoiseCholeskyB(std::vector<TVectR>& series, bool filterLow,
     for (int32_t j = i; j <= ns; ++j)
       C.At(i, j) = series[static_cast<size_t>(i - 1)].Dot(series[static_cast<size_t>(j - 1)]) / n;
   CheckFloatingPoint();
-  if (repair) RepairCovariance(C, "de los residuos");
-  return C.Cholesky();
+  std::optional<TMatR> L = C.Cholesky();
+  if (!L && repair) {
+    // Only a matrix that is not positive definite is repaired; the repair
+    // works on the whole symmetric matrix.
+    for (int32_t i = 2; i <= ns; ++i)
+      for (int32_t j = 1; j < i; ++j) C.At(i, j) = C.At(j, i);
+    RepairCovariance(C, "de los residuos");
+    L = C.Cholesky();
+  }
+  return L;
 }
 
 TMatR NoiseGramSchmidtB(std::vector<TVectR>& x, bool filterLow, double threshold) {

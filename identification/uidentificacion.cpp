@@ -46,7 +46,9 @@ std::vector<std::string> SeriesNamesOf(const TSeriesDeDatos& series) {
 // raised (a warning on standard error says which); without it, or when
 // even the repaired matrix has no factor, the identification ends here.
 std::optional<TMatR> FactorCovariance(const TMatR& C, bool repair, const std::string& where) {
-  if (!repair) return C.Cholesky();
+  std::optional<TMatR> L = C.Cholesky();
+  if (L || !repair) return L;
+  // Only a covariance that is not positive definite is repaired.
   TMatR R = C;
   RepairCovariance(R, where);
   return R.Cholesky();

@@ -236,15 +236,17 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
     C.Scale(-1);
     C.AddMatrix(MYY);
     CheckFloatingPoint();
-    if (repair) {
-      std::string where = "del paso ";
-      AppendInt(where, s);
-      RepairCovariance(C, where);
-    }
     MXY.TransposeInPlace();
     As[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(MXY));
     MXY = TMatR();
     std::optional<TMatR> L = C.Cholesky();
+    if (!L && repair) {
+      // Only a covariance that is not positive definite is repaired.
+      std::string where = "del paso ";
+      AppendInt(where, s);
+      RepairCovariance(C, where);
+      L = C.Cholesky();
+    }
     if (L) {
       Bs[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(*L));
       unexplained += C.Trace();
