@@ -8,6 +8,7 @@
 
 #include "commands/ucommands.h"
 #include "commands/ucommon.h"
+#include "commands/uidentificar_comun.h"
 #include "identification/uaniosanalogos.h"
 #include "identification/uidentificacion.h"
 #include "model/tseriesdedatos.h"
@@ -16,8 +17,6 @@
 #include "text/utextfile.h"
 
 namespace tamboril {
-
-namespace {
 
 // Window message (UTF-8).
 void CheckSeriesFile(const std::string& text) {
@@ -63,13 +62,11 @@ void ApplyAnalogYears(const TIdentifyParams& p, TSeriesDeDatos& series) {
 
 // Loads the series into *loaded (or a local holder), releasing what was
 // loaded before so a failed read leaves nothing loaded.
-TSeriesDeDatos& Load(const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder) {
+TSeriesDeDatos& LoadSeriesInto(const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder) {
   holder.reset();
   holder = std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(absName));
   return *holder;
 }
-
-}  // namespace
 
 TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& outputDir,
                                 std::unique_ptr<TSeriesDeDatos>* loaded) {
@@ -77,7 +74,7 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& out
   const std::string input = AbsolutePath(p.SeriesFile);
   std::unique_ptr<TSeriesDeDatos> local;
   std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
-  TSeriesDeDatos& series = Load(input, holder);
+  TSeriesDeDatos& series = LoadSeriesInto(input, holder);
   ApplyAnalogYears(p, series);
   const TIdentificationParams q = ReadParams(p, !p.VariableFilter, true);
 
@@ -108,7 +105,7 @@ void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique
   const TIdentificationParams q = ReadParams(id, !id.VariableFilter, false);
 
   for (int32_t H = 1; H <= n; ++H) {
-    TSeriesDeDatos& series = Load(input, holder);
+    TSeriesDeDatos& series = LoadSeriesInto(input, holder);
     AppendLikeESHYSeries(series, H);
     const std::string h = FormatInt(H);
     TOutputDirScope scope(outputDir);

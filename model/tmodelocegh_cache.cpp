@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -260,7 +261,20 @@ void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName) {
       const double offset = in.F64();
       TVectR v(npfd);
       double* x = v.Data();
-      for (int32_t k = 0; k < npfd; ++k) x[k] = in.I16At(static_cast<size_t>(k)) * scale + offset;
+      // A garbled scale or offset can decode beyond the double range: that
+      // is damage of the cache, and the overflow flag it raised is put back
+      // as it was so that it does not fail whatever is computed next.
+      std::fexcept_t flags;
+      std::fegetexceptflag(&flags, FE_OVERFLOW);
+      bool finite = true;
+      for (int32_t k = 0; k < npfd; ++k) {
+        x[k] = in.I16At(static_cast<size_t>(k)) * scale + offset;
+        finite = finite && std::isfinite(x[k]);
+      }
+      if (!finite) {
+        std::fesetexceptflag(&flags, FE_OVERFLOW);
+        in.Fail("valor real no finito en el cache");
+      }
       in.Skip(2 * static_cast<size_t>(npfd));
       row.emplace_back(std::move(v), 0, nullptr);
     }

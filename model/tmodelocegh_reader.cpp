@@ -25,6 +25,7 @@
 // After a successful read of the text the binary cache is written beside it
 // (model/tmodelocegh_cache.cpp); a later load reads the cache when it is
 // strictly newer than the text and than 2013-10-14 00:00.
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -305,6 +306,10 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
   // A text named *.bin would be its own cache: it is read without one.
   const bool useCache = cache != fileName;
   if (textExists && useCache && CacheIsCurrent(fileName, cache)) {
+    // A cache set aside must not leave a floating-point flag raised by its
+    // garbage to fail the text read that follows: the flags are restored.
+    std::fexcept_t flags;
+    std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
     try {
       TModeloSintetizadorCEGH m;
       m.ReadCache(cache);
@@ -313,6 +318,7 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
       // The cache is only a copy of the text: one that cannot be read whole
       // is set aside, and the text is read and cached again below.
       Warn(std::string("Aviso: se descarta el cache ") + cache + ": " + e.what());
+      std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
     }
   }
   if (!textExists) throw Exception(kMsgNoFile + fileName);

@@ -7,10 +7,17 @@
 
 namespace tamboril {
 
+namespace {
+int g_to_stderr = 0;
+}
+
+TReportToStderr::TReportToStderr() { ++g_to_stderr; }
+TReportToStderr::~TReportToStderr() { --g_to_stderr; }
+
 void ReportLine(std::string_view line) {
   std::string s = ToDisplayText(line);
   s += '\n';
-  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fwrite(s.data(), 1, s.size(), g_to_stderr ? stderr : stdout);
 }
 
 }  // namespace tamboril

@@ -12,4 +12,14 @@ namespace tamboril {
 /// Writes `line` and a line end to standard output, shown in UTF-8.
 void ReportLine(std::string_view line);
 
+/// While it lives, report lines go to standard error instead (for a
+/// command whose standard output carries a table of its own).
+class TReportToStderr {
+ public:
+  TReportToStderr();
+  ~TReportToStderr();
+  TReportToStderr(const TReportToStderr&) = delete;
+  TReportToStderr& operator=(const TReportToStderr&) = delete;
+};
+
 }  // namespace tamboril

@@ -375,6 +375,7 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Aviso"), std::string::npos) << err;
+    EXPECT_NE(err.find("autovalor 2"), std::string::npos) << err;  // the raised eigenvalue is named
     const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH.txt");
     EXPECT_GT(m.B->Get(2, 2), 0.0);
   }

@@ -1,0 +1,22 @@
+// The steps every identification command shares before it identifies.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "commands/ucommands.h"
+#include "identification/uidentificacion.h"
+#include "model/tseriesdedatos.h"
+
+namespace tamboril {
+
+/// Fails with "Nombre de Archivo Inválido: " + text when no such file exists.
+void CheckSeriesFile(const std::string& text);
+/// The parameters converted in the window's reading order.
+TIdentificationParams ReadParams(const TIdentifyParams& p, bool fixedFilter, bool withGaussThreshold);
+/// The analog-years filter of the window when its box is checked.
+void ApplyAnalogYears(const TIdentifyParams& p, TSeriesDeDatos& series);
+/// Loads the series into `holder`, releasing what it held first.
+TSeriesDeDatos& LoadSeriesInto(const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder);
+
+}  // namespace tamboril
