@@ -539,8 +539,11 @@ TPlotChart ReadOrderSelectionChart(const std::string& fileName) {
       const auto& row = t.Rows[i];
       if (IsBlankRow(row)) break;
       double p, v;
-      if (row.size() <= std::max(cP, cols[k]) || !ParseNumber(row[cP], p)) continue;
-      if (ParseNumber(row[cols[k]], v)) b.Add(p, v); else b.Gap();
+      if (row.size() <= cP || !ParseNumber(row[cP], p)) continue;
+      if (row.size() > cols[k] && ParseNumber(row[cols[k]], v))
+        b.Add(p, v);
+      else
+        b.Gap();
     }
     s.Name = names[k];
     if (!s.Points.empty()) {

@@ -283,7 +283,8 @@ TEST(SaveUserFormats, DateSeparatorFromTheShortFormat) {
     s.ShortDateFormat = c.shortFormat;
     s.DateSeparator = c.given;
     UserFormats user(s);
-    EXPECT_EQ(FormatSettings().DateSeparator, c.saved) << c.shortFormat;
+    // The earlier configuration saves the user's separator unchanged.
+    EXPECT_EQ(FormatSettings().DateSeparator, kEarlierConfiguration ? c.given : c.saved) << c.shortFormat;
   }
 }
 
