@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -25,9 +26,12 @@
 #include <exception>
 #include <vector>
 
+#include "app/uchartpanel.h"
 #include "app/uverdoc.h"
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
+#include "text/uevaluador.h"
+#include "text/utextfile.h"
 
 using tamboril::kEarlierConfiguration;
 
@@ -47,6 +51,17 @@ constexpr int kLabelGap = 4;
 constexpr int kLabeledEditSpacing = 3;
 // Height of a label's text line in the reference layout.
 constexpr int kReferenceLabelHeight = 15;
+// The largest client area that fits a 1366 x 768 screen with the window's
+// frame, title bar and a desktop panel.
+constexpr int kMaxClientWidth = 1350;
+constexpr int kMaxClientHeight = 700;
+// The chart panel is at least this wide, and the summary box under it this
+// high (pixels); the font is not reduced below kMinFontFactor of the
+// user's.
+constexpr int kMinPanelWidth = 440;
+constexpr int kSummaryHeight = 120;
+constexpr int kPanelGap = 8;
+constexpr double kMinFontFactor = 0.7;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -108,6 +123,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QMessageBox::critical(this, QApplication::applicationName(), message);
   };
   OpenDialog1 = [this]() { return QFileDialog::getOpenFileName(this); };
+  userFont_ = font();
   CreateControls();
   LayoutControls();
   move(kClientLeft, kClientTop);
@@ -169,6 +185,8 @@ void TForm1::CreateControls() {
         check(this, "cb_FiltrarAlGaussianizar", "Filtrar al Gaussinizar menores que:", false);
     eUmbralAlGaussianizar = edit(this, "eUmbralAlGaussianizar", "10");
   }
+  if constexpr (!kEarlierConfiguration)
+    cbRepararCovarianza = check(this, "cbRepararCovarianza", "Reparar covarianza no definida positiva", false);
   cbFiltroCiclico = check(this, "cbFiltroCiclico", "Filtro Lineal VARIABLE", false);
   Label9 = label(this, "Label9", "Formato:");
   eNDigitosDesformadores = edit(this, "eNDigitosDesformadores", "8");
@@ -231,10 +249,26 @@ void TForm1::CreateControls() {
   BLeerDatosBasicos = button(g, "BLeerDatosBasicos", "Leer datos básicos", &TForm1::BLeerDatosBasicosClick);
   ESHY = button(g, "ESHY", "Generar Eshy", &TForm1::ESHYClick);
   eOrdenESHY = edit(g, "eOrdenESHY", "4");
+  if constexpr (!kEarlierConfiguration) {
+    BSintetizarValidar =
+        button(g, "BSintetizarValidar", "Sintetizar y validar", &TForm1::BSintetizarValidarClick);
+    BElegirOrden = button(g, "BElegirOrden", "Elegir orden", &TForm1::BElegirOrdenClick);
+
+    ChartPanel = new TChartPanel(this);
+    ChartPanel->ShowError = [this](const QString& m) {
+      if (ShowError) ShowError(m);
+    };
+    lstResumenValidacion = new QPlainTextEdit(this);
+    lstResumenValidacion->setObjectName("lstResumenValidacion");
+    lstResumenValidacion->setReadOnly(true);
+    lstResumenValidacion->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lstResumenValidacion->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  }
 }
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && !layingOut_) userFont_ = font();
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) LayoutControls();
 }
 
@@ -253,6 +287,29 @@ struct TPlace {
 void TForm1::LayoutControls() {
   if (layingOut_) return;
   layingOut_ = true;
+  if (ChartPanel) {
+    // The user's font first; smaller ones while the panel would be too
+    // narrow or the window too high for the screen.
+    for (double factor = 1.0;; factor -= 0.05) {
+      QFont f = userFont_;
+      if (factor < 1.0) {
+        if (f.pointSizeF() > 0)
+          f.setPointSizeF(userFont_.pointSizeF() * factor);
+        else
+          f.setPixelSize(std::max(6, int(std::lround(userFont_.pixelSize() * factor))));
+      }
+      setFont(f);
+      PlaceControls();
+      const bool fits = width() <= kMaxClientWidth && height() <= kMaxClientHeight;
+      if (fits || factor - 0.05 < kMinFontFactor - 1e-9) break;
+    }
+  } else {
+    PlaceControls();
+  }
+  layingOut_ = false;
+}
+
+void TForm1::PlaceControls() {
   const QFontMetrics fm(font());
   QStyle* st = style();
   const int frame = st->pixelMetric(QStyle::PM_DefaultFrameWidth);
@@ -288,6 +345,7 @@ void TForm1::LayoutControls() {
       {eNDigitosDesformadores, 391, 152, 22, 21, 0},
       {Label10, 419, 155, 0, 0, 431},
       {eNDecimalesDesformadores, 431, 152, 25, 21, 0},
+      {cbRepararCovarianza, 472, 120, 300, 21, 0},
       {BAnalizar, 40, 184, 125, 25, 0},
       {btHurst, 171, 184, 75, 25, 0},
       {btAutoco, 252, 184, 69, 25, 0},
@@ -312,6 +370,8 @@ void TForm1::LayoutControls() {
       {BLeerDatosBasicos, 404, 24, 133, 25, 0},
       {ESHY, 417, 71, 98, 28, 0},
       {eOrdenESHY, 537, 74, 55, 21, 0},
+      {BSintetizarValidar, 404, 112, 190, 25, 0},
+      {BElegirOrden, 404, 149, 190, 25, 0},
   };
   auto present = [](std::vector<TPlace>& v) {
     v.erase(std::remove_if(v.begin(), v.end(), [](const TPlace& p) { return p.widget == nullptr; }), v.end());
@@ -400,14 +460,28 @@ void TForm1::LayoutControls() {
 
   // The client area grows to fit its controls.
   int width = X(kClientWidth), height = Y(kClientHeight);
+  int controlsRight = 0;
   for (QObject* o : children()) {
-    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) {
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w != ChartPanel && w != lstResumenValidacion) {
+      controlsRight = std::max(controlsRight, w->geometry().right() + 1);
       width = std::max(width, w->geometry().right() + 1);
       height = std::max(height, w->geometry().bottom() + 1);
     }
   }
+  if (ChartPanel) {
+    // The panel takes the rest of a screen-wide window right of the
+    // controls (at least kMinPanelWidth), the summary box below it.
+    const int left = controlsRight + kPanelGap;
+    const int panelWidth = std::max(kMinPanelWidth, kMaxClientWidth - kPanelGap - left);
+    const int summaryHeight = std::max(kSummaryHeight, 6 * lstResumenValidacion->fontMetrics().lineSpacing());
+    const int panelHeight = std::max(height - summaryHeight - 3 * kPanelGap / 2, 100);
+    ChartPanel->setGeometry(left, kPanelGap / 2, panelWidth, panelHeight);
+    lstResumenValidacion->setGeometry(left, ChartPanel->geometry().bottom() + 1 + kPanelGap / 2, panelWidth,
+                                      summaryHeight);
+    width = std::max(width, left + panelWidth + kPanelGap);
+    height = std::max(height, lstResumenValidacion->geometry().bottom() + 1 + kPanelGap / 2);
+  }
   resize(width, height);
-  layingOut_ = false;
 }
 
 std::string TForm1::SeriesFileName() const {
@@ -434,6 +508,7 @@ tamboril::TIdentifyParams TForm1::ReadIdentifyParams() const {
   p.AnalogYears = cbAniosAnalogos->isChecked();
   p.AnalogYearsList = lstAniosAnalogos->toPlainText().toStdString();
   p.AnalogStartWeek = eSemanaInicioVentanaAnaloga->text().toStdString();
+  if (cbRepararCovarianza) p.RepairCovariance = cbRepararCovarianza->isChecked();
   return p;
 }
 
@@ -473,6 +548,14 @@ void TForm1::BLeerDatosBasicosClick() {
     // A failed read leaves no series loaded.
     LoadedSeries.reset();
     LoadedSeries = tamboril::LeerDatosBasicos(SeriesFileName());
+    if (ChartPanel) {
+      // The series as read (the command writes no file).
+      bool filter = false;
+      double threshold = 0;
+      GapOptions(filter, threshold);
+      ChartPanel->ShowCharts({tamboril::SeriesChart(*LoadedSeries, filter, threshold,
+                                                    tamboril::BaseName(SeriesFileName()))});
+    }
   });
 }
 
@@ -483,6 +566,9 @@ void TForm1::BAnalizarClick() {
     LoadedSeries.reset();
     // Outside the standard-formats scope: the user's decimal separator.
     eVarianzaDeLoNoExplicado->setText(QString::fromStdString(tamboril::FormatGeneral(r.Unexplained, 15)));
+    LastModelFile = r.ModelFile;
+    ShowPlots({{r.ModelFile, tamboril::TPlotFileKind::Model},
+               {"series_gaussianas.xlt", tamboril::TPlotFileKind::Series}});
   });
 }
 
@@ -515,15 +601,22 @@ void TForm1::Weibullizar() {
 }
 
 void TForm1::btHurstClick() {
-  RunCommand([this] { tamboril::Hurst(SeriesFileName(), "", &LoadedSeries); });
+  RunCommand([this] {
+    if (tamboril::Hurst(SeriesFileName(), "", &LoadedSeries)) ShowPlots({{"hurst.xlt", tamboril::TPlotFileKind::Hurst}});
+  });
 }
 
 void TForm1::btAutocoClick() {
-  RunCommand([this] { tamboril::Autoco(SeriesFileName(), "", &LoadedSeries); });
+  RunCommand([this] {
+    if (tamboril::Autoco(SeriesFileName(), "", &LoadedSeries))
+      ShowPlots({{"autoco.xlt", tamboril::TPlotFileKind::Autoco}});
+  });
 }
 
 void TForm1::btH2fClick() {
-  RunCommand([this] { tamboril::H2f(SeriesFileName(), "", &LoadedSeries); });
+  RunCommand([this] {
+    if (tamboril::H2f(SeriesFileName(), "", &LoadedSeries)) ShowPlots({{"h2f.xlt", tamboril::TPlotFileKind::H2f}});
+  });
 }
 
 void TForm1::BCalcularPromediosMensualesClick() {
@@ -533,6 +626,7 @@ void TForm1::BCalcularPromediosMensualesClick() {
     p.FilterBelow = cbFiltrarMenores->isChecked();
     p.Threshold = eUmbralFiltro->text().toStdString();
     tamboril::PromediosMensuales(p, "");
+    ShowPlots({{"promedios_mensuales.xlt", tamboril::TPlotFileKind::MonthlyMeans}});
   });
 }
 
@@ -545,8 +639,9 @@ void TForm1::BTestVarianzaClick() {
 }
 
 void TForm1::BPredictorNino34Click() {
-  RunWithProgress(BPredictorNino34->text(), [](const tamboril::TProgress& progress) {
+  RunWithProgress(BPredictorNino34->text(), [this](const tamboril::TProgress& progress) {
     tamboril::PredictorNino34(tamboril::Nino34DataDir(Nino34DataDirSetting()), "", progress);
+    ShowPlots({{"PronosticoNino34-0712.xlt", tamboril::TPlotFileKind::Forecast}});
   });
 }
 
@@ -556,4 +651,54 @@ void TForm1::TestDistribucionGaussianaClick() {
 
 void TForm1::GenerarRuidoRectificadoClick() {
   RunCommand([] { tamboril::GenerarRuidoRectificado(""); });
+}
+
+void TForm1::BSintetizarValidarClick() {
+  std::string model = LastModelFile;
+  if (model.empty() || !tamboril::FileExists(model)) {
+    const QString chosen = OpenDialog1 ? OpenDialog1() : QString();
+    if (chosen.isEmpty()) return;
+    model = QFile::encodeName(chosen).toStdString();
+  }
+  RunCommand([&] {
+    // The command reads the series file named in the window.
+    LoadedSeries.reset();
+    tamboril::TValidateParams p;
+    p.Synthesis.ModelFile = model;
+    p.SeriesFile = SeriesFileName();
+    // Without gap filtering every historical value counts.
+    p.Threshold = cbFiltrarMenores->isChecked() ? eUmbralFiltro->text().toStdString() : "-1E308";
+    const std::string summary = tamboril::SintetizarYValidar(p, "");
+    lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(summary)));
+    ShowPlots({{"validacion.xlt", tamboril::TPlotFileKind::Validation}});
+  });
+}
+
+void TForm1::BElegirOrdenClick() {
+  RunCommand([this] {
+    LoadedSeries.reset();
+    tamboril::TSelectOrderParams p;
+    p.Identify = ReadIdentifyParams();
+    const tamboril::TSelectOrderResult r = tamboril::ElegirOrden(p, "");
+    lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(r.Table)));
+    ShowPlots({{"seleccion_orden.xlt", tamboril::TPlotFileKind::OrderSelection}});
+  });
+}
+
+void TForm1::GapOptions(bool& filterBelow, double& threshold) const {
+  filterBelow = cbFiltrarMenores->isChecked();
+  threshold = filterBelow ? tamboril::EvalToReal(eUmbralFiltro->text().toStdString()) : 0;
+}
+
+void TForm1::ShowPlots(const std::vector<std::pair<std::string, tamboril::TPlotFileKind>>& files) {
+  if (!ChartPanel) return;
+  std::vector<TChartPanel::TSource> sources;
+  for (const auto& [name, kind] : files) {
+    TChartPanel::TSource s;
+    s.FileName = name;
+    s.Kind = kind;
+    GapOptions(s.Options.FilterBelow, s.Options.Threshold);
+    sources.push_back(std::move(s));
+  }
+  ChartPanel->ShowSources(std::move(sources));
 }

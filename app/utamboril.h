@@ -11,14 +11,28 @@
 // arrangement and scales it by one horizontal and one vertical factor,
 // computed from the font metrics so that every caption and initial text
 // shows whole (never below 1).
+//
+// Beside the controls, the chart panel shows the result of the last
+// command, read from the file it wrote, and under it the read-only box
+// lstResumenValidacion shows the text summaries (validation, order
+// choice). The window with its panel fits a 1366 x 768 screen: when the
+// panel would be narrower than it needs to be readable, the window's font
+// is made smaller (down to a floor) and the controls scaled to it.
+// The earlier configuration has neither the panel nor the controls added
+// with it.
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/ucommands.h"
+#include "commands/uplotdata.h"
 #include "model/tseriesdedatos.h"
 
 class QButtonGroup;
@@ -28,6 +42,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TChartPanel;
 
 /// The window's caption (UTF-8 as stored).
 extern const char* const kTForm1Caption;
@@ -105,6 +120,16 @@ class TForm1 : public QWidget {
   QPushButton* BLeerDatosBasicos = nullptr;
   QPushButton* ESHY = nullptr;
   QLineEdit* eOrdenESHY = nullptr;
+  // Added with the chart panel (null in the earlier configuration).
+  QCheckBox* cbRepararCovarianza = nullptr;         // "Reparar covarianza no definida positiva"
+  QPushButton* BSintetizarValidar = nullptr;        // in GroupBox1
+  QPushButton* BElegirOrden = nullptr;              // in GroupBox1
+  TChartPanel* ChartPanel = nullptr;
+  QPlainTextEdit* lstResumenValidacion = nullptr;   // read-only summaries
+
+  /// The model file written by the last "Crear modelo CEGH" of this window
+  /// ("" before the first); "Sintetizar y validar" draws from it.
+  std::string LastModelFile;
 
   /// The scale factors of the last layout (reference pixels to pixels).
   double ScaleX() const { return scaleX_; }
@@ -133,6 +158,13 @@ class TForm1 : public QWidget {
   void BPredictorNino34Click();
   void TestDistribucionGaussianaClick();
   void GenerarRuidoRectificadoClick();
+  /// "Sintetizar y validar": the model of the last "Crear modelo CEGH"
+  /// (asked through OpenDialog1 when there is none) against the window's
+  /// series file; the summary goes to lstResumenValidacion.
+  void BSintetizarValidarClick();
+  /// "Elegir orden": the order table in lstResumenValidacion, the
+  /// criteria in the chart panel.
+  void BElegirOrdenClick();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -141,6 +173,14 @@ class TForm1 : public QWidget {
   void CreateControls();
   /// Places every control at its reference geometry scaled to the font.
   void LayoutControls();
+  /// One layout pass with the current font (LayoutControls repeats it with
+  /// smaller fonts while the window with its panel does not fit).
+  void PlaceControls();
+  /// Shows the charts of the files a command wrote (no-op without panel).
+  void ShowPlots(const std::vector<std::pair<std::string, tamboril::TPlotFileKind>>& files);
+  /// The gap options of the charts of series files, from cbFiltrarMenores
+  /// and eUmbralFiltro.
+  void GapOptions(bool& filterBelow, double& threshold) const;
   /// Runs one command under a busy cursor; an error leaving it goes to
   /// ShowError and the window stays usable.
   void RunCommand(const std::function<void()>& command);
@@ -153,4 +193,5 @@ class TForm1 : public QWidget {
   double scaleX_ = 1;
   double scaleY_ = 1;
   bool layingOut_ = false;
+  QFont userFont_;  // the font before any reduction to fit the panel
 };

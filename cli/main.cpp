@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -95,7 +96,10 @@ std::vector<std::string> TCliArgs::Positionals(size_t min, size_t max) {
       pos.insert(pos.end(), args_.begin() + static_cast<long>(i) + 1, args_.end());
       break;
     }
-    if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.')
+    // Options are spelt with "--"; a single dash may begin an argument
+    // (an expression such as -SQRT(4), a negative number).
+    if (a.size() > 2 && a[0] == '-' && a[1] == '-') throw EUsage("unknown option " + a);
+    if (a.size() == 2 && a[0] == '-' && std::isalpha(static_cast<unsigned char>(a[1])))
       throw EUsage("unknown option " + a);
     pos.push_back(a);
   }

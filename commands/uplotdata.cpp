@@ -298,7 +298,10 @@ TPlotChart ReadDeformersChart(const std::string& modelFile, int32_t series, int3
 // empty line, "logN<TAB>logRS_name...", then one row per level.
 TPlotChart ReadHurstChart(const std::string& fileName) {
   const TTable t = ReadTable(fileName);
+  // A series without a fit (fewer than two levels) has text instead of
+  // the slope and intercept: its points are shown without a line.
   struct TFit {
+    bool valid;
     double slope, intercept;
   };
   std::vector<TFit> fits;
@@ -306,8 +309,7 @@ TPlotChart ReadHurstChart(const std::string& fileName) {
   for (; i < t.Rows.size() && !IsBlankRow(t.Rows[i]); ++i) {
     const auto& row = t.Rows[i];
     TFit f{};
-    if (row.size() < 3 || !ParseNumber(row[1], f.slope) || !ParseNumber(row[2], f.intercept))
-      NotPlottable(fileName, "l\xEDnea " + FormatInt(static_cast<int64_t>(i) + 1) + " sin pendiente ni ordenada");
+    f.valid = row.size() >= 3 && ParseNumber(row[1], f.slope) && ParseNumber(row[2], f.intercept);
     fits.push_back(f);
   }
   while (i < t.Rows.size() && IsBlankRow(t.Rows[i])) ++i;
@@ -324,7 +326,7 @@ TPlotChart ReadHurstChart(const std::string& fileName) {
     const std::string name = m.Name;
     c.Series.push_back(std::move(m));
     const TPlotSeries& added = c.Series.back();
-    if (s >= fits.size() || added.Points.empty()) continue;
+    if (s >= fits.size() || !fits[s].valid || added.Points.empty()) continue;
     double lo = added.Points[0].X, hi = lo;
     for (const TPlotPoint& p : added.Points) lo = std::min(lo, p.X), hi = std::max(hi, p.X);
     TPlotSeries line;
@@ -384,7 +386,8 @@ TPlotChart ReadMonthlyMeansChart(const std::string& fileName) {
 // "PronosticoNino34-0712.xlt": "<TAB>vr<TAB>vm1..vmH<TAB>p201..p20H<TAB>
 // p801..p80H", then one row per target time t: t, the observed value (empty
 // at and after the last time), the means, the 20 % and the 80 % quantiles.
-// Targets 1 .. h are never reached at horizon h and are left out.
+// At horizon h only the targets h + 1 .. NP + h are reached; the others
+// hold zeros and are left out.
 TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
   const TTable t = ReadTable(fileName);
   if (t.Rows.empty()) NotPlottable(fileName, "est\xE1 vac\xEDo");
@@ -408,6 +411,10 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
   band.Style = TPlotStyle::Band;
   mean.Name = "Media";
   obs.Name = "Observado";
+  // Rows t = 1 .. NP + H: starts k = 1 .. NP reach the targets k + h.
+  size_t rows = 0;
+  for (size_t i = 1; i < t.Rows.size(); ++i) rows += !IsBlankRow(t.Rows[i]);
+  const double lastTarget = static_cast<double>(rows) - nh + horizon;
   TSeriesBuilder bo{&obs}, bm{&mean};
   const size_t cm = static_cast<size_t>(1 + horizon), c20 = cm + static_cast<size_t>(nh), c80 = c20 + static_cast<size_t>(nh);
   for (size_t i = 1; i < t.Rows.size(); ++i) {
@@ -418,7 +425,7 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
       bo.Add(x, v);
     else
       bo.Gap();
-    if (x <= horizon || row.size() <= c80) continue;
+    if (x <= horizon || x > lastTarget || row.size() <= c80) continue;
     if (ParseNumber(row[cm], v)) bm.Add(x, v);
     if (ParseNumber(row[c20], lo) && ParseNumber(row[c80], hi)) {
       band.Lower.push_back({x, lo});

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_model_check.h"
+#include "fuzz/fuzz_support.h"
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
 
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return name;
   }();
   static const std::string cache = TModeloSintetizadorCEGH::CacheFileName(text);
+  const tamboril::fuzz::TAllocationBound bound(size);
 
   tamboril::fuzz::WriteBytes(cache, std::string_view(reinterpret_cast<const char*>(data), size));
   ClearFloatingPoint();

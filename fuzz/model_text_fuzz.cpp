@@ -2,7 +2,7 @@
 // written as a synthesiser file in a private directory, any cache of it is
 // removed first (so the text is what is read), and it is loaded. Every input
 // either loads or fails with one of the system's errors (tamboril::Exception).
-// A model that loads is whole and finite (fuzz_model_check.h), and the cache
+// A model that loads is whole and finite (fuzz_support.h), and the cache
 // that the load wrote beside it reads back into a model of the same shape.
 // Anything else aborts.
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_model_check.h"
+#include "fuzz/fuzz_support.h"
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
 
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using tamboril::fuzz::Fail;
   static const std::string text = tamboril::fuzz::PrivateDir() + "/SintetizadorCEGH.txt";
   static const std::string cache = TModeloSintetizadorCEGH::CacheFileName(text);
+  const tamboril::fuzz::TAllocationBound bound(size);
   ::unlink(cache.c_str());
   tamboril::fuzz::WriteBytes(text, std::string_view(reinterpret_cast<const char*>(data), size));
   ClearFloatingPoint();

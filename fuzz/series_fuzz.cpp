@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_model_check.h"
+#include "fuzz/fuzz_support.h"
 #include "model/tseriesdedatos.h"
 #include "numeric/xmatdefs.h"
 
@@ -79,6 +79,7 @@ void CheckRoundTrip(TSeriesDeDatos& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  const tamboril::fuzz::TAllocationBound bound(size);
   ClearFloatingPoint();
   TSeriesDeDatos s;
   try {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs every test: the normal build; its command-line end-to-end tests once
+# more with the program under Valgrind's memcheck; the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for
+# 60 seconds in the sanitizer fuzz build (when clang++ is there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,9 +13,26 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The end-to-end tests run tamboril-cli through the wrapper (tests/testutil.cpp).
+# Valgrind computes x87 long doubles in double precision, so the test of the
+# evaluator's 17 printed digits of its 80-bit results cannot hold under it.
+echo "== command-line tests under Valgrind memcheck"
+TAMBORIL_CLI_WRAPPER="valgrind --error-exitcode=99 --leak-check=full -q" \
+  ctest --test-dir build --output-on-failure -j "$jobs" -R '^cli_' -E '^cli_eval_test\.CliEval\.PrintsTheValue$'
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBORIL_SANITIZE=ON \
   -DTAMBORIL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if command -v clang++ >/dev/null; then
+  for src in fuzz/*_fuzz.cpp; do
+    target=$(basename "$src" _fuzz.cpp)
+    echo "== fuzzing $target for 60 seconds"
+    # Standard output and error of the target are closed: the model readers
+    # warn there for every cache they set aside. Findings are still reported.
+    bash scripts/fuzz.sh "$target" 60 -rss_limit_mb=512 -malloc_limit_mb=64 -close_fd_mask=3
+  done
+fi

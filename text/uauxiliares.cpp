@@ -179,23 +179,101 @@ std::string TrimControl(std::string_view s) {
 
 void AppendReal(std::string& out, double x) {
   CheckFinite(x);
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
-  // buf: [-]d.dddddddddddddde[+-]x...
-  const char* p = buf;
-  out += (*p == '-') ? '-' : ' ';
-  if (*p == '-') ++p;
+  // From 1.797693134862315E+308 on, 15 digits would round up to
+  // 1.79769313486232E+308, beyond the double range, which no reader takes
+  // back: such values are written as 1.79769313486231E+308 instead (less
+  // than one unit of the last digit away).
+  if (x >= 1.797693134862315e308 || x <= -1.797693134862315e308) x = x > 0 ? 1.79769313486231e308 : -1.79769313486231e308;
+  // " d.ddddddddddddddE+xxx": always 22 characters (the exponent of a double
+  // has at most 3 digits), written in place.
+  const size_t at = out.size();
+  out.resize(at + 22);
+  char* const o = out.data() + at;
   const char sep = g_current.DecimalSeparator;
-  const char* e = p;
-  while (e < r.ptr && *e != 'e') ++e;
-  for (const char* q = p; q < e; ++q) out += (*q == '.') ? sep : *q;
-  out += 'E';
-  const char* x1 = e + 1;  // exponent sign
-  out += *x1;  // sign
-  ++x1;
+  static constexpr char kPairs[201] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  o[0] = (bits >> 63) ? '-' : ' ';
+  const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+  // The 15 significant digits correctly rounded (ties to even), the digits
+  // of to_chars' scientific form with 14 decimals. For 1e-13 <= |x| < 1e15
+  // (every value a series file holds in practice) they come from exact
+  // integer arithmetic: |x| = m 2^q and |x| 10^s = m 5^s 2^(q+s), where
+  // s = 14 - e <= 27 keeps m 5^s below 2^116 and q + s is negative, so the
+  // digits are the high bits and the rounding looks at the low ones.
+  uint64_t N = 0;
+  int32_t e = 0;
+  bool exact = false;
+  if (biased != 0) {
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int32_t q = static_cast<int32_t>(biased) - 1075;
+    static constexpr uint64_t kPow5[28] = {
+        1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull, 1953125ull,
+        9765625ull, 48828125ull, 244140625ull, 1220703125ull, 6103515625ull, 30517578125ull,
+        152587890625ull, 762939453125ull, 3814697265625ull, 19073486328125ull, 95367431640625ull,
+        476837158203125ull, 2384185791015625ull, 11920928955078125ull, 59604644775390625ull,
+        298023223876953125ull, 1490116119384765625ull, 7450580596923828125ull};
+    constexpr uint64_t kLow = 100000000000000ull, kHigh = 1000000000000000ull;  // 1e14, 1e15
+    using u128 = unsigned __int128;
+    // floor(log10(2^(q + 52))): the decimal exponent is this or one more.
+    e = ((q + 52) * 78913) >> 18;
+    for (int pass = 0; pass < 3; ++pass) {
+      const int32_t s = 14 - e;
+      const int32_t sh = -(q + s);
+      if (s < 0 || s > 27 || sh < 1 || sh > 126) break;
+      const u128 P = static_cast<u128>(m) * kPow5[s];
+      const u128 W = P >> sh;  // floor(|x| 10^s)
+      if (W < kLow) {
+        --e;
+      } else if (W >= kHigh) {
+        ++e;
+      } else {
+        N = static_cast<uint64_t>(W);
+        const u128 rem = P & ((static_cast<u128>(1) << sh) - 1);
+        const u128 half = static_cast<u128>(1) << (sh - 1);
+        if (rem > half || (rem == half && (N & 1))) ++N;
+        if (N == kHigh) {  // 9.99...95 and above round to the next power of ten
+          N = kLow;
+          ++e;
+        }
+        exact = true;
+        break;
+      }
+    }
+  } else if ((bits << 1) == 0) {  // +-0
+    N = 0;
+    e = 0;
+    exact = true;
+  }
+  if (exact) {
+    o[1] = static_cast<char>('0' + N / 100000000000000ull);
+    o[2] = sep;
+    uint64_t f = N % 100000000000000ull;  // 14 digits, written from the last pair
+    for (int k = 15; k >= 3; k -= 2) {
+      std::memcpy(o + k, kPairs + 2 * (f % 100), 2);
+      f /= 100;
+    }
+    o[17] = 'E';
+    o[18] = e < 0 ? '-' : '+';
+    o[19] = '0';
+    std::memcpy(o + 20, kPairs + 2 * (e < 0 ? -e : e), 2);
+    return;
+  }
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  // buf: [-]d.dddddddddddddde[+-]x...
+  const char* p = buf + (buf[0] == '-');
+  for (int k = 0; k < 16; ++k) o[1 + k] = p[k] == '.' ? sep : p[k];
+  o[17] = 'E';
+  o[18] = p[17];  // exponent sign
+  const char* x1 = p + 18;
   const size_t digits = static_cast<size_t>(r.ptr - x1);
-  for (size_t k = digits; k < 3; ++k) out += '0';
-  out.append(x1, static_cast<size_t>(r.ptr - x1));
+  char* w = o + 19;
+  for (size_t k = digits; k < 3; ++k) *w++ = '0';
+  std::memcpy(w, x1, digits);
 }
 
 std::string FormatReal(double x) {
@@ -215,9 +293,16 @@ void AppendFixed(std::string& out, double x, int width, int decimals) {
   if (r.ec != std::errc()) {  // more than 512 characters: cannot happen below 1e400
     throw EMathError(kMsgOverflow);
   }
-  for (size_t k = len; k < static_cast<size_t>(width > 0 ? width : 0); ++k) out += ' ';
+  // Padding and digits written in place.
+  const size_t pad = width > 0 && static_cast<size_t>(width) > len ? static_cast<size_t>(width) - len : 0;
+  const size_t at = out.size();
+  out.resize(at + pad + len);
+  char* o = out.data() + at;
+  std::memset(o, ' ', pad);
+  std::memcpy(o + pad, buf, len);
   const char sep = g_current.DecimalSeparator;
-  for (size_t k = 0; k < len; ++k) out += (buf[k] == '.') ? sep : buf[k];
+  if (sep != '.')
+    if (char* dot = static_cast<char*>(std::memchr(o + pad, '.', len))) *dot = sep;
 }
 
 std::string FormatFixed(double x, int width, int decimals) {
@@ -230,8 +315,12 @@ void AppendInt(std::string& out, int64_t x, int width) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, x);
   const size_t len = static_cast<size_t>(r.ptr - buf);
-  for (size_t k = len; k < static_cast<size_t>(width > 0 ? width : 0); ++k) out += ' ';
-  out.append(buf, len);
+  const size_t pad = width > 0 && static_cast<size_t>(width) > len ? static_cast<size_t>(width) - len : 0;
+  const size_t at = out.size();
+  out.resize(at + pad + len);
+  char* o = out.data() + at;
+  std::memset(o, ' ', pad);
+  std::memcpy(o + pad, buf, len);
 }
 
 std::string FormatInt(int64_t x, int width) {

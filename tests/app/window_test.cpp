@@ -167,6 +167,8 @@ void TWindowTest::controlTable_data() {
     row("cb_FiltrarAlGaussianizar", "QCheckBox", top, "Filtrar al Gaussinizar menores que:", "unchecked");
     row("eUmbralAlGaussianizar", "QLineEdit", top, "", "10");
   }
+  if (!kEarlierConfiguration)
+    row("cbRepararCovarianza", "QCheckBox", top, "Reparar covarianza no definida positiva", "unchecked");
   row("cbFiltroCiclico", "QCheckBox", top, "Filtro Lineal VARIABLE", "unchecked");
   row("Label9", "QLabel", top, "Formato:", "");
   row("eNDigitosDesformadores", "QLineEdit", top, "", "8");
@@ -197,6 +199,11 @@ void TWindowTest::controlTable_data() {
   row("BLeerDatosBasicos", "QPushButton", group, "Leer datos básicos", "");
   row("ESHY", "QPushButton", group, "Generar Eshy", "");
   row("eOrdenESHY", "QLineEdit", group, "", "4");
+  if (!kEarlierConfiguration) {
+    row("BSintetizarValidar", "QPushButton", group, "Sintetizar y validar", "");
+    row("BElegirOrden", "QPushButton", group, "Elegir orden", "");
+    row("lstResumenValidacion", "QPlainTextEdit", top, "", "");
+  }
 }
 
 void TWindowTest::controlTable() {
@@ -245,7 +252,8 @@ void TWindowTest::absentControls() {
   QCOMPARE(form.windowTitle(), QString::fromUtf8("Tamboril - Identificador de modelos CEGH -  ( Palmar )( Quebracho ) "));
   QVERIFY(!form.windowIcon().isNull());
   const char* const earlierLacks[] = {"cb_FiltrarAlGaussianizar", "eUmbralAlGaussianizar", "eNP_Deformadores",
-                                      "btHurst", "btAutoco", "btH2f"};
+                                      "btHurst", "btAutoco", "btH2f", "cbRepararCovarianza",
+                                      "BSintetizarValidar", "BElegirOrden", "ChartPanel", "lstResumenValidacion"};
   const char* const currentLacks[] = {"Button3", "Button4"};
   if (kEarlierConfiguration) {
     for (const char* n : earlierLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
@@ -342,6 +350,7 @@ void TWindowTest::readsEveryControl() {
   if (form.cb_FiltrarAlGaussianizar) form.cb_FiltrarAlGaussianizar->setChecked(true);
   form.cbFiltroCiclico->setChecked(true);
   form.cbAniosAnalogos->setChecked(true);
+  if (form.cbRepararCovarianza) form.cbRepararCovarianza->setChecked(true);
   form.lstAniosAnalogos->setPlainText("1950 1960");
   const tamboril::TIdentifyParams p = form.ReadIdentifyParams();
   const tamboril::TIdentifyParams defaults;
@@ -352,6 +361,7 @@ void TWindowTest::readsEveryControl() {
   QCOMPARE(p.VariableFilter, true);
   QCOMPARE(p.AnalogYears, true);
   QCOMPARE(p.AnalogYearsList, std::string("1950 1960"));
+  QCOMPARE(p.RepairCovariance, !kEarlierConfiguration);
 }
 
 void TWindowTest::identifyWritesModel_data() {

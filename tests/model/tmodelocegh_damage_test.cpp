@@ -53,7 +53,7 @@ TEST(TModeloCEGHCacheDamage, DecodingBeyondTheDoubleRangeSetsTheCacheAside) {
   const Damage cases[] = {
       {"scale near the largest double", [](std::string& b) { PutF64(b, kScale1, 1e306); }},
       {"offset at the largest double", [](std::string& b) {
-         PutF64(b, kScale1, 1e300);
+         PutF64(b, kScale1, 1e304);
          PutF64(b, kOffset1, 1.7e308);
        }},
       {"the fuzzer's input", [](std::string& b) {

@@ -161,7 +161,9 @@ TEST(TModeloCEGHWriter, PerStepModelWritesEveryFilterInStepOrder) {
   int count = 0;
   std::vector<double> order;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("NFILTROS:", 0) == 0) EXPECT_EQ(lines[i], "NFILTROS: \t52");
+    if (lines[i].rfind("NFILTROS:", 0) == 0) {
+      EXPECT_EQ(lines[i], "NFILTROS: \t52");
+    }
     if (lines[i] == "<+FILTRO LINEAL>") ++count;
     if (lines[i].rfind(" serie: \t1\t", 0) == 0) order.push_back(std::stod(Fields(lines[i])[3]));
   }

@@ -146,7 +146,9 @@ TEST_P(AccumulateVsDirect, SameMomentsAsADirectPass) {
   TMatR XX, XY, YY;
   const int32_t n = AccumulateCorrelations(s, c.p, c.filterLow, -1111, c.normalise, pw, XX, XY, YY);
   EXPECT_EQ(n, ref.count);
-  if (c.wantCount >= 0) EXPECT_EQ(n, c.wantCount);
+  if (c.wantCount >= 0) {
+    EXPECT_EQ(n, c.wantCount);
+  }
   ExpectNear(XX, ref.xx, 1e-12, "XX");
   ExpectNear(XY, ref.xy, 1e-12, "XY");
   ExpectNear(YY, ref.yy, 1e-12, "YY");

@@ -43,6 +43,9 @@ struct TextCase {
   double value;
   bool approx;  // the value is irrational: compare within a few ulps
 };
+// Shown as its text when a row fails.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 
 const TextCase kTexts[] = {
     {"2.5E-3", false, 0.0025, false},
@@ -109,7 +112,11 @@ TEST_P(EvalTextTest, ValueOrFailure) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EvalTextTest, ::testing::ValuesIn(kTexts));
+// Rows are named by their index, so a failure names the row of the table.
+INSTANTIATE_TEST_SUITE_P(Table, EvalTextTest, ::testing::ValuesIn(kTexts),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                           return "row" + std::to_string(info.index);
+                         });
 
 TEST(EvalToReal, FailureIsAConversionError) {
   EXPECT_THROW(EvalToReal("1/0"), EConvertError);

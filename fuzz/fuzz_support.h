@@ -1,13 +1,17 @@
-// Helpers shared by the fuzz targets of the model reader: a private
-// directory for the files a target writes, and the checks every model that
-// loads must pass (a model is either whole and finite or not returned).
-// Any violation aborts, which libFuzzer reports as a finding.
+// Helpers shared by the fuzz targets of the readers: a bound on the memory
+// one input may make the reader hold, a private directory for the files a
+// target writes, and the checks every model that loads must pass (a model
+// is either whole and finite or not returned). Any violation aborts, which
+// libFuzzer reports as a finding.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sanitizer/allocator_interface.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +30,44 @@ namespace tamboril::fuzz {
   do {                            \
     if (!(cond)) ::tamboril::fuzz::Fail(#cond); \
   } while (0)
+
+/// While it lives, the bytes allocated on the heap beyond what was
+/// allocated at its start may not exceed 1 MB plus 64 times the input's
+/// size: a reader keeps at most a few copies of its input plus the values
+/// they describe, and a header declaring huge counts must fail before
+/// allocating for them. (libFuzzer's -malloc_limit_mb only sees single
+/// allocations of at least a megabyte; this sees the sum.)
+class TAllocationBound {
+ public:
+  explicit TAllocationBound(size_t inputSize) {
+    static const bool installed = [] {
+      return __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
+    }();
+    if (!installed) Fail("cannot install the allocation hooks");
+    current_ = 0;
+    limit_ = (1u << 20) + 64 * inputSize;
+    active_ = true;
+  }
+  ~TAllocationBound() { active_ = false; }
+  TAllocationBound(const TAllocationBound&) = delete;
+  TAllocationBound& operator=(const TAllocationBound&) = delete;
+
+ private:
+  static void OnMalloc(const volatile void*, size_t size) {
+    if (!active_) return;
+    current_ += static_cast<ptrdiff_t>(size);
+    if (current_ > static_cast<ptrdiff_t>(limit_)) {
+      active_ = false;
+      Fail("the reader holds more heap than its input justifies");
+    }
+  }
+  static void OnFree(const volatile void* p) {
+    if (active_ && p) current_ -= static_cast<ptrdiff_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+  }
+  static inline bool active_ = false;
+  static inline ptrdiff_t current_ = 0;
+  static inline size_t limit_ = 0;
+};
 
 /// A directory of this process's own, created once (on /dev/shm when it
 /// exists, so the file traffic of each input stays in memory).

@@ -1,0 +1,119 @@
+// tamboril-cli plot FILE -o OUT
+//
+// The command line is Qt-free, so the drawing is done by the program
+// tamboril-plot, installed with the window beside tamboril-cli: this
+// subcommand checks the arguments, resolves the output against -C DIR and
+// replaces itself with that program.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "numeric/xmatdefs.h"
+#include "text/uauxiliares.h"
+#include "text/uevaluador.h"
+#include "text/utextfile.h"
+
+namespace tamboril::cli {
+namespace {
+
+// The directory of the running program, from /proc/self/exe.
+std::string ProgramDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, static_cast<size_t>(n));
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+  return true;
+}
+
+int RunPlot(TCliArgs& args) {
+  auto out = args.Value("-o");
+  if (!out) out = args.Value("--output");
+  const int64_t series = args.Int("--series", 0);
+  const int64_t horizon = args.Int("--horizon", 0);
+  const int64_t choice = series != 0 ? series : horizon != 0 ? horizon : 1;
+  const int64_t seasons = args.Int("--seasons", 4);
+  const int64_t width = args.Int("--width", 960);
+  const int64_t height = args.Int("--height", 600);
+  const bool noFilter = args.Flag("--no-filter-below");
+  const std::string threshold = args.Text("--threshold", "-1111");
+  const auto pos = args.Positionals(1, 1);
+  if (!out) throw EUsage("missing -o OUT");
+  if (!EndsWith(*out, ".png") && !EndsWith(*out, ".svg")) throw EUsage("OUT must end in .png or .svg");
+  if (choice < 1 || choice > INT32_MAX) throw EUsage("--series / --horizon must be at least 1");
+  if (seasons < 1 || seasons > 1000) throw EUsage("--seasons must be 1 .. 1000");
+  if (width < 16 || width > 20000 || height < 16 || height > 20000)
+    throw EUsage("--width and --height must be 16 .. 20000");
+  if (!noFilter) EvalToReal(Utf8ToCp1252(threshold));  // a threshold that is not a number fails here
+
+  std::string output = *out;
+  if (!OutputDir().empty() && output[0] != '/') output = OutputDir() + "/" + output;
+  const std::string program = ProgramDir() + "/tamboril-plot";
+  if (::access(program.c_str(), X_OK) != 0)
+    throw Exception("No encuentro el programa de gr\xE1" "ficos " + program +
+                    " (se instala con la ventana, junto a tamboril-cli).");
+  std::vector<std::string> a = {program,
+                                pos[0],
+                                output,
+                                "--choice=" + std::to_string(choice),
+                                "--seasons=" + std::to_string(seasons),
+                                "--width=" + std::to_string(width),
+                                "--height=" + std::to_string(height)};
+  if (noFilter)
+    a.push_back("--no-filter-below");
+  else
+    a.push_back("--threshold=" + threshold);
+  std::vector<char*> argv;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::execv(program.c_str(), argv.data());
+  throw Exception("No puedo ejecutar " + program + ": " + std::strerror(errno));
+}
+
+const TCliRegistrar reg({"plot", "draw the chart of a result file as PNG or SVG",
+                         "usage: tamboril-cli [-C DIR] plot FILE -o OUT [OPTIONS]\n"
+                         "\n"
+                         "Draws the chart that the window's panel shows for FILE, without a\n"
+                         "display, into OUT (PNG, or SVG when OUT ends in .svg; OUT goes to DIR\n"
+                         "with -C DIR). The kind of FILE is told from its content:\n"
+                         "  a series data file, \"series_gaussianas.xlt\"  the series over time\n"
+                         "  a CEGH synthesiser file     deforming functions of one series\n"
+                         "  \"hurst.xlt\"                 log2(R/S) against log2(m), fitted lines\n"
+                         "  \"autoco.xlt\"                autocovariance against the lag\n"
+                         "  \"h2f.xlt\"                   power against frequency (log scale)\n"
+                         "  \"promedios_mensuales.xlt\"   the twelve monthly means\n"
+                         "  \"PronosticoNino34-0712.xlt\" observed, forecast mean, 20-80 % band\n"
+                         "  \"validacion.xlt\"            historical and synthetic statistics\n"
+                         "  \"seleccion_orden.xlt\"       AIC and BIC against the order\n"
+                         "\n"
+                         "Options:\n"
+                         "  -o, --output OUT       the picture to write (required)\n"
+                         "  --series N             series of a model or validation file (1)\n"
+                         "  --horizon H            horizon of a forecast file (1)\n"
+                         "  --seasons N            deforming functions drawn per model series (4)\n"
+                         "  --width W, --height H  size of each chart in pixels (960 x 600)\n"
+                         "  --threshold X          series files: values <= X are gaps (-1111)\n"
+                         "  --no-filter-below      series files: draw every value\n"
+                         "\n"
+                         "The drawing is done by tamboril-plot, installed with the window beside\n"
+                         "tamboril-cli; without it the command fails with exit status 1.\n",
+                         RunPlot});
+
+}  // namespace
+}  // namespace tamboril::cli
