@@ -63,10 +63,13 @@ class TChartPanel : public QWidget {
   /// Empties the panel.
   void Clear();
 
-  /// The charts shown now.
+  /// Number of charts shown now.
   int ChartCount() const { return static_cast<int>(charts_.size()); }
+  /// The description chart i (0-based) was drawn from.
   const tamboril::TPlotChart& Description(int i) const { return charts_.at(static_cast<size_t>(i)); }
+  /// The drawn chart i, owned by its view.
   QChart* Chart(int i) const;
+  /// The view of chart i (its context menu saves the chart).
   QChartView* View(int i) const { return views_.at(static_cast<size_t>(i)); }
   /// Saves chart i as PNG or SVG (by the extension); false on failure.
   bool SaveChart(int i, const QString& fileName) const;

@@ -425,7 +425,9 @@ void TForm1::PlaceControls() {
 
   auto X = [sx](int v) { return int(std::lround(v * sx)); };
   auto Y = [sy](int v) { return int(std::lround(v * sy)); };
-  const int labelHeight = fm.height();
+  // Two pixels more than the font's height: at small sizes an underscore
+  // is drawn below the font's descent.
+  const int labelHeight = fm.height() + 2;
   auto place = [&](const TPlace& p, int dy) {
     if (p.width == 0) {
       // A label's reference top is that of a 15-pixel text line: keep its

@@ -93,14 +93,26 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, const TPlotOpt
 /// the gaps (values <= threshold when filterBelow) left out as breaks.
 TPlotChart SeriesChart(const TSeriesDeDatos& s, bool filterBelow, double threshold, const std::string& title);
 
-/// Individual readers (the layouts are described beside their code).
+// The readers of each kind (the layouts are described beside their code);
+// each fails as ReadPlotFile does.
+/// Value against probability level (%) of `seasons` seasons spread over the
+/// cycle, for model series `series` (1-based); Choices are the series names.
 TPlotChart ReadDeformersChart(const std::string& modelFile, int32_t series, int32_t seasons);
+/// log2(R/S) against log2(m) per series, each with its fitted line named
+/// with the slope.
 TPlotChart ReadHurstChart(const std::string& fileName);
+/// Autocovariance against the lag, one line per series.
 TPlotChart ReadAutocoChart(const std::string& fileName);
+/// Power against the frequency index k on a logarithmic power axis.
 TPlotChart ReadH2fChart(const std::string& fileName);
+/// The twelve monthly means, one line per series ("serie 1", ...).
 TPlotChart ReadMonthlyMeansChart(const std::string& fileName);
+/// The 20-80 % band, the mean at `horizon` and the observed series.
 TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon);
+/// Historical against synthetic statistics per season of series `series`:
+/// the value statistics, then skewness and lag-1 autocorrelation.
 std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_t series);
+/// AIC and BIC against the order, each named with the order of its minimum.
 TPlotChart ReadOrderSelectionChart(const std::string& fileName);
 
 /// Number of points of all series of a chart (Points, plus Lower of bands).

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "model/tmodelocegh.h"
+#include "numeric/xmatdefs.h"
 
 namespace tamboril::fuzz {
 
@@ -125,7 +126,7 @@ inline void CheckModel(const TModeloSintetizadorCEGH& m) {
   const int32_t ncolsa = a0.ColCount();
   const int32_t nfrbg = b0.ColCount();
   TAMBORIL_FUZZ_CHECK(ncolsa >= 1 && nfrbg >= 0);
-  TAMBORIL_FUZZ_CHECK(m.Order == ncolsa / m.NSS);
+  TAMBORIL_FUZZ_CHECK(ncolsa % m.NSS == 0 && m.Order == ncolsa / m.NSS);
   if (m.A) {
     CheckMatrix(*m.A, m.NSS, ncolsa);
     CheckMatrix(*m.B, m.NSS, nfrbg);
@@ -153,6 +154,31 @@ inline void CheckModel(const TModeloSintetizadorCEGH& m) {
     TAMBORIL_FUZZ_CHECK(m.Raux != nullptr);
     CheckMatrix(*m.Raux, m.nRaux, ncolsa);
   }
+}
+
+/// Runs the model a few steps as the variance test and the synthesis do
+/// (noise, output, state shift, back to real values) and maps a value to
+/// Gaussian space and back, so that a model that loads but cannot be run
+/// is found. The run may fail only with one of the system's errors.
+inline void ExerciseModel(TModeloSintetizadorCEGH& m) {
+  try {
+    TVectR X = m.NewStateVector(), Y = m.NewOutputVector(), R = m.NewNoiseVector();
+    const int32_t filters = m.A ? 1 : static_cast<int32_t>(m.As.size());
+    for (int32_t t = 0; t < 3; ++t) {
+      m.DrawNoise(R);
+      m.ComputeOutput(Y, X, R, t % filters);
+      m.ShiftState(X, Y);
+      for (int32_t i = 1; i <= m.NSS; ++i) {
+        const int32_t j = t % m.NPP + 1;
+        (void)m.ToGaussian(i, j, m.FromGaussian(i, j, Y[i]));
+      }
+    }
+    CheckFloatingPoint();
+  } catch (const Exception&) {
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  ClearFloatingPoint();
 }
 
 /// Two loads of the same model (text and cache) have the same shape.

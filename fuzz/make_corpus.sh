@@ -7,14 +7,15 @@
 # generated file (order 1, order 2 with B method 1, one filter per season),
 # the Niño 3.4 model cut to two steps, hand-written older variants (no
 # version line, no NCOLSA line, a reducer and "<+Raux>"), and the caches that
-# loading each of them writes. Every seed stays below 20 KB.
+# loading each of them writes. Every seed stays below 20 KB. Files it does
+# not generate (inputs that fuzzing found, kept as regressions) are left as
+# they are.
 set -euo pipefail
 cli=$(realpath "$1")
 cd "$(dirname "$0")"
 root=$(pwd)/..
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -rf corpus/series corpus/model_text corpus/model_cache
 mkdir -p corpus/series corpus/model_text corpus/model_cache
 
 python3 - "$root" "$work" <<'PY'

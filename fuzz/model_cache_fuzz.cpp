@@ -82,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception& e) {
     Fail(e.what());
   }
-  if (cacheReadable) tamboril::fuzz::CheckModel(direct);
+  if (cacheReadable) {
+    tamboril::fuzz::CheckModel(direct);
+    tamboril::fuzz::ExerciseModel(direct);
+  }
 
   ClearFloatingPoint();
   TModeloSintetizadorCEGH m;

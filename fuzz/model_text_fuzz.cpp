@@ -2,7 +2,7 @@
 // written as a synthesiser file in a private directory, any cache of it is
 // removed first (so the text is what is read), and it is loaded. Every input
 // either loads or fails with one of the system's errors (tamboril::Exception).
-// A model that loads is whole and finite (fuzz_support.h), and the cache
+// A model that loads is whole and finite and runs (fuzz_support.h), and the cache
 // that the load wrote beside it reads back into a model of the same shape.
 // Anything else aborts.
 #include <unistd.h>
@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail(e.what());
   }
   tamboril::fuzz::CheckModel(m);
+  tamboril::fuzz::ExerciseModel(m);
   // The load cached the model; that cache must read back.
   try {
     TModeloSintetizadorCEGH c;

@@ -79,28 +79,67 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   // over many cycles (large mini-cycles) the columns would not be shared and
   // the season's sample is sorted directly.
   const bool byColumns = span <= 4 * static_cast<int64_t>(P) + 64 && C > 0;
-  std::vector<double> columns;     // column q at (q - (1 + omin)) * C
+  // With contiguous offsets (no mini-cycles) season k + 1 pools the columns
+  // of season k less its first one and plus one new column: its sorted
+  // sample is the previous one with the C values of the leaving column
+  // taken out and those of the entering column merged in, one pass instead
+  // of a merge of every column. This needs values that are equal only when
+  // their bits are (finite, no -0 beside 0), so that which of two equal
+  // values is taken out does not matter and the sorted sample is the same
+  // sequence of bits however it is built; other series take the merges.
+  bool sliding = byColumns && P > 1;
+  for (size_t r = 0; r < offsets.size() && sliding; ++r) sliding = offsets[r] == omin + static_cast<int64_t>(r);
+  for (int32_t i = 1; i <= N && sliding; ++i) sliding = std::isfinite(xv[i]) && !(xv[i] == 0 && std::signbit(xv[i]));
+  // Column q at (q - (1 + omin)) * stride; with the sliding update each
+  // column ends with a +inf sentinel.
+  const int64_t stride = static_cast<int64_t>(C) + (sliding ? 1 : 0);
+  std::vector<double> columns;
   TVectR merged(byColumns ? S : 0);  // second buffer of the merges
   if (byColumns) {
-    columns.resize(static_cast<size_t>(span * C));
+    columns.resize(static_cast<size_t>(span * stride));
     for (int64_t q = 1 + omin; q <= P + omax; ++q) {
-      double* col = columns.data() + (q - (1 + omin)) * C;
+      double* col = columns.data() + (q - (1 + omin)) * stride;
       for (int32_t c = 1; c <= C; ++c) {
         int64_t index = static_cast<int64_t>(c - 1) * P + q;
         if (index < 1 || index > N) index = FoldIndex(index, N, P);
         col[c - 1] = xv[index];
       }
       std::sort(col, col + C);
+      if (sliding) col[C] = HUGE_VAL;
     }
   }
+  // The sliding samples, each with a +inf sentinel after its S values.
+  std::vector<double> slideA(sliding ? static_cast<size_t>(S) + 1 : 0, HUGE_VAL);
+  std::vector<double> slideB(slideA.size(), HUGE_VAL);
 
   for (int32_t k = 1; k <= P; ++k) {
-    if (byColumns) {
+    if (sliding && k > 1) {
+      // Out of the previous sample (slideA) the values of column k - 1 + omin,
+      // into it those of column k + omax; the selects keep the loop free of
+      // data-dependent branches.
+      const double* pa = slideA.data();
+      const double* pr = columns.data() + (k - 1 + omin - (1 + omin)) * stride;
+      const double* pe = columns.data() + (k + omax - (1 + omin)) * stride;
+      double* out = slideB.data();
+      int32_t o = 0;
+      while (o < S) {
+        const double va = *pa, vr = *pr, ve = *pe;
+        const bool remove = va == vr;
+        const bool takeE = !remove & (ve < va);
+        out[o] = takeE ? ve : va;
+        o += !remove;
+        pa += !takeE;
+        pr += remove;
+        pe += takeE;
+      }
+      slideA.swap(slideB);
+      std::copy(slideA.data(), slideA.data() + S, sample.Data());
+    } else if (byColumns) {
       // Runs of C sorted values, merged pairwise until one run is left.
       double* a = sample.Data();
       double* b = merged.Data();
       for (size_t r = 0; r < offsets.size(); ++r) {
-        const double* col = columns.data() + (k + offsets[r] - (1 + omin)) * C;
+        const double* col = columns.data() + (k + offsets[r] - (1 + omin)) * stride;
         std::copy(col, col + C, a + r * static_cast<size_t>(C));
       }
       for (int64_t run = C; run < S; run *= 2) {
@@ -111,6 +150,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
         std::swap(a, b);
       }
       if (a != sample.Data()) SwapVectors(sample, merged);
+      if (sliding) std::copy(sample.Data(), sample.Data() + S, slideA.data());
     } else {
       double* const s = sample.Data() - 1;  // 1-based view
       int32_t n = 0;
@@ -153,14 +193,27 @@ void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& mo
     TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
     const int32_t n = std::min(series.NPoints, x.Count());
     double* const v = x.Data() - 1;
-    int32_t season = 1;
-    for (int32_t j = 1; j <= n; ++j) {
+    auto transform = [&](int32_t j, int32_t season) {
       const double value = v[j];
       if (atGauss && value < rule.GaussThreshold)
         v[j] = gapValue;
       else if (!rule.FilterLow || value > rule.Threshold)
         v[j] = model.ToGaussian(i, season, value);
-      if (++season > P) season = 1;
+    };
+    if constexpr (kEarlierConfiguration) {
+      // The earlier segment index may fail on a value: the values go in
+      // their order, so the failure is the one of the first such value.
+      int32_t season = 1;
+      for (int32_t j = 1; j <= n; ++j) {
+        transform(j, season);
+        if (++season > P) season = 1;
+      }
+    } else {
+      // Every value is transformed on its own, so the order is free: season
+      // by season, the season's deforming function stays in the nearest
+      // cache while all its values are searched in it.
+      for (int32_t season = 1; season <= P && season <= n; ++season)
+        for (int64_t j = season; j <= n; j += P) transform(static_cast<int32_t>(j), season);
     }
   }
   CheckFloatingPoint();

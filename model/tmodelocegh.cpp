@@ -58,14 +58,17 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::CreateEmptyPerStep(int32_t NSS,
   return CreateEmptyModel(NSS, names, order, stepsPerCycle, NPFD, durPasoSorteo, nVE);
 }
 
+// The transforms run once per value: the deformers and the model's Gaussian
+// are called directly (qualified, not through the virtual table), with the
+// same arithmetic as their virtual members.
 double TModeloSintetizadorCEGH::ToGaussian(int32_t i, int32_t j, double x) const {
-  const double u = Deformers[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)].Area(x);
-  return Gaussian->Quantile(u);
+  const double u = Deformers[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)].Tf_ddp_VectDeMuestras::Area(x);
+  return NormalQuantile(u);
 }
 
 double TModeloSintetizadorCEGH::FromGaussian(int32_t i, int32_t j, double g) const {
-  const double u = Gaussian->Area(g);
-  return Deformers[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)].Quantile(u);
+  const double u = NormalCdf(g);
+  return Deformers[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)].Tf_ddp_VectDeMuestras::Quantile(u);
 }
 
 TVectR TModeloSintetizadorCEGH::NewStateVector() const { return TVectR(ShapeA().ColCount()); }

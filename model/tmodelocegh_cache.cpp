@@ -286,6 +286,7 @@ void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName) {
   auto readFilter = [&](int32_t k, std::unique_ptr<TMatR>& a, std::unique_ptr<TMatR>& b) {
     const int32_t fb = in.Count("NFRBG", 0);
     const int32_t fc = in.Count("NCOLSA", 1);
+    if (fc % NSS != 0) in.Fail("NCOLSA " + FormatInt(fc) + " no es m\xFAltiplo de NSS " + FormatInt(NSS));
     if (k > 0 && (fb != nfrbg || fc != ncolsa)) in.Fail("un filtro no tiene las dimensiones del primero");
     in.Fits("un filtro", NSS * (static_cast<double>(fc) + fb) * 8);
     nfrbg = fb;

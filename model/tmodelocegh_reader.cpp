@@ -128,6 +128,12 @@ void TTextModelReader::ReadFilterSection(int32_t NSS, std::unique_ptr<TMatR>& a,
   r_.ReadLine();  // column header
   CheckCount("NFRBG", nfrbg, 0);
   CheckCount("NCOLSA", ncolsa, 1);
+  // The state holds Order lags of every series: NCOLSA = NSS * Order, as
+  // the writer puts it. Any other width would make the filter read and
+  // shift past its state vector.
+  if (ncolsa % NSS != 0)
+    throw Exception("Archivo CEGH " + file_ + ": NCOLSA " + FormatInt(ncolsa) + " no es m\xFAltiplo de NSS " +
+                    FormatInt(NSS));
   CheckFits("el filtro lineal", NSS * (static_cast<double>(ncolsa) + nfrbg));
   // Every filter of a model drives the same state and noise vectors.
   if (sections_ > 0 && (ncolsa != ncolsa_ || nfrbg != nfrbg_))

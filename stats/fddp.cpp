@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "text/uauxiliares.h"
@@ -185,20 +186,38 @@ double NormalCdf(double x) {
   return positive ? e : 1 - e;
 }
 
-// The first i in 0 .. 368 with T[i + 1] >= q, found by bisection over the
-// increasing table (the same i as a scan from 0).
+// Start of the search for q in [0.5, T[369]]: kQuantileStart[b] is the
+// first i with T[i + 1] >= 0.5 + b / 8192, and every q whose bucket
+// b = floor((q - 0.5) * 8192) is b has its own i at or after it (the
+// subtraction and the product are exact for q in [0.5, 1]). From there a
+// short forward scan finds the first i with T[i + 1] >= q: the same i as a
+// scan from 0, without a bisection per value.
+constexpr int kQuantileBuckets = 8192;
+struct TQuantileStart {
+  uint16_t start[kQuantileBuckets / 2 + 1];
+};
+constexpr TQuantileStart MakeQuantileStart() {
+  TQuantileStart t{};
+  for (int b = 0; b <= kQuantileBuckets / 2; ++b) {
+    const double q = 0.5 + static_cast<double>(b) / kQuantileBuckets;
+    int i = 0;
+    while (i < kNormalTableSize - 2 && kNormalTable[i + 1] < q) ++i;
+    t.start[b] = static_cast<uint16_t>(i);
+  }
+  return t;
+}
+constexpr TQuantileStart kQuantileStart = MakeQuantileStart();
+
 double NormalQuantile(double p) {
   if (std::isnan(p)) return p;
   const bool positive = p >= 0.5;
   const double q = positive ? p : 1 - p;
-  const double* first = kNormalTable + 1;
-  const double* last = kNormalTable + kNormalTableSize;
-  const double* hit = std::lower_bound(first, last, q);
   double z;
-  if (hit == last) {
-    z = 3.69;
+  if (!(q <= kNormalTable[kNormalTableSize - 1])) {
+    z = 3.69;  // above the table (also q = inf)
   } else {
-    const int i = static_cast<int>(hit - kNormalTable) - 1;
+    int i = kQuantileStart.start[static_cast<int>((q - 0.5) * kQuantileBuckets)];
+    while (kNormalTable[i + 1] < q) ++i;
     z = (i + (q - kNormalTable[i]) / (kNormalTable[i + 1] - kNormalTable[i])) * 0.01;
   }
   return positive ? z : -z;
@@ -214,8 +233,37 @@ double Tf_ddp_GaussianaNormal::Draw() { return NormalQuantile(source_->Draw()); 
 
 Tf_ddp_VectDeMuestras::Tf_ddp_VectDeMuestras(TVectR samples, int32_t seed, TMadreUniforme* source)
     : Tf_ddp(source, seed), samples_(std::move(samples)) {
-  samples_.Sort();
+  // Samples that are already ascending (a cache, the identification) are
+  // left as they are: every sort gives them back bit for bit, as long as
+  // no two of them compare equal with different bits (0 and -0), which
+  // the sort may swap.
+  const double* v = samples_.Data();
+  const int32_t n = samples_.Count();
+  bool ascending = true;
+  for (int32_t i = 1; i < n && ascending; ++i)
+    ascending = v[i - 1] < v[i] || std::memcmp(&v[i - 1], &v[i], sizeof(double)) == 0;
+  if (!ascending) samples_.Sort();
+  // Non-decreasing (no NaN): every bisection finds the same segment, so
+  // SegmentIndex may use the one with a fixed number of steps.
+  sorted_ = true;
+  for (int32_t i = 1; i < n && sorted_; ++i) sorted_ = v[i - 1] <= v[i];
 }
+
+namespace {
+// UpperBoundIndex(s, 1, n, x) for non-decreasing s[1..n] and x not NaN: the
+// first index whose sample is above x (n + 1 when none). The number of
+// steps depends only on n and each step is a select, so no branch is
+// mispredicted; on such samples any bisection finds the same index.
+inline int32_t UpperBoundSorted(const double* s, int32_t n, double x) {
+  int32_t base = 1, len = n;
+  while (len > 1) {
+    const int32_t half = len / 2;
+    base += static_cast<int32_t>(s[base + half - 1] <= x) * half;
+    len -= half;
+  }
+  return base + static_cast<int32_t>(s[base] <= x);
+}
+}  // namespace
 
 int32_t Tf_ddp_VectDeMuestras::SegmentIndex(double x) const {
   const int32_t n = samples_.Count();
@@ -225,14 +273,14 @@ int32_t Tf_ddp_VectDeMuestras::SegmentIndex(double x) const {
   if constexpr (kEarlierConfiguration) {
     // Older rule: the last sample <= x, runs of equal samples not treated.
     if (x >= s[n]) return n;
-    const int32_t d = UpperBoundIndex(s, 1, n, x);
+    const int32_t d = (sorted_ && !std::isnan(x) ? UpperBoundSorted(s, n, x) : UpperBoundIndex(s, 1, n, x));
     if (d > 1 && d < n && !(s[d - 1] <= x && x < s[d]))
       throw Exception(" k: " + FormatInt(d - 1) + ", a.n: " + FormatInt(n) +
                       ", a.pv[k]: " + FormatGeneral(s[d - 1]) + ", t: " + FormatGeneral(x) +
                       ", a.pv[k+1]: " + FormatGeneral(s[d]) + "fddp");
     return d - 1;
   } else {
-    const int32_t d = UpperBoundIndex(s, 1, n, x);
+    const int32_t d = (sorted_ && !std::isnan(x) ? UpperBoundSorted(s, n, x) : UpperBoundIndex(s, 1, n, x));
     int32_t e = d;
     while (e > 2 && s[e - 1] == x) --e;
     if (e == d) return d - 1;

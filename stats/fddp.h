@@ -120,6 +120,7 @@ class Tf_ddp_VectDeMuestras : public Tf_ddp {
 
  private:
   TVectR samples_;
+  bool sorted_ = false;  // samples_ non-decreasing (no NaN)
 };
 
 /// Weibull distribution fitted on a Weibull probability plot.

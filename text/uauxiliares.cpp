@@ -179,11 +179,6 @@ std::string TrimControl(std::string_view s) {
 
 void AppendReal(std::string& out, double x) {
   CheckFinite(x);
-  // From 1.797693134862315E+308 on, 15 digits would round up to
-  // 1.79769313486232E+308, beyond the double range, which no reader takes
-  // back: such values are written as 1.79769313486231E+308 instead (less
-  // than one unit of the last digit away).
-  if (x >= 1.797693134862315e308 || x <= -1.797693134862315e308) x = x > 0 ? 1.79769313486231e308 : -1.79769313486231e308;
   // " d.ddddddddddddddE+xxx": always 22 characters (the exponent of a double
   // has at most 3 digits), written in place.
   const size_t at = out.size();

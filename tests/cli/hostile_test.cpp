@@ -130,6 +130,8 @@ std::vector<Case> Cases() {
     c.push_back({"nan in a deforming function", k, "m.txt", true, ModelWithValue("nan")});
     c.push_back({"a deformer value beyond the double range", k, "m.txt", true, ModelWithValue("1e999")});
     c.push_back({"10^6-digit deformer value", k, "m.txt", true, ModelWithValue(longDigits)});
+    c.push_back({"filter narrower than its state", k, "m.txt", true,
+                 ReadFile(SourcePath("fuzz/corpus/model_text/ncolsa_not_multiple_of_nss"))});
     c.push_back({"missing model with a non-UTF-8 name", k, "m-\xF1\xFF.txt", false, ""});
   }
   c.push_back({"weibull into a directory under a regular file", {"weibull"}, "m.txt", true, NinoModel(),

@@ -1,7 +1,10 @@
-// Damaged caches found by fuzzing the model reader: each one either reads
-// or fails with the cache's input/output error, and beside a sound text it
-// never stops the text from loading nor leaves a floating-point flag raised
-// for the computations that follow.
+// Damaged models and caches found by fuzzing the model reader. A damaged
+// cache either reads or fails with the cache's input/output error, and
+// beside a sound text it never stops the text from loading nor leaves a
+// floating-point flag raised for the computations that follow. A model
+// whose filter is not as wide as its state (NCOLSA not NSS times the order)
+// is refused, as text and as cache, instead of loading a model that writes
+// past its state vector when it runs.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -101,5 +104,43 @@ TEST(TModeloCEGHCacheDamage, DecodingBeyondTheDoubleRangeSetsTheCacheAside) {
         for (int32_t k = 1; k <= x.Count(); ++k) EXPECT_EQ(x[k], y[k]);
       }
     EXPECT_EQ(ReadFile(cache), whole);
+  }
+}
+
+TEST(TModeloCEGHDamage, FilterWidthNotAMultipleOfTheSeriesIsRefused) {
+  const std::string text = ReadFile(SourcePath("fuzz/corpus/model_text/ncolsa_not_multiple_of_nss"));
+  ASSERT_NE(text.find("NCOLSA\t1"), std::string::npos);
+  TempDir dir;
+  const std::string name = dir.file("m.txt"), cache = dir.file("m.bin");
+  WriteFile(name, text);
+  EXPECT_THROW_MSG(M::LoadFromFile(name), "Archivo CEGH " + name + ": NCOLSA 1 no es m\xFAltiplo de NSS 2");
+  EXPECT_FALSE(testutil::Exists(cache));
+
+  // The same model made sound (NCOLSA 2 = NSS, order 1) loads and runs; its
+  // cache with NCOLSA patched to 3 is refused and set aside.
+  std::string sound = text;
+  sound.replace(sound.find("NCOLSA\t1"), 8, "NCOLSA\t2");
+  for (const char* row : {"|\t0.5\t|", "|\t0\t|"}) {
+    const size_t at = sound.find(row);
+    ASSERT_NE(at, std::string::npos);
+    sound.insert(at + std::strlen(row) - 1, "0.25\t");
+  }
+  WriteFile(name, sound);
+  const M m = M::LoadFromFile(name);
+  ASSERT_EQ(m.A->ColCount(), 2);
+  EXPECT_EQ(m.Order, 1);
+  std::string bytes = ReadFile(cache);
+  // Counts (24 bytes), then per series a name and one step of two points
+  // (4 + 3 + 8 + 8 + 4 and 4 + 3 + 8 + 8 + 4), the filter count, NFRBG, NCOLSA.
+  const size_t ncolsaAt = 24 + 27 + 27 + 4 + 4;
+  ASSERT_EQ(bytes[ncolsaAt], '\x02');
+  bytes[ncolsaAt] = '\x03';
+  WriteFile(cache, bytes);
+  M direct;
+  try {
+    direct.ReadCache(cache);
+    ADD_FAILURE() << "a cache with NCOLSA 3 for 2 series was read";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find("NCOLSA 3 no es m\xFAltiplo de NSS 2"), std::string::npos) << e.what();
   }
 }

@@ -1,0 +1,317 @@
+// Widget tests of the chart panel on the offscreen platform: after each
+// command the panel holds the charts of the file the command wrote, with
+// the series and point counts that the command's layout fixes for a small
+// series file; every chart is saved to a PNG under the build directory for
+// review; the window with its panel fits a 1366 x 768 screen; the new
+// controls (validation, order choice, covariance repair) do their job.
+#include <QAbstractSeries>
+#include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXYSeries>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "app/uchartpanel.h"
+#include "app/utamboril.h"
+#include "commands/uplotdata.h"
+#include "text/uauxiliares.h"
+
+namespace {
+
+// The points of the series file below: 10 years of 52 weeks; S2 has a gap
+// (-1111) at every j with j % 97 == 5.
+constexpr int kPoints = 520;
+constexpr int kGapsOfS2 = 6;  // j = 5, 102, 199, 296, 393, 490
+
+QString WriteWeeklySeries(const QString& name) {
+  QByteArray t = "VERSION_FORMATO_SERIES:\t2\r\n2\r\n1990\t1\t7\t0\t0\t0\r\n 1.68000000000000E+002\r\n";
+  t += QByteArray::number(kPoints) + "\r\n52\r\nxx\r\nS1\tS2\r\n";
+  uint32_t seed = 777;
+  auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  double a = 0, b = 0;
+  for (int j = 1; j <= kPoints; ++j) {
+    const double season = std::sin(2 * std::numbers::pi * ((j - 1) % 52) / 52.0);
+    const double common = uniform() - 0.5;
+    a = 0.6 * a + common + (uniform() - 0.5);
+    b = 0.5 * b + common + 2 * (uniform() - 0.5);
+    const double v2 = j % 97 == 5 ? -1111 : 100 + 40 * season + 10 * b;
+    t += QByteArray::number(j) + "\t" + QByteArray::number(100 + 20 * season + 10 * a, 'f', 6) + "\t" +
+         QByteArray::number(v2, 'f', 6) + "\r\n";
+  }
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  f.write(t);
+  return QFileInfo(name).absoluteFilePath();
+}
+
+// Series (one per legend entry) and points of a drawn chart.
+struct TDrawn {
+  int series = 0;
+  int points = 0;
+};
+TDrawn Drawn(QChart* chart) {
+  TDrawn d;
+  QSet<QString> names;
+  for (QAbstractSeries* s : chart->series()) {
+    names.insert(s->name());
+    if (auto* xy = qobject_cast<QXYSeries*>(s)) d.points += int(xy->count());
+    if (auto* area = qobject_cast<QAreaSeries*>(s))
+      d.points += int(area->upperSeries()->count() + area->lowerSeries()->count());
+  }
+  d.series = int(names.size());
+  return d;
+}
+
+// Number of data lines of the predictor's series file (its NPoints).
+int Nino34Points() {
+  QFile f(QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino34/serieNino34.txt"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (int i = 1; i < 5; ++i) f.readLine();
+  return f.readLine().trimmed().toInt();
+}
+
+struct TWindow {
+  TForm1 form;
+  QStringList errors;
+  TWindow() {
+    form.ShowError = [this](const QString& m) { errors << m; };
+    form.OpenDialog1 = [] { return QString(); };
+  }
+  void click(const char* name) {
+    QPushButton* b = form.findChild<QPushButton*>(name);
+    QVERIFY2(b, name);
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+};
+
+QString ChartsDir() {
+  const QString d = QString::fromUtf8(TAMBORIL_CHARTS_DIR);
+  QDir().mkpath(d);
+  return d;
+}
+
+}  // namespace
+
+class TChartsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { tamboril::SaveUserFormats(tamboril::TFormatSettings{}); }
+  void commandCharts_data();
+  void commandCharts();
+  void choiceReadsAgain();
+  void saveFromContextMenu();
+  void windowFitsScreen();
+  void validationAsksForModel();
+};
+
+// Each row: the button, whether "Crear modelo CEGH" runs first, and per
+// chart its series count and point count.
+void TChartsTest::commandCharts_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<bool>("identifyFirst");
+  QTest::addColumn<QList<int>>("series");
+  QTest::addColumn<QList<int>>("points");
+  const int valid = 2 * kPoints - kGapsOfS2;
+  // Block sizes 520, 260, 130, 65, 32, 16, 8: seven levels per series, and
+  // a fitted line of two points.
+  const int levels = 7;
+  const int np = Nino34Points();
+  QTest::newRow("leer") << "BLeerDatosBasicos" << false << QList<int>{2} << QList<int>{valid};
+  // Four seasons of the 200-point deforming functions of S1, then the
+  // gaussianised series with the same gaps.
+  QTest::newRow("crear") << "BAnalizar" << false << QList<int>{4, 2} << QList<int>{4 * 200, valid};
+  QTest::newRow("hurst") << "btHurst" << false << QList<int>{4} << QList<int>{2 * (levels + 2)};
+  QTest::newRow("autoco") << "btAutoco" << false << QList<int>{2} << QList<int>{2 * kPoints};
+  QTest::newRow("h2f") << "btH2f" << false << QList<int>{2} << QList<int>{2 * (kPoints / 2 + 1)};
+  QTest::newRow("promedios") << "BCalcularPromediosMensuales" << false << QList<int>{2} << QList<int>{2 * 12};
+  // Observed up to NP - 1; mean and both edges of the band at NP targets.
+  QTest::newRow("nino34") << "BPredictorNino34" << false << QList<int>{3} << QList<int>{(np - 1) + 3 * np};
+  // Five statistics and two shapes, historical and synthetic, 52 seasons.
+  QTest::newRow("validar") << "BSintetizarValidar" << true << QList<int>{10, 4} << QList<int>{10 * 52, 4 * 52};
+  QTest::newRow("orden") << "BElegirOrden" << false << QList<int>{2} << QList<int>{2 * 6};
+}
+
+void TChartsTest::commandCharts() {
+  QFETCH(QString, button);
+  QFETCH(bool, identifyFirst);
+  QFETCH(QList<int>, series);
+  QFETCH(QList<int>, points);
+  QTemporaryDir tmp;
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(tmp.path());
+  const QString file = WriteWeeklySeries(tmp.filePath("series.txt"));
+  QSettings("tamboril", "tamboril").setValue("Nino34DataDir", QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino34"));
+  qunsetenv("TAMBORIL_NINO34_DIR");
+  {
+    TWindow w;
+    w.form.eArchiSeriesDeDatos->setText(file);
+    if (identifyFirst) w.click("BAnalizar");
+    w.click(button.toLatin1().constData());
+    QCOMPARE(w.errors, QStringList());
+    TChartPanel* panel = w.form.ChartPanel;
+    QCOMPARE(panel->ChartCount(), int(series.size()));
+    for (int i = 0; i < panel->ChartCount(); ++i) {
+      const TDrawn d = Drawn(panel->Chart(i));
+      QCOMPARE(int(panel->Description(i).Series.size()), series[i]);
+      QCOMPARE(d.series, series[i]);
+      QCOMPARE(int(tamboril::PointCount(panel->Description(i))), points[i]);
+      QCOMPARE(d.points, points[i]);
+      // A picture of each chart for review.
+      const QString png = ChartsDir() + "/" + QTest::currentDataTag() + "-" + QString::number(i + 1) + ".png";
+      QVERIFY(panel->SaveChart(i, png));
+      QCOMPARE(QImage(png).size(), kSavedChartSize);
+    }
+    if (button == "BSintetizarValidar" || button == "BElegirOrden")
+      QVERIFY(!w.form.lstResumenValidacion->toPlainText().isEmpty());
+    if (button == "BElegirOrden") QVERIFY(w.form.lstResumenValidacion->toPlainText().contains("AIC"));
+    if (button == "BAnalizar") {
+      w.form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+      QVERIFY(w.form.grab().save(ChartsDir() + "/window-with-charts.png"));
+    }
+  }
+  QSettings("tamboril", "tamboril").remove("Nino34DataDir");
+  QDir::setCurrent(old);
+}
+
+void TChartsTest::choiceReadsAgain() {
+  QTemporaryDir tmp;
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(tmp.path());
+  const QString file = WriteWeeklySeries(tmp.filePath("series.txt"));
+  {
+    TWindow w;
+    w.form.eArchiSeriesDeDatos->setText(file);
+    w.click("BAnalizar");
+    QCOMPARE(w.errors, QStringList());
+    TChartPanel* panel = w.form.ChartPanel;
+    QCOMPARE(panel->Choice->count(), 2);
+    QVERIFY(!panel->Choice->isHidden());
+    QCOMPARE(panel->Chart(0)->title(), QString("Funciones deformantes: S1"));
+    panel->Choice->setCurrentIndex(1);
+    QCOMPARE(w.errors, QStringList());
+    QCOMPARE(panel->Chart(0)->title(), QString("Funciones deformantes: S2"));
+    QCOMPARE(panel->ChartCount(), 2);  // the gaussianised series stay
+    // S2's functions differ from S1's: read again from the model file.
+    const auto& s2 = panel->Description(0).Series[0].Points;
+    QVERIFY(s2.back().Y > 110);  // S2 reaches 100 + 40 + noise, S1 stays near 100 + 20
+
+    // Without a choice the chooser is hidden.
+    w.click("btAutoco");
+    QVERIFY(panel->Choice->isHidden());
+  }
+  QDir::setCurrent(old);
+}
+
+void TChartsTest::saveFromContextMenu() {
+  QTemporaryDir tmp;
+  const QString file = WriteWeeklySeries(tmp.filePath("series.txt"));
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(file);
+  w.click("BLeerDatosBasicos");
+  TChartPanel* panel = w.form.ChartPanel;
+  QCOMPARE(panel->ChartCount(), 1);
+  QVERIFY(panel->View(0)->contextMenuPolicy() == Qt::CustomContextMenu);
+  QString answer;
+  QStringList filters;
+  panel->SaveDialog = [&](const QString& filter) {
+    filters << filter;
+    return answer;
+  };
+  // Cancel writes nothing; a name without extension gets it.
+  panel->SaveWithDialog(0, false);
+  QVERIFY(QDir(tmp.path()).entryList({"*.png", "*.svg"}).isEmpty());
+  answer = tmp.filePath("grafico");
+  panel->SaveWithDialog(0, false);
+  panel->SaveWithDialog(0, true);
+  QCOMPARE(filters, (QStringList{"PNG (*.png)", "PNG (*.png)", "SVG (*.svg)"}));
+  QCOMPARE(QImage(tmp.filePath("grafico.png")).size(), kSavedChartSize);
+  QFile svg(tmp.filePath("grafico.svg"));
+  QVERIFY(svg.open(QIODevice::ReadOnly));
+  const QByteArray text = svg.readAll();
+  QVERIFY(text.contains("<svg"));
+  QVERIFY(text.contains("S2"));
+  // A file that cannot be written is reported.
+  answer = tmp.filePath("no/such/dir/g.png");
+  panel->SaveWithDialog(0, false);
+  QCOMPARE(w.errors, QStringList{"No puedo escribir el archivo: " + answer});
+}
+
+void TChartsTest::windowFitsScreen() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  // The client area leaves room for the frame, the title bar and a desktop
+  // panel on a 1366 x 768 screen.
+  QVERIFY2(form.width() <= 1350, qPrintable(QString::number(form.width())));
+  QVERIFY2(form.height() <= 700, qPrintable(QString::number(form.height())));
+  QVERIFY(form.ChartPanel->width() >= 440);
+  QVERIFY(form.ChartPanel->geometry().left() > form.Button2->geometry().right());
+  QVERIFY(form.lstResumenValidacion->geometry().top() > form.ChartPanel->geometry().bottom());
+  QVERIFY(form.lstResumenValidacion->isReadOnly());
+  QVERIFY(form.rect().contains(form.lstResumenValidacion->geometry()));
+}
+
+void TChartsTest::validationAsksForModel() {
+  QTemporaryDir tmp;
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(tmp.path());
+  const QString file = WriteWeeklySeries(tmp.filePath("series.txt"));
+  {
+    TWindow w;
+    w.form.eArchiSeriesDeDatos->setText(file);
+    int asked = 0;
+    QString answer;
+    w.form.OpenDialog1 = [&] {
+      ++asked;
+      return answer;
+    };
+    // No model yet: the dialog is asked; cancel does nothing.
+    w.click("BSintetizarValidar");
+    QCOMPARE(asked, 1);
+    QVERIFY(!QFileInfo::exists("validacion.xlt"));
+    // A model identified elsewhere, chosen in the dialog.
+    w.click("BAnalizar");
+    QCOMPARE(w.errors, QStringList());
+    QVERIFY(QFile::rename("SintetizadorCEGH.txt", "otro.txt"));
+    answer = tmp.filePath("otro.txt");
+    w.click("BSintetizarValidar");
+    QCOMPARE(asked, 2);
+    QCOMPARE(w.errors, QStringList());
+    QVERIFY(QFileInfo::exists("validacion.xlt"));
+    QVERIFY(w.form.lstResumenValidacion->toPlainText().startsWith("Serie S1:"));
+    // The last model of this window is used without asking while it exists.
+    w.click("BAnalizar");
+    w.click("BSintetizarValidar");
+    QCOMPARE(asked, 2);
+    QCOMPARE(w.errors, QStringList());
+  }
+  QDir::setCurrent(old);
+}
+
+QTEST_MAIN(TChartsTest)
+#include "charts_test.moc"
