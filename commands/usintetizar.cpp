@@ -137,13 +137,22 @@ TSeriesDeDatos Draw(const TSynthesizeParams& p) {
     model.ComputeOutput(Y, X, R, k);
     if (t > discard) {
       const int32_t j = static_cast<int32_t>(t - discard);
-      for (int32_t i = 1; i <= model.NSS; ++i) out.Series[static_cast<size_t>(i - 1)][j] = model.FromGaussian(i, season, Y[i]);
+      for (int32_t i = 1; i <= model.NSS; ++i) out.Series[static_cast<size_t>(i - 1)][j] = Y[i];
     }
     model.ShiftState(X, Y);
   }
-  fp.Check();
-  // Season of the first value written.
+  // Back to real values, one deforming function at a time (the same
+  // FromGaussian of each value's series and season, in an order that keeps
+  // each table in cache).
   const int32_t firstSeason = static_cast<int32_t>((season0 - 1 + discard) % P) + 1;
+  for (int32_t i = 1; i <= model.NSS; ++i) {
+    TVectR& x = out.Series[static_cast<size_t>(i - 1)];
+    for (int32_t j0 = 1; j0 <= std::min<int32_t>(P, out.NPoints); ++j0) {
+      const int32_t season = (firstSeason - 1 + j0 - 1) % P + 1;
+      for (int32_t j = j0; j <= out.NPoints; j += P) x[j] = model.FromGaussian(i, season, x[j]);
+    }
+  }
+  fp.Check();
   if (p.FromSeries.empty() && firstSeason != 1) {
     // Keep the dates consistent with the seasons: start the file at the
     // point of the cycle of the first value.

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,8 @@ namespace tamboril::fuzz {
   std::abort();
 }
 
-#define TAMBORIL_FUZZ_CHECK(cond) \
-  do {                            \
+#define TAMBORIL_FUZZ_CHECK(cond)               \
+  do {                                          \
     if (!(cond)) ::tamboril::fuzz::Fail(#cond); \
   } while (0)
 
@@ -63,7 +64,8 @@ class TAllocationBound {
     }
   }
   static void OnFree(const volatile void* p) {
-    if (active_ && p) current_ -= static_cast<ptrdiff_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+    if (active_ && p)
+      current_ -= static_cast<ptrdiff_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
   }
   static inline bool active_ = false;
   static inline ptrdiff_t current_ = 0;
@@ -71,7 +73,8 @@ class TAllocationBound {
 };
 
 /// A directory of this process's own, created once (on /dev/shm when it
-/// exists, so the file traffic of each input stays in memory).
+/// exists, so the file traffic of each input stays in memory) and removed
+/// with its files when the run ends normally.
 inline const std::string& PrivateDir() {
   static const std::string dir = [] {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -79,6 +82,13 @@ inline const std::string& PrivateDir() {
     if (!::mkdtemp(tmpl.data())) Fail("mkdtemp");
     return tmpl;
   }();
+  static const bool cleanup = [] {
+    return std::atexit([] {
+             std::error_code ec;
+             std::filesystem::remove_all(dir, ec);
+           }) == 0;
+  }();
+  (void)cleanup;
   return dir;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "text/uauxiliares.h"
@@ -36,6 +37,101 @@ inline void MergeRuns(const double* a, const double* aEnd, const double* b, cons
   }
   out = std::copy(a, aEnd, out);
   std::copy(b, bEnd, out);
+}
+
+// Sorts n finite values ascending by their bits: each value becomes a key
+// whose unsigned order is the order of the values (sign bit flipped for
+// positives, every bit flipped for negatives), then an LSD radix sort on
+// bytes, skipping the bytes that every key shares. Equal values keep no
+// particular order, which only matters for 0 and -0: callers make sure
+// there is no -0. `keys` is work space (grown to 2n).
+void RadixSort(double* v, int32_t n, std::vector<uint64_t>& keys) {
+  if (n < 2) return;
+  const size_t un = static_cast<size_t>(n);
+  if (keys.size() < 2 * un) keys.resize(2 * un);
+  uint64_t* a = keys.data();
+  uint64_t* b = a + un;
+  uint32_t count[8][256] = {};
+  for (size_t i = 0; i < un; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, &v[i], sizeof bits);
+    const uint64_t key = bits ^ ((bits >> 63) ? ~uint64_t{0} : uint64_t{1} << 63);
+    a[i] = key;
+    for (int d = 0; d < 8; ++d) ++count[d][(key >> (8 * d)) & 0xFF];
+  }
+  for (int d = 0; d < 8; ++d) {
+    uint32_t* c = count[d];
+    if (c[(a[0] >> (8 * d)) & 0xFF] == un) continue;  // every key has this byte
+    uint32_t sum = 0;
+    for (int k = 0; k < 256; ++k) {
+      const uint32_t t = c[k];
+      c[k] = sum;
+      sum += t;
+    }
+    for (size_t i = 0; i < un; ++i) b[c[(a[i] >> (8 * d)) & 0xFF]++] = a[i];
+    std::swap(a, b);
+  }
+  for (size_t i = 0; i < un; ++i) {
+    const uint64_t key = a[i];
+    const uint64_t bits = key ^ ((key >> 63) ? uint64_t{1} << 63 : ~uint64_t{0});
+    std::memcpy(&v[i], &bits, sizeof bits);
+  }
+}
+
+// The sorted sample a[0..S) less the values r[0..C) (all of them in a) and
+// plus the values e[0..C), into out[0..S). a, r and e are ascending, finite,
+// and followed by +inf; equal values have equal bits. The values are split
+// at three values of a into four ranges, merged at the same time as four
+// independent streams (their loads and selects overlap instead of waiting
+// on one another); in each stream every step takes the smaller of the heads
+// of a and e, or drops the head of a when it is the head of r.
+void SlideSample(const double* a, int32_t S, const double* r, const double* e, int32_t C, double* out) {
+  constexpr int kParts = 4;
+  struct TStream {
+    const double *a, *r, *e;
+    double* out;
+    double* end;
+  };
+  TStream st[kParts];
+  const double* aFrom = a;
+  const double* rFrom = r;
+  const double* eFrom = e;
+  double* oFrom = out;
+  for (int j = 0; j < kParts; ++j) {
+    const double* aTo = a + S;
+    const double* rTo = r + C;
+    const double* eTo = e + C;
+    if (j + 1 < kParts) {
+      const double pivot = a[static_cast<int64_t>(S) * (j + 1) / kParts];
+      aTo = std::lower_bound(aFrom, a + S, pivot);
+      rTo = std::lower_bound(rFrom, r + C, pivot);
+      eTo = std::lower_bound(eFrom, e + C, pivot);
+    }
+    double* oTo = oFrom + ((aTo - aFrom) - (rTo - rFrom) + (eTo - eFrom));
+    st[j] = {aFrom, rFrom, eFrom, oFrom, oTo};
+    aFrom = aTo;
+    rFrom = rTo;
+    eFrom = eTo;
+    oFrom = oTo;
+  }
+  // One step of a stream. The head of e goes first when it is smaller, so
+  // a stream whose own values of a are used up (its head of a then belongs
+  // to the next range, as may its head of r) only takes from e; a removal
+  // is never the last step that a stream needs.
+  auto step = [](TStream& t) {
+    const double va = *t.a, vr = *t.r, ve = *t.e;
+    const bool takeE = ve < va;
+    const bool remove = !takeE & (va == vr);
+    *t.out = takeE ? ve : va;  // overwritten by the next value after a removal
+    t.out += !remove;
+    t.a += !takeE;
+    t.r += remove;
+    t.e += takeE;
+  };
+  while (st[0].out < st[0].end && st[1].out < st[1].end && st[2].out < st[2].end && st[3].out < st[3].end)
+    for (TStream& t : st) step(t);
+  for (TStream& t : st)
+    while (t.out < t.end) step(t);
 }
 
 }  // namespace
@@ -94,6 +190,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   // column ends with a +inf sentinel.
   const int64_t stride = static_cast<int64_t>(C) + (sliding ? 1 : 0);
   std::vector<double> columns;
+  std::vector<uint64_t> radixKeys;  // work space of RadixSort
   TVectR merged(byColumns ? S : 0);  // second buffer of the merges
   if (byColumns) {
     columns.resize(static_cast<size_t>(span * stride));
@@ -104,8 +201,12 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
         if (index < 1 || index > N) index = FoldIndex(index, N, P);
         col[c - 1] = xv[index];
       }
-      std::sort(col, col + C);
-      if (sliding) col[C] = HUGE_VAL;
+      if (sliding) {
+        RadixSort(col, C, radixKeys);
+        col[C] = HUGE_VAL;
+      } else {
+        std::sort(col, col + C);
+      }
     }
   }
   // The sliding samples, each with a +inf sentinel after its S values.
@@ -115,23 +216,11 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   for (int32_t k = 1; k <= P; ++k) {
     if (sliding && k > 1) {
       // Out of the previous sample (slideA) the values of column k - 1 + omin,
-      // into it those of column k + omax; the selects keep the loop free of
-      // data-dependent branches.
-      const double* pa = slideA.data();
-      const double* pr = columns.data() + (k - 1 + omin - (1 + omin)) * stride;
-      const double* pe = columns.data() + (k + omax - (1 + omin)) * stride;
-      double* out = slideB.data();
-      int32_t o = 0;
-      while (o < S) {
-        const double va = *pa, vr = *pr, ve = *pe;
-        const bool remove = va == vr;
-        const bool takeE = !remove & (ve < va);
-        out[o] = takeE ? ve : va;
-        o += !remove;
-        pa += !takeE;
-        pr += remove;
-        pe += takeE;
-      }
+      // into it those of column k + omax.
+      const double* a = slideA.data();
+      const double* r = columns.data() + (k - 1 + omin - (1 + omin)) * stride;
+      const double* e = columns.data() + (k + omax - (1 + omin)) * stride;
+      SlideSample(a, S, r, e, C, slideB.data());
       slideA.swap(slideB);
       std::copy(slideA.data(), slideA.data() + S, sample.Data());
     } else if (byColumns) {
@@ -189,31 +278,48 @@ void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& mo
   if (P < 1) throw EMathError(kMsgDivisionByZero);
   const bool atGauss = !kEarlierConfiguration && rule.FilterAtGauss;
   const double gapValue = rule.Threshold - 10;
+  std::vector<int32_t> index;  // work space of one season, reused
+  std::vector<double> values, areas;
   for (int32_t i = 1; i <= series.NSeries; ++i) {
     TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
     const int32_t n = std::min(series.NPoints, x.Count());
     double* const v = x.Data() - 1;
-    auto transform = [&](int32_t j, int32_t season) {
-      const double value = v[j];
-      if (atGauss && value < rule.GaussThreshold)
-        v[j] = gapValue;
-      else if (!rule.FilterLow || value > rule.Threshold)
-        v[j] = model.ToGaussian(i, season, value);
-    };
     if constexpr (kEarlierConfiguration) {
       // The earlier segment index may fail on a value: the values go in
       // their order, so the failure is the one of the first such value.
       int32_t season = 1;
       for (int32_t j = 1; j <= n; ++j) {
-        transform(j, season);
+        const double value = v[j];
+        if (atGauss && value < rule.GaussThreshold)
+          v[j] = gapValue;
+        else if (!rule.FilterLow || value > rule.Threshold)
+          v[j] = model.ToGaussian(i, season, value);
         if (++season > P) season = 1;
       }
     } else {
       // Every value is transformed on its own, so the order is free: season
       // by season, the season's deforming function stays in the nearest
-      // cache while all its values are searched in it.
-      for (int32_t season = 1; season <= P && season <= n; ++season)
-        for (int64_t j = season; j <= n; j += P) transform(static_cast<int32_t>(j), season);
+      // cache while the values to transform are searched in it several at a
+      // time. Each value becomes NormalQuantile of its area, which is what
+      // the model's ToGaussian gives.
+      const size_t perSeason = static_cast<size_t>(n / P + 1);
+      index.resize(perSeason);
+      values.resize(perSeason);
+      areas.resize(perSeason);
+      for (int32_t season = 1; season <= P && season <= n; ++season) {
+        int32_t m = 0;
+        for (int64_t j = season; j <= n; j += P) {
+          const double value = v[j];
+          if (atGauss && value < rule.GaussThreshold) {
+            v[j] = gapValue;
+          } else if (!rule.FilterLow || value > rule.Threshold) {
+            index[static_cast<size_t>(m)] = static_cast<int32_t>(j);
+            values[static_cast<size_t>(m++)] = value;
+          }
+        }
+        model.Deformers[static_cast<size_t>(i - 1)][static_cast<size_t>(season - 1)].Areas(values.data(), areas.data(), m);
+        for (int32_t k = 0; k < m; ++k) v[index[static_cast<size_t>(k)]] = NormalQuantile(areas[static_cast<size_t>(k)]);
+      }
     }
   }
   CheckFloatingPoint();

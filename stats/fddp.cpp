@@ -210,8 +210,18 @@ constexpr TQuantileStart kQuantileStart = MakeQuantileStart();
 
 double NormalQuantile(double p) {
   if (std::isnan(p)) return p;
+  // q = p or 1 - p, and the sign of the result, by selects on the bits:
+  // the side of 0.5 is a coin toss for the draws, so a branch on it would
+  // be mispredicted half of the time. Negating is flipping the sign bit.
   const bool positive = p >= 0.5;
-  const double q = positive ? p : 1 - p;
+  const double r = 1 - p;
+  uint64_t pb, rb;
+  std::memcpy(&pb, &p, sizeof pb);
+  std::memcpy(&rb, &r, sizeof rb);
+  const uint64_t keep = uint64_t{0} - static_cast<uint64_t>(positive);
+  const uint64_t qb = (pb & keep) | (rb & ~keep);
+  double q;
+  std::memcpy(&q, &qb, sizeof q);
   double z;
   if (!(q <= kNormalTable[kNormalTableSize - 1])) {
     z = 3.69;  // above the table (also q = inf)
@@ -220,7 +230,11 @@ double NormalQuantile(double p) {
     while (kNormalTable[i + 1] < q) ++i;
     z = (i + (q - kNormalTable[i]) / (kNormalTable[i + 1] - kNormalTable[i])) * 0.01;
   }
-  return positive ? z : -z;
+  uint64_t zb;
+  std::memcpy(&zb, &z, sizeof zb);
+  zb ^= static_cast<uint64_t>(!positive) << 63;
+  std::memcpy(&z, &zb, sizeof z);
+  return z;
 }
 
 double Tf_ddp_GaussianaNormal::Density(double x) const {
@@ -263,6 +277,25 @@ inline int32_t UpperBoundSorted(const double* s, int32_t n, double x) {
   }
   return base + static_cast<int32_t>(s[base] <= x);
 }
+// The segment of x >= s[1] from the first index d whose sample is above x:
+// d - 1, or the middle of the run of samples equal to x.
+inline int32_t SegmentFromUpper(const double* s, double x, int32_t d) {
+  int32_t e = d;
+  while (e > 2 && s[e - 1] == x) --e;
+  if (e == d) return d - 1;
+  // x equals a run of samples: the middle of the run.
+  return (d + e - 1) / 2;
+}
+
+// Area of x (not NaN) in segment b of s[1..n].
+inline double AreaOfSegment(const double* s, int32_t n, double x, int32_t b) {
+  if (b >= n) return 1;
+  if (b < 1) return 0;
+  const double delta = s[b + 1] - s[b];
+  if (delta > MachineEpsilon) return (b + (x - s[b]) / delta) / n;
+  return static_cast<double>(b) / n;
+}
+
 }  // namespace
 
 int32_t Tf_ddp_VectDeMuestras::SegmentIndex(double x) const {
@@ -281,24 +314,48 @@ int32_t Tf_ddp_VectDeMuestras::SegmentIndex(double x) const {
     return d - 1;
   } else {
     const int32_t d = (sorted_ && !std::isnan(x) ? UpperBoundSorted(s, n, x) : UpperBoundIndex(s, 1, n, x));
-    int32_t e = d;
-    while (e > 2 && s[e - 1] == x) --e;
-    if (e == d) return d - 1;
-    // x equals a run of samples: the middle of the run.
-    return (d + e - 1) / 2;
+    return SegmentFromUpper(s, x, d);
   }
 }
 
 double Tf_ddp_VectDeMuestras::Area(double x) const {
   if (std::isnan(x)) return x;
   const int32_t n = samples_.Count();
-  const int32_t b = SegmentIndex(x);
-  if (b >= n) return 1;
-  if (b < 1) return 0;
-  const double* s = samples_.Data() - 1;
-  const double delta = s[b + 1] - s[b];
-  if (delta > MachineEpsilon) return (b + (x - s[b]) / delta) / n;
-  return static_cast<double>(b) / n;
+  return AreaOfSegment(samples_.Data() - 1, n, x, SegmentIndex(x));
+}
+
+void Tf_ddp_VectDeMuestras::Areas(const double* x, double* u, int32_t count) const {
+  const int32_t n = samples_.Count();
+  int32_t i = 0;
+  if (!kEarlierConfiguration && sorted_ && n >= 1) {
+    const double* s = samples_.Data() - 1;
+    // Four searches at a time, step by step: the loads of one do not wait
+    // for the comparisons of another.
+    for (; i + 4 <= count; i += 4) {
+      const double x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
+      if (std::isnan(x0) || std::isnan(x1) || std::isnan(x2) || std::isnan(x3)) {
+        for (int32_t k = i; k < i + 4; ++k) u[k] = Area(x[k]);
+        continue;
+      }
+      int32_t b0 = 1, b1 = 1, b2 = 1, b3 = 1;
+      for (int32_t len = n; len > 1;) {
+        const int32_t half = len / 2;
+        b0 += static_cast<int32_t>(s[b0 + half - 1] <= x0) * half;
+        b1 += static_cast<int32_t>(s[b1 + half - 1] <= x1) * half;
+        b2 += static_cast<int32_t>(s[b2 + half - 1] <= x2) * half;
+        b3 += static_cast<int32_t>(s[b3 + half - 1] <= x3) * half;
+        len -= half;
+      }
+      // As SegmentIndex and Area, from the upper bounds found.
+      const int32_t d0 = b0 + static_cast<int32_t>(s[b0] <= x0), d1 = b1 + static_cast<int32_t>(s[b1] <= x1);
+      const int32_t d2 = b2 + static_cast<int32_t>(s[b2] <= x2), d3 = b3 + static_cast<int32_t>(s[b3] <= x3);
+      u[i] = AreaOfSegment(s, n, x0, x0 < s[1] ? 0 : SegmentFromUpper(s, x0, d0));
+      u[i + 1] = AreaOfSegment(s, n, x1, x1 < s[1] ? 0 : SegmentFromUpper(s, x1, d1));
+      u[i + 2] = AreaOfSegment(s, n, x2, x2 < s[1] ? 0 : SegmentFromUpper(s, x2, d2));
+      u[i + 3] = AreaOfSegment(s, n, x3, x3 < s[1] ? 0 : SegmentFromUpper(s, x3, d3));
+    }
+  }
+  for (; i < count; ++i) u[i] = Area(x[i]);
 }
 
 double Tf_ddp_VectDeMuestras::Quantile(double p) const {

@@ -100,6 +100,8 @@ class Tf_ddp_VectDeMuestras : public Tf_ddp {
   Tf_ddp_VectDeMuestras(TVectR samples, int32_t seed, TMadreUniforme* source);
   /// Probability of a value <= x, interpolated between samples.
   double Area(double x) const override;
+  /// u[k] := Area(x[k]) for k = 0 .. count - 1, several searches at a time.
+  void Areas(const double* x, double* u, int32_t count) const;
   /// The value whose area is about p (s_1 at 0, s_n at 1; the earlier
   /// configuration interpolates at n * p from s_2 on).
   double Quantile(double p) const override;

@@ -194,11 +194,12 @@ void AppendReal(std::string& out, double x) {
   o[0] = (bits >> 63) ? '-' : ' ';
   const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
   // The 15 significant digits correctly rounded (ties to even), the digits
-  // of to_chars' scientific form with 14 decimals. For 1e-13 <= |x| < 1e15
-  // (every value a series file holds in practice) they come from exact
-  // integer arithmetic: |x| = m 2^q and |x| 10^s = m 5^s 2^(q+s), where
-  // s = 14 - e <= 27 keeps m 5^s below 2^116 and q + s is negative, so the
-  // digits are the high bits and the rounding looks at the low ones.
+  // of to_chars' scientific form with 14 decimals. For about 1e-10 <= |x|
+  // < 1e14 (every value a series file holds in practice) they come from
+  // exact integer arithmetic: |x| = m 2^q and |x| 10^s = m 5^s 2^(q+s), where
+  // s = 14 - e <= 27 keeps m 5^s below 2^116 and q + s is between -63 and
+  // -1, so the digits are the high bits and the rounding looks at the low
+  // ones. Other values take the general conversion.
   uint64_t N = 0;
   int32_t e = 0;
   bool exact = false;
@@ -212,30 +213,31 @@ void AppendReal(std::string& out, double x) {
         476837158203125ull, 2384185791015625ull, 11920928955078125ull, 59604644775390625ull,
         298023223876953125ull, 1490116119384765625ull, 7450580596923828125ull};
     constexpr uint64_t kLow = 100000000000000ull, kHigh = 1000000000000000ull;  // 1e14, 1e15
-    using u128 = unsigned __int128;
-    // floor(log10(2^(q + 52))): the decimal exponent is this or one more.
-    e = ((q + 52) * 78913) >> 18;
-    for (int pass = 0; pass < 3; ++pass) {
-      const int32_t s = 14 - e;
-      const int32_t sh = -(q + s);
-      if (s < 0 || s > 27 || sh < 1 || sh > 126) break;
-      const u128 P = static_cast<u128>(m) * kPow5[s];
-      const u128 W = P >> sh;  // floor(|x| 10^s)
-      if (W < kLow) {
-        --e;
-      } else if (W >= kHigh) {
-        ++e;
-      } else {
-        N = static_cast<uint64_t>(W);
-        const u128 rem = P & ((static_cast<u128>(1) << sh) - 1);
-        const u128 half = static_cast<u128>(1) << (sh - 1);
-        if (rem > half || (rem == half && (N & 1))) ++N;
+    __extension__ typedef unsigned __int128 u128;
+    // floor(log10(2^(q + 52))) <= e <= that + 1: the decimal exponent is
+    // this estimate, or one more when the digits overflow. Both candidates
+    // are computed and one is selected (the choice is a coin toss for
+    // random data, a branch on it would often be mispredicted).
+    const int32_t e0 = ((q + 52) * 78913) >> 18;
+    const int32_t s0 = 14 - e0;
+    const int32_t sh0 = -(q + s0);
+    if (s0 >= 1 && s0 <= 27 && sh0 >= 1 && sh0 <= 62) {
+      const u128 P0 = static_cast<u128>(m) * kPow5[s0];  // |x| 10^s0 2^sh0
+      const u128 P1 = static_cast<u128>(m) * kPow5[s0 - 1];  // |x| 10^(s0-1) 2^(sh0+1)
+      const bool up = (P0 >> sh0) >= kHigh;
+      const u128 P = up ? P1 : P0;
+      const int32_t sh = sh0 + static_cast<int32_t>(up);
+      const uint64_t lo = static_cast<uint64_t>(P), hi = static_cast<uint64_t>(P >> 64);
+      const uint64_t W = (hi << 1 << (63 - sh)) | (lo >> sh);  // floor(|x| 10^(14 - e)) < 2^64
+      if ((hi >> sh) == 0 && W >= kLow && W < kHigh) {
+        const uint64_t rem = lo & ((uint64_t{1} << sh) - 1), half = uint64_t{1} << (sh - 1);
+        N = W + static_cast<uint64_t>(rem > half || (rem == half && (W & 1)));
+        e = e0 + static_cast<int32_t>(up);
         if (N == kHigh) {  // 9.99...95 and above round to the next power of ten
           N = kLow;
           ++e;
         }
         exact = true;
-        break;
       }
     }
   } else if ((bits << 1) == 0) {  // +-0
@@ -246,11 +248,17 @@ void AppendReal(std::string& out, double x) {
   if (exact) {
     o[1] = static_cast<char>('0' + N / 100000000000000ull);
     o[2] = sep;
-    uint64_t f = N % 100000000000000ull;  // 14 digits, written from the last pair
-    for (int k = 15; k >= 3; k -= 2) {
-      std::memcpy(o + k, kPairs + 2 * (f % 100), 2);
-      f /= 100;
-    }
+    // The 14 decimals as 2 + 4 + 4 + 4 digits, independent of one another.
+    const uint64_t f = N % 100000000000000ull;
+    const uint32_t hi = static_cast<uint32_t>(f / 100000000), lo = static_cast<uint32_t>(f % 100000000);
+    const uint32_t q1 = hi % 10000, q2 = lo / 10000, q3 = lo % 10000;
+    std::memcpy(o + 3, kPairs + 2 * (hi / 10000), 2);
+    std::memcpy(o + 5, kPairs + 2 * (q1 / 100), 2);
+    std::memcpy(o + 7, kPairs + 2 * (q1 % 100), 2);
+    std::memcpy(o + 9, kPairs + 2 * (q2 / 100), 2);
+    std::memcpy(o + 11, kPairs + 2 * (q2 % 100), 2);
+    std::memcpy(o + 13, kPairs + 2 * (q3 / 100), 2);
+    std::memcpy(o + 15, kPairs + 2 * (q3 % 100), 2);
     o[17] = 'E';
     o[18] = e < 0 ? '-' : '+';
     o[19] = '0';

@@ -74,6 +74,12 @@ struct Case {
   std::string prefix;  // shell text before the program (a file-size limit)
 };
 
+Case Make(const char* what, std::vector<std::string> command, std::string inputName, bool writeInput,
+          std::string input, Out out = Out::Dir, std::string prefix = "") {
+  return Case{what, std::move(command), std::move(inputName), writeInput, std::move(input),
+              out,  std::move(prefix)};
+}
+
 void PrintTo(const Case& c, std::ostream* os) { *os << c.command[0] << ": " << c.what; }
 
 std::vector<Case> Cases() {
@@ -83,59 +89,67 @@ std::vector<Case> Cases() {
   std::vector<Case> c;
   for (const char* cmd : {"load", "identify"}) {
     const std::vector<std::string> k = {cmd};
-    c.push_back({"empty series file", k, "s.txt", true, ""});
-    c.push_back({"binary garbage", k, "s.txt", true, Garbage(4096)});
-    c.push_back({"garbage after a sound header", k, "s.txt", true, Series("3", Garbage(2000))});
-    c.push_back({"more rows promised than exist", k, "s.txt", true, Series("2000000000", kRows)});
-    c.push_back({"negative count of series", k, "s.txt", true,
-                 "VERSION_FORMATO_SERIES:\t2\r\n-3\r\n2000 1 1 0 0 0\r\n168\r\n3\r\n52\r\n"});
-    c.push_back({"10^6-digit value", k, "s.txt", true, Series("3", "1\t1\t2\r\n2\t" + longDigits + "\t3\r\n")});
-    c.push_back({"10^6-character names line", k, "s.txt", true,
-                 "VERSION_FORMATO_SERIES:\t2\r\n1\r\n2000 1 1 0 0 0\r\n168\r\n3\r\n52\r\nx\r\n" +
-                     std::string(1000000, 'n') + "\r\n1\t1\r\n"});
-    c.push_back({"nan in the data", k, "s.txt", true, Series("3", "1\t1\t2\r\n2\tnan\t3\r\n3\t1\t1\r\n")});
-    c.push_back({"NaN in the data", k, "s.txt", true, Series("3", "1\t1\t2\r\n2\t2\tNaN\r\n3\t1\t1\r\n")});
-    c.push_back({"inf in the data", k, "s.txt", true, Series("3", "1\tinf\t2\r\n2\t2\t3\r\n3\t1\t1\r\n")});
-    c.push_back({"-Infinity in the data", k, "s.txt", true, Series("3", "1\t1\t-Infinity\r\n2\t2\t3\r\n3\t1\t1\r\n")});
-    c.push_back({"a value beyond the double range", k, "s.txt", true, Series("3", "1\t1e999\t2\r\n" + kRows)});
-    c.push_back({"nan as hours between samples", k, "s.txt", true, Series("3", kRows, "nan")});
-    c.push_back({"0/0 as hours between samples", k, "s.txt", true, Series("3", kRows, "0/0")});
-    c.push_back({"missing file with a non-UTF-8 name", k, nonUtf8, false, ""});
-    c.push_back({"garbage under a non-UTF-8 name", k, nonUtf8, true, Garbage(300)});
+    c.push_back(Make("empty series file", k, "s.txt", true, ""));
+    c.push_back(Make("binary garbage", k, "s.txt", true, Garbage(4096)));
+    c.push_back(Make("garbage after a sound header", k, "s.txt", true, Series("3", Garbage(2000))));
+    c.push_back(Make("more rows promised than exist", k, "s.txt", true, Series("2000000000", kRows)));
+    c.push_back(Make("negative count of series", k, "s.txt", true,
+                     "VERSION_FORMATO_SERIES:\t2\r\n-3\r\n2000 1 1 0 0 0\r\n168\r\n3\r\n52\r\n"));
+    c.push_back(
+        Make("10^6-digit value", k, "s.txt", true, Series("3", "1\t1\t2\r\n2\t" + longDigits + "\t3\r\n")));
+    c.push_back(Make("10^6-character names line", k, "s.txt", true,
+                     "VERSION_FORMATO_SERIES:\t2\r\n1\r\n2000 1 1 0 0 0\r\n168\r\n3\r\n52\r\nx\r\n" +
+                         std::string(1000000, 'n') + "\r\n1\t1\r\n"));
+    c.push_back(
+        Make("nan in the data", k, "s.txt", true, Series("3", "1\t1\t2\r\n2\tnan\t3\r\n3\t1\t1\r\n")));
+    c.push_back(
+        Make("NaN in the data", k, "s.txt", true, Series("3", "1\t1\t2\r\n2\t2\tNaN\r\n3\t1\t1\r\n")));
+    c.push_back(
+        Make("inf in the data", k, "s.txt", true, Series("3", "1\tinf\t2\r\n2\t2\t3\r\n3\t1\t1\r\n")));
+    c.push_back(Make("-Infinity in the data", k, "s.txt", true,
+                     Series("3", "1\t1\t-Infinity\r\n2\t2\t3\r\n3\t1\t1\r\n")));
+    c.push_back(
+        Make("a value beyond the double range", k, "s.txt", true, Series("3", "1\t1e999\t2\r\n" + kRows)));
+    c.push_back(Make("nan as hours between samples", k, "s.txt", true, Series("3", kRows, "nan")));
+    c.push_back(Make("0/0 as hours between samples", k, "s.txt", true, Series("3", kRows, "0/0")));
+    c.push_back(Make("missing file with a non-UTF-8 name", k, nonUtf8, false, ""));
+    c.push_back(Make("garbage under a non-UTF-8 name", k, nonUtf8, true, Garbage(300)));
   }
   // Sound input, hostile output place.
-  c.push_back({"output directory under a regular file", {"identify"}, "co2.txt", true, co2, Out::UnderAFile});
+  c.push_back(
+      Make("output directory under a regular file", {"identify"}, "co2.txt", true, co2, Out::UnderAFile));
   if (::geteuid() != 0)  // root writes into a read-only directory anyway
-    c.push_back({"read-only output directory", {"identify"}, "co2.txt", true, co2, Out::ReadOnlyDir});
+    c.push_back(Make("read-only output directory", {"identify"}, "co2.txt", true, co2, Out::ReadOnlyDir));
   // A full disk: the limit stops "series_gaussianas.xlt" (117 KB), then the
   // model (190 KB) after the smaller tables were written.
-  c.push_back({"file-size limit below the gaussian series", {"identify"}, "co2.txt", true, co2, Out::Dir,
-               "ulimit -f 100; "});
-  c.push_back({"file-size limit below the model", {"identify"}, "co2.txt", true, co2, Out::Dir,
-               "ulimit -f 300; "});
+  c.push_back(Make("file-size limit below the gaussian series", {"identify"}, "co2.txt", true, co2, Out::Dir,
+                   "ulimit -f 100; "));
+  c.push_back(Make("file-size limit below the model", {"identify"}, "co2.txt", true, co2, Out::Dir,
+                   "ulimit -f 300; "));
 
   for (const char* cmd : {"variance-test", "weibull"}) {
     const std::vector<std::string> k = {cmd};
     const std::string model = NinoModel();
-    c.push_back({"empty model file", k, "m.txt", true, ""});
-    c.push_back({"binary garbage model", k, "m.txt", true, Garbage(4096)});
-    c.push_back({"model declaring 2^31-1 series", k, "m.txt", true,
-                 "VERSION_FORMATO_CEGH:\t2\r\n<+FUNCIONES DEFORMANTES>\r\nNSS\t2147483647\r\nNPP\t12\r\n"
-                 "NPFD\t200\r\nDurPasoSorteo\t730\r\n"});
-    c.push_back({"model declaring 10^9 points per function", k, "m.txt", true,
-                 "VERSION_FORMATO_CEGH:\t2\r\n<+FUNCIONES DEFORMANTES>\r\nNSS\t1\r\nNPP\t1\r\n"
-                 "NPFD\t1000000000\r\nDurPasoSorteo\t730\r\nserie1\tx\r\n\r\npaso: \t1\t1 2 3\r\n"});
-    c.push_back({"model cut in half", k, "m.txt", true, model.substr(0, model.size() / 2)});
-    c.push_back({"model cut before its filter", k, "m.txt", true, model.substr(0, model.find("<+FILTRO LINEAL>"))});
-    c.push_back({"nan in a deforming function", k, "m.txt", true, ModelWithValue("nan")});
-    c.push_back({"a deformer value beyond the double range", k, "m.txt", true, ModelWithValue("1e999")});
-    c.push_back({"10^6-digit deformer value", k, "m.txt", true, ModelWithValue(longDigits)});
-    c.push_back({"filter narrower than its state", k, "m.txt", true,
-                 ReadFile(SourcePath("fuzz/corpus/model_text/ncolsa_not_multiple_of_nss"))});
-    c.push_back({"missing model with a non-UTF-8 name", k, "m-\xF1\xFF.txt", false, ""});
+    c.push_back(Make("empty model file", k, "m.txt", true, ""));
+    c.push_back(Make("binary garbage model", k, "m.txt", true, Garbage(4096)));
+    c.push_back(Make("model declaring 2^31-1 series", k, "m.txt", true,
+                     "VERSION_FORMATO_CEGH:\t2\r\n<+FUNCIONES DEFORMANTES>\r\nNSS\t2147483647\r\nNPP\t12\r\n"
+                     "NPFD\t200\r\nDurPasoSorteo\t730\r\n"));
+    c.push_back(Make("model declaring 10^9 points per function", k, "m.txt", true,
+                     "VERSION_FORMATO_CEGH:\t2\r\n<+FUNCIONES DEFORMANTES>\r\nNSS\t1\r\nNPP\t1\r\n"
+                     "NPFD\t1000000000\r\nDurPasoSorteo\t730\r\nserie1\tx\r\n\r\npaso: \t1\t1 2 3\r\n"));
+    c.push_back(Make("model cut in half", k, "m.txt", true, model.substr(0, model.size() / 2)));
+    c.push_back(Make("model cut before its filter", k, "m.txt", true,
+                     model.substr(0, model.find("<+FILTRO LINEAL>"))));
+    c.push_back(Make("nan in a deforming function", k, "m.txt", true, ModelWithValue("nan")));
+    c.push_back(Make("a deformer value beyond the double range", k, "m.txt", true, ModelWithValue("1e999")));
+    c.push_back(Make("10^6-digit deformer value", k, "m.txt", true, ModelWithValue(longDigits)));
+    c.push_back(Make("filter narrower than its state", k, "m.txt", true,
+                     ReadFile(SourcePath("fuzz/corpus/model_text/ncolsa_not_multiple_of_nss"))));
+    c.push_back(Make("missing model with a non-UTF-8 name", k, "m-\xF1\xFF.txt", false, ""));
   }
-  c.push_back({"weibull into a directory under a regular file", {"weibull"}, "m.txt", true, NinoModel(),
-               Out::UnderAFile});
+  c.push_back(Make("weibull into a directory under a regular file", {"weibull"}, "m.txt", true, NinoModel(),
+                   Out::UnderAFile));
   return c;
 }
 
@@ -169,8 +183,8 @@ bool HasNanOrInf(std::string s) {
 }
 
 // What a command may write besides the files it found.
-const char* const kOutputs[] = {"series_gaussianas.xlt", "Matriz_XXt.xlt", "btb.xlt",
-                                "SintetizadorCEGH.txt", "weibullizator.xlt"};
+const char* const kOutputs[] = {"series_gaussianas.xlt", "Matriz_XXt.xlt", "btb.xlt", "SintetizadorCEGH.txt",
+                                "weibullizator.xlt"};
 
 class HostileInput : public testing::TestWithParam<Case> {};
 

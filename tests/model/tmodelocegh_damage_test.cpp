@@ -55,13 +55,13 @@ TEST(TModeloCEGHCacheDamage, DecodingBeyondTheDoubleRangeSetsTheCacheAside) {
   ASSERT_FALSE(text.empty());
   const Damage cases[] = {
       {"scale near the largest double", [](std::string& b) { PutF64(b, kScale1, 1e306); }},
-      {"offset at the largest double", [](std::string& b) {
+      {"offset at the largest double",
+       [](std::string& b) {
          PutF64(b, kScale1, 1e304);
          PutF64(b, kOffset1, 1.7e308);
        }},
-      {"the fuzzer's input", [](std::string& b) {
-         b = ReadFile(SourcePath("fuzz/corpus/model_cache/crash_decode_overflow.bin"));
-       }},
+      {"the fuzzer's input",
+       [](std::string& b) { b = ReadFile(SourcePath("fuzz/corpus/model_cache/crash_decode_overflow.bin")); }},
   };
   TempDir dir;
   const std::string name = dir.file("m.txt"), cache = dir.file("m.bin");
@@ -83,7 +83,8 @@ TEST(TModeloCEGHCacheDamage, DecodingBeyondTheDoubleRangeSetsTheCacheAside) {
       direct.ReadCache(cache);
       ADD_FAILURE() << "a cache decoding to an infinity was read";
     } catch (const EInOutError& e) {
-      EXPECT_NE(std::string(e.what()).find("valor real no finito en el cache"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("valor real no finito en el cache"), std::string::npos)
+          << e.what();
     }
     EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0);
 
@@ -141,6 +142,7 @@ TEST(TModeloCEGHDamage, FilterWidthNotAMultipleOfTheSeriesIsRefused) {
     direct.ReadCache(cache);
     ADD_FAILURE() << "a cache with NCOLSA 3 for 2 series was read";
   } catch (const EInOutError& e) {
-    EXPECT_NE(std::string(e.what()).find("NCOLSA 3 no es m\xFAltiplo de NSS 2"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("NCOLSA 3 no es m\xFAltiplo de NSS 2"), std::string::npos)
+        << e.what();
   }
 }

@@ -14,8 +14,16 @@ using namespace tamboril;
 using testutil::TempDir;
 
 TEST(TSeriesDeDatosExtremes, EveryFiniteValueWrittenReadsBack) {
-  const double values[] = {1.79769313486231e308, -1.79769313486231e308, 1.7976931348623e308,
-                           DBL_MIN, -DBL_MIN, 4.9406564584124654e-324, 1e-310, 0.0, 25.0, -1111.0};
+  const double values[] = {1.79769313486231e308,
+                           -1.79769313486231e308,
+                           1.7976931348623e308,
+                           DBL_MIN,
+                           -DBL_MIN,
+                           4.9406564584124654e-324,
+                           1e-310,
+                           0.0,
+                           25.0,
+                           -1111.0};
   const int n = static_cast<int>(std::size(values));
   TSeriesDeDatos s;
   s.NSeries = 1;
