@@ -179,6 +179,12 @@ std::string TrimControl(std::string_view s) {
 
 void AppendReal(std::string& out, double x) {
   CheckFinite(x);
+  // Above 1.79769313486231E+308 the 15-digit form lies beyond the double
+  // range and could not be read back: such values are written as the
+  // largest 15-digit value that can (less than a unit of the last digit).
+  constexpr double kLargestReadable = 1.79769313486231E+308;
+  if (x > kLargestReadable) x = kLargestReadable;
+  if (x < -kLargestReadable) x = -kLargestReadable;
   // " d.ddddddddddddddE+xxx": always 22 characters (the exponent of a double
   // has at most 3 digits), written in place.
   const size_t at = out.size();

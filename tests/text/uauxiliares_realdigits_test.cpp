@@ -62,7 +62,10 @@ TEST(AppendRealDigits, SameTextAsToChars) {
   for (double x : xs) {
     out.clear();
     AppendReal(out, x);
-    ASSERT_EQ(out, ToCharsReal(x)) << std::hexfloat << x;
+    // Values whose 15 digits would leave the double range are written as
+    // the largest readable one (tested in uauxiliares_test).
+    const double readable = std::fabs(x) > 1.79769313486231E+308 ? std::copysign(1.79769313486231E+308, x) : x;
+    ASSERT_EQ(out, ToCharsReal(readable)) << std::hexfloat << x;
   }
 }
 

@@ -131,7 +131,9 @@ TEST(FormatReal, TwentyTwoCharacters) {
       {1e300, " 1.00000000000000E+300"},
       {-1e-300, "-1.00000000000000E-300"},
       {5e-324, " 4.94065645841247E-324"},
-      {1.7976931348623157e308, " 1.79769313486232E+308"},
+      // The largest doubles are written so that they read back.
+      {1.7976931348623157e308, " 1.79769313486231E+308"},
+      {-1.797693134862315e308, "-1.79769313486231E+308"},
   };
   for (const Case& c : cases) {
     const std::string s = FormatReal(c.x);
