@@ -117,6 +117,24 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, c
   return r;
 }
 
+tamboril::TVectR V(std::initializer_list<double> xs) {
+  tamboril::TVectR v(static_cast<int32_t>(xs.size()));
+  int32_t i = 1;
+  for (double x : xs) v.Set(i++, x);
+  return v;
+}
+
+tamboril::TMatR M(std::initializer_list<std::initializer_list<double>> rows) {
+  tamboril::TMatR m(static_cast<int32_t>(rows.size()), static_cast<int32_t>(rows.begin()->size()));
+  int32_t i = 1;
+  for (auto r : rows) {
+    int32_t j = 1;
+    for (double x : r) m.Set(i, j++, x);
+    ++i;
+  }
+  return m;
+}
+
 std::string SourcePath(const std::string& relative) { return std::string(TAMBORIL_SOURCE_DIR) + "/" + relative; }
 
 }  // namespace testutil

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "numeric/matreal.h"
 
 /// Checks that `stmt` throws a std::exception whose what() is exactly `msg`.
 #define EXPECT_THROW_MSG(stmt, msg)                                          \
@@ -63,6 +66,11 @@ struct CliResult {
 /// set, is put between it and the program (e.g. a valgrind command line).
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "",
                  const std::string& prefix = "");
+
+/// A vector of the given elements (element 1 first).
+tamboril::TVectR V(std::initializer_list<double> xs);
+/// A matrix of the given rows.
+tamboril::TMatR M(std::initializer_list<std::initializer_list<double>> rows);
 
 /// Path of a file in the source tree (examples/, tests/data/ ...).
 std::string SourcePath(const std::string& relative);

@@ -8,18 +8,13 @@
 #include "testutil.h"
 
 using namespace tamboril;
+using testutil::V;
 using testutil::Fields;
 using testutil::Lines;
 using testutil::ReadFile;
 
 namespace {
 
-TVectR V(std::initializer_list<double> xs) {
-  TVectR v(static_cast<int32_t>(xs.size()));
-  int32_t i = 1;
-  for (double x : xs) v.Set(i++, x);
-  return v;
-}
 
 std::vector<double> Values(const TVectR& v) {
   std::vector<double> r;

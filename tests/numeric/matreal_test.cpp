@@ -6,24 +6,10 @@
 #include "text/uauxiliares.h"
 
 using namespace tamboril;
+using testutil::V;
+using testutil::M;
 
 namespace {
-TVectR V(std::initializer_list<double> xs) {
-  TVectR v(static_cast<int32_t>(xs.size()));
-  int32_t i = 1;
-  for (double x : xs) v.Set(i++, x);
-  return v;
-}
-TMatR M(std::initializer_list<std::initializer_list<double>> rows) {
-  TMatR m(static_cast<int32_t>(rows.size()), static_cast<int32_t>(rows.begin()->size()));
-  int32_t i = 1;
-  for (auto r : rows) {
-    int32_t j = 1;
-    for (double x : r) m.Set(i, j++, x);
-    ++i;
-  }
-  return m;
-}
 }  // namespace
 
 TEST(TVectR, InterpolateClampsAndInterpolates) {

@@ -7,18 +7,9 @@
 #include "testutil.h"
 
 using namespace tamboril;
+using testutil::M;
 
 namespace {
-TMatR M(std::initializer_list<std::initializer_list<double>> rows) {
-  TMatR m(static_cast<int32_t>(rows.size()), static_cast<int32_t>(rows.begin()->size()));
-  int32_t i = 1;
-  for (auto r : rows) {
-    int32_t j = 1;
-    for (double x : r) m.Set(i, j++, x);
-    ++i;
-  }
-  return m;
-}
 }  // namespace
 
 TEST(SymmetricEigen, DecomposesAndOrdersDecreasing) {

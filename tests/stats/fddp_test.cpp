@@ -12,12 +12,7 @@
 namespace tamboril {
 namespace {
 
-TVectR Vec(std::initializer_list<double> v) {
-  TVectR r(static_cast<int32_t>(v.size()));
-  int32_t i = 1;
-  for (double x : v) r.Set(i++, x);
-  return r;
-}
+TVectR Vec(std::initializer_list<double> v) { return testutil::V(v); }
 
 double Phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
