@@ -12,12 +12,15 @@
 #include <string>
 
 #include "commands/ucommands.h"
+#include "bench/bench_data.h"
 #include "model/tseriesdedatos.h"
 
 namespace tamboril {
 namespace {
 
-constexpr int32_t kSeries = 5, kPoints = 262800, kCycle = 168;
+using bench::kCycle;
+using bench::kPoints;
+using bench::kSeries;
 
 // A temporary directory holding the generated file and the model identified
 // from it; the synthetic series are written there too.
@@ -27,30 +30,7 @@ struct TSynthData {
     char tmpl[] = "/tmp/tamboril-synth-bench-XXXXXX";
     dir = ::mkdtemp(tmpl);
     file = dir + "/horario.txt";
-    TSeriesDeDatos s;
-    s.FormatVersion = 2;
-    s.NSeries = kSeries;
-    s.StartDate = {1990, 1, 1, 0, 0, 0};
-    s.HoursBetweenSamples = 1;
-    s.NPoints = kPoints;
-    s.PointsPerCycle = kCycle;
-    uint64_t st = 12345;
-    auto uniform = [&st] {
-      st = st * 6364136223846793005ull + 1442695040888963407ull;
-      return static_cast<double>(st >> 11) / 9007199254740992.0;
-    };
-    for (int32_t i = 1; i <= kSeries; ++i) {
-      s.Names.push_back("S" + std::to_string(i));
-      s.SeriesTypes.push_back(TIPO_SERIE::SALIDA);
-      TVectR x(kPoints);
-      double ar = 0;
-      for (int32_t j = 1; j <= kPoints; ++j) {
-        ar = 0.9 * ar + (uniform() - 0.5);
-        x[j] = uniform() < 0.03 ? -1111 : 100 + 20 * std::sin(j * 6.283185307179586 / 24) + 10 * ar + 5 * i;
-      }
-      s.Series.push_back(x);
-    }
-    s.WriteToFile(file);
+    bench::WriteHourlyFile(file);
     // The identification prints its report: keep it out of the figures.
     std::fflush(stdout);
     const int saved = ::dup(1);

@@ -1,0 +1,44 @@
+// The generated hourly series shared by the benchmarks: 5 series of
+// 262,800 points (30 years, 168 points per cycle), a daily wave plus an
+// AR(1) component, about 3 % gaps (-1111).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "model/tseriesdedatos.h"
+
+namespace tamboril::bench {
+
+inline constexpr int32_t kSeries = 5, kPoints = 262800, kCycle = 168;
+
+/// Writes the generated file under `name`.
+inline void WriteHourlyFile(const std::string& name) {
+  TSeriesDeDatos s;
+  s.FormatVersion = 2;
+  s.NSeries = kSeries;
+  s.StartDate = {1990, 1, 1, 0, 0, 0};
+  s.HoursBetweenSamples = 1;
+  s.NPoints = kPoints;
+  s.PointsPerCycle = kCycle;
+  uint64_t st = 12345;
+  auto uniform = [&st] {
+    st = st * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(st >> 11) / 9007199254740992.0;
+  };
+  for (int32_t i = 1; i <= kSeries; ++i) {
+    s.Names.push_back("S" + std::to_string(i));
+    s.SeriesTypes.push_back(TIPO_SERIE::SALIDA);
+    TVectR x(kPoints);
+    double ar = 0;
+    for (int32_t j = 1; j <= kPoints; ++j) {
+      ar = 0.9 * ar + (uniform() - 0.5);
+      x[j] = uniform() < 0.03 ? -1111 : 100 + 20 * std::sin(j * 6.283185307179586 / 24) + 10 * ar + 5 * i;
+    }
+    s.Series.push_back(x);
+  }
+  s.WriteToFile(name);
+}
+
+}  // namespace tamboril::bench
