@@ -178,11 +178,14 @@ QChart* BuildChart(const TPlotChart& d) {
       series->attachAxis(ay);
     };
     if (s.Style == TPlotStyle::Band) {
-      auto* upper = new QLineSeries;
-      auto* lower = new QLineSeries;
+      // The area does not own its boundary lines: they are its children.
+      auto* area = new QAreaSeries;
+      auto* upper = new QLineSeries(area);
+      auto* lower = new QLineSeries(area);
       upper->replace(DrawnPoints(d, s.Points, 0, s.Points.size()));
       lower->replace(DrawnPoints(d, s.Lower, 0, s.Lower.size()));
-      auto* area = new QAreaSeries(upper, lower);
+      area->setUpperSeries(upper);
+      area->setLowerSeries(lower);
       area->setName(name);
       QColor fill = colors[i];
       fill.setAlpha(70);
