@@ -222,10 +222,11 @@ double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationParams& 
   return unexplained;
 }
 
-double IdentifyFixedFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
-                           int32_t hoursBetweenSamples, bool filterLow, double threshold,
-                           bool filterAtGauss, double gaussThreshold, int32_t bMethod, int32_t width,
-                           int32_t decimals, int32_t NPD, bool repairCovariance) {
+namespace {
+// The parameters every identification takes, from their positional form.
+TIdentificationParams ParamsOf(int32_t p, int32_t w, int32_t T, int32_t M, int32_t hoursBetweenSamples,
+                               bool filterLow, double threshold, int32_t width, int32_t decimals, int32_t NPD,
+                               bool repairCovariance) {
   TIdentificationParams q;
   q.Order = p;
   q.Overlapping = w;
@@ -234,13 +235,23 @@ double IdentifyFixedFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t
   q.HoursBetweenSamples = hoursBetweenSamples;
   q.FilterLow = filterLow;
   q.Threshold = threshold;
-  q.FilterAtGauss = filterAtGauss;
-  q.GaussThreshold = gaussThreshold;
-  q.BMethod = bMethod;
   q.Width = width;
   q.Decimals = decimals;
   q.DeformerPoints = NPD;
   q.RepairCovariance = repairCovariance;
+  return q;
+}
+}  // namespace
+
+double IdentifyFixedFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
+                           int32_t hoursBetweenSamples, bool filterLow, double threshold,
+                           bool filterAtGauss, double gaussThreshold, int32_t bMethod, int32_t width,
+                           int32_t decimals, int32_t NPD, bool repairCovariance) {
+  TIdentificationParams q =
+      ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance);
+  q.FilterAtGauss = filterAtGauss;
+  q.GaussThreshold = gaussThreshold;
+  q.BMethod = bMethod;
   return IdentifyFixedFilter(series, q);
 }
 
@@ -284,19 +295,8 @@ double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationParam
 double IdentifyVariableFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
                               int32_t hoursBetweenSamples, bool filterLow, double threshold, int32_t width,
                               int32_t decimals, int32_t NPD, bool repairCovariance) {
-  TIdentificationParams q;
-  q.Order = p;
-  q.Overlapping = w;
-  q.Traslapping = T;
-  q.PointsPerMiniCycle = M;
-  q.HoursBetweenSamples = hoursBetweenSamples;
-  q.FilterLow = filterLow;
-  q.Threshold = threshold;
-  q.Width = width;
-  q.Decimals = decimals;
-  q.DeformerPoints = NPD;
-  q.RepairCovariance = repairCovariance;
-  return IdentifyVariableFilter(series, q);
+  return IdentifyVariableFilter(
+      series, ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance));
 }
 
 double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationParams& q, const std::string& modelFile) {
@@ -341,19 +341,9 @@ double IdentifyLikeESHY(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T,
                         int32_t hoursBetweenSamples, bool filterLow, double threshold, int32_t bMethod,
                         int32_t width, int32_t decimals, const std::string& modelFile, int32_t NPD,
                         bool repairCovariance) {
-  TIdentificationParams q;
-  q.Order = p;
-  q.Overlapping = w;
-  q.Traslapping = T;
-  q.PointsPerMiniCycle = M;
-  q.HoursBetweenSamples = hoursBetweenSamples;
-  q.FilterLow = filterLow;
-  q.Threshold = threshold;
+  TIdentificationParams q =
+      ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance);
   q.BMethod = bMethod;
-  q.Width = width;
-  q.Decimals = decimals;
-  q.DeformerPoints = NPD;
-  q.RepairCovariance = repairCovariance;
   return IdentifyLikeESHY(series, q, modelFile);
 }
 
