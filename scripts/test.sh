@@ -36,3 +36,9 @@ if command -v clang++ >/dev/null; then
     bash scripts/fuzz.sh "$target" 60 -rss_limit_mb=512 -malloc_limit_mb=64 -close_fd_mask=3
   done
 fi
+
+# Every step above stops the script on a failure: reaching here means all passed.
+total=$(ctest --test-dir build -N | sed -n 's/^Total Tests: *//p')
+asan=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: *//p')
+echo
+echo "tests: $((total + asan)) passed, 0 failed"
