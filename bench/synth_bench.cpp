@@ -80,7 +80,13 @@ void BM_ReadIdentifiedFile(benchmark::State& state) {
 void BM_Synthesize1000Cycles(benchmark::State& state) {
   const TSynthesizeParams p = Data().Params();
   const std::string dir = Data().dir;
+  const std::string previous = dir + "/" + p.Output;
   for (auto _ : state) {
+    // A file replaced by rename makes ext4 flush it to disk first; a run
+    // writes a new file, so the previous output is removed untimed.
+    state.PauseTiming();
+    std::remove(previous.c_str());
+    state.ResumeTiming();
     const std::string out = Sintetizar(p, dir);
     benchmark::DoNotOptimize(out.data());
   }
