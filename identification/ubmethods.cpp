@@ -5,6 +5,7 @@
 #include <string>
 
 #include "numeric/urepair.h"
+#include "text/ureport.h"
 #include "text/uauxiliares.h"
 #include "text/utextfile.h"
 
@@ -19,8 +20,6 @@ int32_t CommonLength(const std::vector<TVectR>& series) {
     if (v.Count() < n) throw ERangeError();
   return n;
 }
-
-void WriteStdout(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 }  // namespace
 
@@ -160,10 +159,10 @@ TMatR NoiseGramSchmidtB(std::vector<TVectR>& x, bool filterLow, double threshold
     AppendReal(line, change);
     line += " landa: ";
     AppendReal(line, lambda[i]);
-    line += "\nniter: ";
+    ReportLine(line);
+    line = "niter: ";
     AppendInt(line, j);
-    line += '\n';
-    WriteStdout(line);
+    ReportLine(line);
   }
   CheckFloatingPoint();
 
