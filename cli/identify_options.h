@@ -13,47 +13,33 @@
 
 namespace tamboril::cli {
 
-/// Help text of the shared options.
-inline const char* IdentifyOptionsHelp() {
-  if constexpr (kEarlierConfiguration)
-    return "  --order P              filter order (1)\n"
-           "  --overlapping W        half-width of the pooling window, in points (1)\n"
-           "  --traslapping T        mini-cycles pooled on each side (0)\n"
-           "  --minicycle-points M   points per mini-cycle (0)\n"
-           "  --hours H              hours between samples written into the model (168)\n"
-           "  --no-filter-below      values at or below the threshold are data, not gaps\n"
-           "  --threshold X          gap threshold, any expression (-1111)\n"
-           "  --b-method 0|1|2       noise matrix B: 0 Cholesky of the residual covariance,\n"
-           "                         1 Gram-Schmidt noise components, 2 Cholesky of the noise (0)\n"
-           "  --width W, --decimals D  format of the deformer values in the model (8, 3)\n"
-           "  --analog               keep only the analog years (the window's default list)\n"
-           "  --analog-years LIST    keep only these years (separated by blanks, commas,\n"
-           "                         semicolons, TABs or line breaks)\n"
-           "  --analog-start-week K  first week of an analog year's window (27)\n"
-           "  --variable             one filter per season\n"
-           "  --repair-covariance    raise the small eigenvalues of a residual covariance that\n"
-           "                         is not positive definite (warning on standard error)\n";
-  return "  --order P              filter order (1)\n"
-         "  --overlapping W        half-width of the pooling window, in points (3)\n"
-         "  --traslapping T        mini-cycles pooled on each side (0)\n"
-         "  --minicycle-points M   points per mini-cycle (0)\n"
-         "  --hours H              hours between samples written into the model (168)\n"
-         "  --no-filter-below      values at or below the threshold are data, not gaps\n"
-         "  --threshold X          gap threshold, any expression (-1111)\n"
-         "  --filter-at-gauss      fixed filter: values below the gaussianisation threshold\n"
+/// Help text of the shared options (the earlier configuration lacks the
+/// gaussianisation threshold and the deformer points, and pools +-1).
+inline std::string IdentifyOptionsHelp() {
+  std::string h = "  --order P              filter order (1)\n";
+  h += kEarlierConfiguration ? "  --overlapping W        half-width of the pooling window, in points (1)\n"
+                             : "  --overlapping W        half-width of the pooling window, in points (3)\n";
+  h += "  --traslapping T        mini-cycles pooled on each side (0)\n"
+       "  --minicycle-points M   points per mini-cycle (0)\n"
+       "  --hours H              hours between samples written into the model (168)\n"
+       "  --no-filter-below      values at or below the threshold are data, not gaps\n"
+       "  --threshold X          gap threshold, any expression (-1111)\n";
+  if (!kEarlierConfiguration)
+    h += "  --filter-at-gauss      fixed filter: values below the gaussianisation threshold\n"
          "                         become gaps\n"
-         "  --gauss-threshold X    that threshold (10)\n"
-         "  --b-method 0|1|2       noise matrix B: 0 Cholesky of the residual covariance,\n"
-         "                         1 Gram-Schmidt noise components, 2 Cholesky of the noise (0)\n"
-         "  --width W, --decimals D  format of the deformer values in the model (8, 3)\n"
-         "  --deformer-points N    points of each deforming function (200)\n"
-         "  --analog               keep only the analog years (the window's default list)\n"
-         "  --analog-years LIST    keep only these years (separated by blanks, commas,\n"
-         "                         semicolons, TABs or line breaks)\n"
-         "  --analog-start-week K  first week of an analog year's window (27)\n"
-         "  --variable             one filter per season\n"
-         "  --repair-covariance    raise the small eigenvalues of a residual covariance that\n"
-         "                         is not positive definite (warning on standard error)\n";
+         "  --gauss-threshold X    that threshold (10)\n";
+  h += "  --b-method 0|1|2       noise matrix B: 0 Cholesky of the residual covariance,\n"
+       "                         1 Gram-Schmidt noise components, 2 Cholesky of the noise (0)\n"
+       "  --width W, --decimals D  format of the deformer values in the model (8, 3)\n";
+  if (!kEarlierConfiguration) h += "  --deformer-points N    points of each deforming function (200)\n";
+  h += "  --analog               keep only the analog years (the window's default list)\n"
+       "  --analog-years LIST    keep only these years (separated by blanks, commas,\n"
+       "                         semicolons, TABs or line breaks)\n"
+       "  --analog-start-week K  first week of an analog year's window (27)\n"
+       "  --variable             one filter per season\n"
+       "  --repair-covariance    raise the small eigenvalues of a residual covariance that\n"
+       "                         is not positive definite (warning on standard error)\n";
+  return h;
 }
 
 /// Takes the shared options out of `args`.
