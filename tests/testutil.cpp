@@ -98,7 +98,9 @@ std::string Quote(const std::string& s) {
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& prefix) {
   TempDir io;
   std::string cmd;
-  if (!cwd.empty()) cmd += "cd " + Quote(cwd) + " && ";
+  // Without a directory of its own the program runs in a throwaway one, so
+  // that a command writing beside it never leaves files where the test ran.
+  cmd += "cd " + Quote(cwd.empty() ? io.path() : cwd) + " && ";
   cmd += prefix;
   // TAMBORIL_CLI_WRAPPER (e.g. "valgrind --error-exitcode=99 -q") runs the
   // program under a checker; it is a command line, so it is not quoted.

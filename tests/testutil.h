@@ -60,8 +60,8 @@ struct CliResult {
   std::string out;
   std::string err;
 };
-/// Runs tamboril-cli with the arguments (each shell-quoted), in `cwd` if
-/// not empty. `prefix` is shell text put before the command (e.g.
+/// Runs tamboril-cli with the arguments (each shell-quoted), in `cwd`, or
+/// in a throwaway directory when `cwd` is empty. `prefix` is shell text put before the command (e.g.
 /// "ulimit -f 8; "); the environment variable TAMBORIL_CLI_WRAPPER, when
 /// set, is put between it and the program (e.g. a valgrind command line).
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "",

@@ -45,7 +45,7 @@ TEST(EarlierConfiguration, OptionsOfTheLargerWindowOnly) {
     EXPECT_EQ(r.status, kEarlierConfiguration ? 2 : 0) << c.args[1] << r.err;
   }
   // The Weibull command exists only in the current configuration.
-  const CliResult w = RunCli({"weibull", dir.file("missing.txt")});
+  const CliResult w = RunCli({"-C", dir.path(), "weibull", dir.file("missing.txt")});
   EXPECT_EQ(w.status, kEarlierConfiguration ? 2 : 1) << w.err;
 }
 
