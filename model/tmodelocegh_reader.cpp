@@ -34,6 +34,7 @@
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
+#include "text/ureport.h"
 #include "text/uevaluador.h"
 #include "text/utextfile.h"
 
@@ -281,10 +282,7 @@ bool CacheIsCurrent(const std::string& text, const std::string& cache) {
   return tCache > tText && tCache > kCacheMinModTimeSeconds * 1000000000LL;
 }
 
-void Warn(const std::string& text) {
-  const std::string shown = ToDisplayText(text);
-  std::fprintf(stderr, "%s\n", shown.c_str());
-}
+void Warn(const std::string& text) { Warning(text); }
 
 }  // namespace
 

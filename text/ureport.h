@@ -5,7 +5,9 @@
 // are converted on the way out.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamboril {
 
@@ -20,6 +22,28 @@ class TReportToStderr {
   ~TReportToStderr();
   TReportToStderr(const TReportToStderr&) = delete;
   TReportToStderr& operator=(const TReportToStderr&) = delete;
+};
+
+/// A warning for the user (a result that may mislead, a file read in an
+/// unusual way). Shown in UTF-8 on standard error, one line per call
+/// (`text` may hold several lines), and handed to every live
+/// `TWarningCollector` so the window can show it in its summary.
+void Warning(std::string_view text);
+
+/// While it lives, every `Warning` is also appended to `Lines()` (as
+/// stored, not converted). Collectors nest; each sees every warning.
+class TWarningCollector {
+ public:
+  TWarningCollector();
+  ~TWarningCollector();
+  TWarningCollector(const TWarningCollector&) = delete;
+  TWarningCollector& operator=(const TWarningCollector&) = delete;
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  friend void Warning(std::string_view text);
+  std::vector<std::string> lines_;
+  TWarningCollector* outer_;
 };
 
 }  // namespace tamboril
