@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "numeric/thread_pool.h"
 #include "numeric/urepair.h"
 #include "text/uauxiliares.h"
 #include "text/utextfile.h"
@@ -29,61 +31,183 @@ void MirrorUpper(TMatR& M) {
     for (int32_t j = 1; j < i; ++j) M.At(i, j) = M.At(j, i);
 }
 
-}  // namespace
+// The sums of products of the samples' values are kept as the upper
+// triangle of one square matrix G over the sample vector v (all the values
+// of a sample side by side): G(a, b) = sum over the samples of v_a v_b.
+// The samples are gathered in chunks, one row of Z per sample, each row kWide
+// padded with zeros; every element of G adds its products one sample after
+// another in the samples' order, so the sums are the same whichever tiles
+// run on which thread and however the samples are chunked.
+constexpr int32_t kTileRows = 4, kTileCols = 8;
 
-int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
-                               bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
+int32_t PaddedWidth(int32_t D) { return (D + kTileCols - 1) / kTileCols * kTileCols; }
+
+// Samples per chunk: about 1 MiB of Z.
+int64_t ChunkRows(int32_t Dp) { return std::max<int64_t>(64, (int64_t{1} << 17) / Dp); }
+
+// Four doubles, loaded and stored at any address of doubles.
+typedef double TV4 __attribute__((vector_size(32), aligned(8), may_alias));
+
+// G(a, b) += Z[k][a] Z[k][b], k = 0 .. m - 1 in order, for rows a of the
+// row block rb and every column b of a tile that reaches the diagonal.
+// Products and sums are separate operations (never fused), so every
+// instruction set gives the same bits.
+__attribute__((target_clones("avx2", "default"))) void AddGramRowBlock(const double* Z, int64_t m, int32_t Dp,
+                                                                      int32_t rb, double* G) {
+  const int32_t a0 = rb * kTileRows;
+  for (int32_t b0 = a0 / kTileCols * kTileCols; b0 < Dp; b0 += kTileCols) {
+    TV4 acc[kTileRows][2];
+    for (int32_t r = 0; r < kTileRows; ++r) {
+      acc[r][0] = *reinterpret_cast<const TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0);
+      acc[r][1] = *reinterpret_cast<const TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0 + 4);
+    }
+    const double* z = Z;
+    for (int64_t k = 0; k < m; ++k, z += Dp) {
+      const TV4 lo = *reinterpret_cast<const TV4*>(z + b0), hi = *reinterpret_cast<const TV4*>(z + b0 + 4);
+      for (int32_t r = 0; r < kTileRows; ++r) {
+        const double a = z[a0 + r];
+        const TV4 av = {a, a, a, a};
+        const TV4 plo = av * lo, phi = av * hi;
+        acc[r][0] = acc[r][0] + plo;
+        acc[r][1] = acc[r][1] + phi;
+      }
+    }
+    for (int32_t r = 0; r < kTileRows; ++r) {
+      *reinterpret_cast<TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0) = acc[r][0];
+      *reinterpret_cast<TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0 + 4) = acc[r][1];
+    }
+  }
+}
+
+// Adds the m rows of Z to G, the row blocks shared among the threads.
+void AddGram(const double* Z, int64_t m, int32_t Dp, double* G) {
+  if (m == 0) return;
+  ParallelFor(Dp / kTileRows, [&](int64_t rb) { AddGramRowBlock(Z, m, Dp, static_cast<int32_t>(rb), G); });
+}
+
+// Fills the sample row out[0 .. D) of position t: the ns values at lags
+// 0 .. lags, in the order `column(lag, i)` gives. False when a value is
+// not above the threshold (with filterLow).
+struct TSampleLayout {
+  int32_t ns = 0;
+  bool lagsFirst = false;  // X (lags 1 .. p) before Y (lag 0)
+  int32_t p = 0;
+  int32_t Column(int32_t lag, int32_t i) const {  // i = 0 .. ns - 1
+    if (lagsFirst) return lag == 0 ? p * ns + i : (lag - 1) * ns + i;
+    return lag * ns + i;
+  }
+};
+
+// The moments from the sums in the upper triangles of MXX, MYY and in MXY:
+// divided by the count and normalised to a unit diagonal when asked, both
+// triangles filled.
+void FinishMoments(int64_t count, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
+  if (count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
+  const int32_t nX = MXX.RowCount(), ns = MYY.RowCount();
+  const double n = static_cast<double>(count);
+  for (int32_t i = 1; i <= nX; ++i) {
+    double* mi = MXX.Row(i).Data() - 1;
+    for (int32_t j = i; j <= nX; ++j) mi[j] /= n;
+    double* ci = MXY.Row(i).Data() - 1;
+    for (int32_t j = 1; j <= ns; ++j) ci[j] /= n;
+  }
+  for (int32_t i = 1; i <= ns; ++i) {
+    double* mi = MYY.Row(i).Data() - 1;
+    for (int32_t j = i; j <= ns; ++j) mi[j] /= n;
+  }
+
+  if (normalise) {
+    // A zero scale factor means the series is zero on every valid sample;
+    // its correlations do not exist.
+    std::vector<double> xs(static_cast<size_t>(nX) + 1), ys(static_cast<size_t>(ns) + 1);
+    double* x = xs.data();
+    double* y = ys.data();
+    for (int32_t i = 1; i <= nX; ++i) {
+      const double d = MXX.At(i, i);
+      x[i] = std::sqrt(d);
+      if (!(x[i] > 0)) throw EDegenerateSamples(ConstantSeriesMessage((i - 1) % ns + 1));
+    }
+    for (int32_t i = 1; i <= ns; ++i) {
+      y[i] = std::sqrt(MYY.At(i, i));
+      if (!(y[i] > 0)) throw EDegenerateSamples(ConstantSeriesMessage(i));
+    }
+    for (int32_t i = 1; i <= nX; ++i) {
+      double* mi = MXX.Row(i).Data() - 1;
+      for (int32_t j = i; j <= nX; ++j) mi[j] /= x[i] * x[j];
+      double* ci = MXY.Row(i).Data() - 1;
+      for (int32_t j = 1; j <= ns; ++j) ci[j] /= x[i] * y[j];
+    }
+    for (int32_t i = 1; i <= ns; ++i) {
+      double* mi = MYY.Row(i).Data() - 1;
+      for (int32_t j = i; j <= ns; ++j) mi[j] /= y[i] * y[j];
+    }
+  }
+  MirrorUpper(MXX);
+  MirrorUpper(MYY);
+  CheckFloatingPoint();
+}
+
+// MXX, MXY, MYY of the filter of order p (upper triangles of the sums)
+// from G over the layout `L`.
+void MomentsFromGram(const std::vector<double>& G, int32_t Dp, const TSampleLayout& L, int32_t p, TMatR& MXX,
+                     TMatR& MXY, TMatR& MYY) {
+  const int32_t ns = L.ns, nX = ns * p;
+  MXX = TMatR(nX, nX);
+  MXY = TMatR(nX, ns);
+  MYY = TMatR(ns, ns);
+  // G(a, b) with a > b is the element (b, a) of the upper triangle.
+  auto g = [&](int32_t a, int32_t b) { return a <= b ? G[static_cast<size_t>(a) * Dp + b] : G[static_cast<size_t>(b) * Dp + a]; };
+  auto colX = [&](int32_t r) { return L.Column((r - 1) / ns + 1, (r - 1) % ns); };  // r = 1 .. nX
+  for (int32_t i = 1; i <= nX; ++i) {
+    for (int32_t j = i; j <= nX; ++j) MXX.At(i, j) = g(colX(i), colX(j));
+    for (int32_t j = 1; j <= ns; ++j) MXY.At(i, j) = g(colX(i), L.Column(0, j - 1));
+  }
+  for (int32_t i = 1; i <= ns; ++i)
+    for (int32_t j = i; j <= ns; ++j) MYY.At(i, j) = g(L.Column(0, i - 1), L.Column(0, j - 1));
+}
+
+void CheckSeriesShape(const std::vector<TVectR>& series, int32_t p) {
   const int32_t ns = static_cast<int32_t>(series.size());
   if (ns < 1 || p < 1) throw ERangeError();
   const int32_t N = series[0].Count();
   for (const TVectR& v : series)
     if (v.Count() < N) throw ERangeError();
-  const int32_t nX = CheckedMul(ns, p);
+  CheckedMul(CheckedAdd(p, 1), ns);
+}
 
-  // Work vectors and the matrices are made once; the sample loop only
-  // reads and adds.
-  TVectR X(nX), Y(ns);
-  MXX = TMatR(nX, nX);
-  MXY = TMatR(nX, ns);
-  MYY = TMatR(ns, ns);
+}  // namespace
+
+int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+                               bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
+  CheckSeriesShape(series, p);
+  const int32_t ns = static_cast<int32_t>(series.size());
+  const int32_t N = series[0].Count();
+  const TSampleLayout L{ns, true, p};
+  const int32_t D = (p + 1) * ns, Dp = PaddedWidth(D);
   std::vector<const double*> src(static_cast<size_t>(ns));
   for (int32_t i = 0; i < ns; ++i) src[static_cast<size_t>(i)] = series[static_cast<size_t>(i)].Data() - 1;
-  std::vector<double*> rxx(static_cast<size_t>(nX) + 1), rxy(static_cast<size_t>(nX) + 1),
-      ryy(static_cast<size_t>(ns) + 1);
-  for (int32_t i = 1; i <= nX; ++i) {
-    rxx[static_cast<size_t>(i)] = MXX.Row(i).Data() - 1;
-    rxy[static_cast<size_t>(i)] = MXY.Row(i).Data() - 1;
-  }
-  for (int32_t i = 1; i <= ns; ++i) ryy[static_cast<size_t>(i)] = MYY.Row(i).Data() - 1;
-  double* x = X.Data() - 1;
-  double* y = Y.Data() - 1;
+  std::vector<int32_t> column(static_cast<size_t>(D));  // lag-major, series inner
+  for (int32_t j = 0; j <= p; ++j)
+    for (int32_t i = 0; i < ns; ++i) column[static_cast<size_t>(j * ns + i)] = L.Column(j, i);
 
-  int64_t count = 0;
+  std::vector<double> G(static_cast<size_t>(Dp) * Dp, 0.0);
+  const int64_t chunk = ChunkRows(Dp);
+  std::vector<double> Z(static_cast<size_t>(chunk * Dp), 0.0);
+  int64_t rows = 0, count = 0;
+  // Sample k predicts position t = p + k from the p positions before it.
   auto addSample = [&](int32_t k) {
     const int32_t t = p + k;
-    for (int32_t i = 1; i <= ns; ++i) {
-      const double v = src[static_cast<size_t>(i - 1)][t];
-      if (filterLow && !(v > threshold)) return;
-      y[i] = v;
-    }
-    for (int32_t j = 1; j <= p; ++j)
-      for (int32_t i = 1; i <= ns; ++i) {
-        const double v = src[static_cast<size_t>(i - 1)][t - j];
+    double* z = Z.data() + rows * Dp;
+    for (int32_t j = 0; j <= p; ++j)
+      for (int32_t i = 0; i < ns; ++i) {
+        const double v = src[static_cast<size_t>(i)][t - j];
         if (filterLow && !(v > threshold)) return;
-        x[(j - 1) * ns + i] = v;
+        z[column[static_cast<size_t>(j * ns + i)]] = v;
       }
     ++count;
-    for (int32_t i = 1; i <= nX; ++i) {
-      const double xi = x[i];
-      double* mi = rxx[static_cast<size_t>(i)];
-      for (int32_t j = i; j <= nX; ++j) mi[j] += xi * x[j];
-      double* ci = rxy[static_cast<size_t>(i)];
-      for (int32_t j = 1; j <= ns; ++j) ci[j] += xi * y[j];
-    }
-    for (int32_t i = 1; i <= ns; ++i) {
-      const double yi = y[i];
-      double* mi = ryy[static_cast<size_t>(i)];
-      for (int32_t j = i; j <= ns; ++j) mi[j] += yi * y[j];
+    if (++rows == chunk) {
+      AddGram(Z.data(), rows, Dp, G.data());
+      rows = 0;
     }
   };
 
@@ -105,53 +229,86 @@ int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, boo
   } else {
     for (int32_t k = 1; k <= K; ++k) addSample(k);
   }
-  if (count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
-
-  const double n = static_cast<double>(count);
-  for (int32_t i = 1; i <= nX; ++i) {
-    double* mi = rxx[static_cast<size_t>(i)];
-    for (int32_t j = i; j <= nX; ++j) mi[j] /= n;
-    double* ci = rxy[static_cast<size_t>(i)];
-    for (int32_t j = 1; j <= ns; ++j) ci[j] /= n;
-  }
-  for (int32_t i = 1; i <= ns; ++i) {
-    double* mi = ryy[static_cast<size_t>(i)];
-    for (int32_t j = i; j <= ns; ++j) mi[j] /= n;
-  }
-
-  if (normalise) {
-    // A zero scale factor means the series is zero on every valid sample;
-    // its correlations do not exist.
-    for (int32_t i = 1; i <= nX; ++i) {
-      const double d = MXX.At(i, i);
-      x[i] = std::sqrt(d);
-      if (!(x[i] > 0)) throw EDegenerateSamples(ConstantSeriesMessage((i - 1) % ns + 1));
-    }
-    for (int32_t i = 1; i <= ns; ++i) {
-      y[i] = std::sqrt(MYY.At(i, i));
-      if (!(y[i] > 0)) throw EDegenerateSamples(ConstantSeriesMessage(i));
-    }
-    for (int32_t i = 1; i <= nX; ++i) {
-      double* mi = rxx[static_cast<size_t>(i)];
-      for (int32_t j = i; j <= nX; ++j) mi[j] /= x[i] * x[j];
-      double* ci = rxy[static_cast<size_t>(i)];
-      for (int32_t j = 1; j <= ns; ++j) ci[j] /= x[i] * y[j];
-    }
-    for (int32_t i = 1; i <= ns; ++i) {
-      double* mi = ryy[static_cast<size_t>(i)];
-      for (int32_t j = i; j <= ns; ++j) mi[j] /= y[i] * y[j];
-    }
-  }
-  MirrorUpper(MXX);
-  MirrorUpper(MYY);
+  AddGram(Z.data(), rows, Dp, G.data());
   CheckFloatingPoint();
+  if (count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
+  MomentsFromGram(G, Dp, L, p, MXX, MXY, MYY);
+  FinishMoments(count, normalise, MXX, MXY, MYY);
   return static_cast<int32_t>(count);
 }
 
-TMatR CalcMinCuad(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
-  TMatR MXX, MXY, MYY;
-  AccumulateCorrelations(series, p, filterLow, threshold, true, nullptr, MXX, MXY, MYY);
-  MXX.PrintToFile("Matriz_XXt.xlt");
+TLaggedSums AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow,
+                                 double threshold) {
+  CheckSeriesShape(series, pmax);
+  TLaggedSums r;
+  const int32_t ns = static_cast<int32_t>(series.size());
+  const int32_t N = series[0].Count();
+  r.ns = ns;
+  r.pmax = pmax;
+  const int32_t D = (pmax + 1) * ns, Dp = PaddedWidth(D);
+  r.width = Dp;
+  std::vector<const double*> src(static_cast<size_t>(ns));
+  for (int32_t i = 0; i < ns; ++i) src[static_cast<size_t>(i)] = series[static_cast<size_t>(i)].Data() - 1;
+
+  // Position t serves the orders 1 .. c(t), c(t) the most lags before it
+  // (at most pmax, at most t - 1) that are valid with it. The samples of
+  // each c are summed apart, in increasing t; the sums of order p are
+  // those of c = pmax, pmax - 1, ..., p added in that order.
+  const size_t classes = static_cast<size_t>(pmax) + 1;
+  std::vector<std::vector<double>> G(classes), Z(classes);
+  std::vector<int64_t> rows(classes, 0), count(classes, 0);
+  const int64_t chunk = ChunkRows(Dp);
+  for (int32_t t = 2; t <= N; ++t) {
+    int32_t c = -1;
+    for (int32_t lag = 0; lag <= pmax && lag < t; ++lag) {
+      bool valid = true;
+      for (int32_t i = 0; i < ns && valid; ++i) valid = !filterLow || src[static_cast<size_t>(i)][t - lag] > threshold;
+      if (!valid) break;
+      c = lag;
+    }
+    if (c < 1) continue;
+    const size_t uc = static_cast<size_t>(c);
+    if (Z[uc].empty()) {
+      Z[uc].assign(static_cast<size_t>(chunk * Dp), 0.0);
+      G[uc].assign(static_cast<size_t>(Dp) * Dp, 0.0);
+    }
+    double* z = Z[uc].data() + rows[uc] * Dp;
+    for (int32_t lag = 0; lag <= c; ++lag)
+      for (int32_t i = 0; i < ns; ++i) z[lag * ns + i] = src[static_cast<size_t>(i)][t - lag];
+    ++count[uc];
+    if (++rows[uc] == chunk) {
+      AddGram(Z[uc].data(), rows[uc], Dp, G[uc].data());
+      rows[uc] = 0;
+    }
+  }
+  r.sums.resize(classes);
+  r.count.assign(classes, 0);
+  std::vector<double> S(static_cast<size_t>(Dp) * Dp, 0.0);
+  int64_t n = 0;
+  for (int32_t c = pmax; c >= 1; --c) {
+    const size_t uc = static_cast<size_t>(c);
+    if (!G[uc].empty()) {
+      AddGram(Z[uc].data(), rows[uc], Dp, G[uc].data());
+      for (size_t e = 0; e < S.size(); ++e) S[e] += G[uc][e];
+    }
+    n += count[uc];
+    r.count[uc] = n;
+    r.sums[uc] = S;
+  }
+  CheckFloatingPoint();
+  return r;
+}
+
+int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
+  if (p < 1 || p > sums.pmax) throw ERangeError();
+  const size_t up = static_cast<size_t>(p);
+  if (sums.count[up] == 0) throw EDegenerateSamples(kMsgNoValidSamples);
+  MomentsFromGram(sums.sums[up], sums.width, TSampleLayout{sums.ns, false, p}, p, MXX, MXY, MYY);
+  FinishMoments(sums.count[up], normalise, MXX, MXY, MYY);
+  return static_cast<int32_t>(sums.count[up]);
+}
+
+TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C) {
   const TMatR T = MXY.Transposed();
   bool invertible = false;
   int32_t exponent = 0;
@@ -162,7 +319,14 @@ TMatR CalcMinCuad(const std::vector<TVectR>& series, int32_t p, bool filterLow, 
   C.Scale(-1);
   C.AddMatrix(MYY);
   CheckFloatingPoint();
-  return MXY;
+  return std::move(MXY);
+}
+
+TMatR CalcMinCuad(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
+  TMatR MXX, MXY, MYY;
+  AccumulateCorrelations(series, p, filterLow, threshold, true, nullptr, MXX, MXY, MYY);
+  MXX.PrintToFile("Matriz_XXt.xlt");
+  return SolveFilter(MXX, MXY, MYY, C);
 }
 
 int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,

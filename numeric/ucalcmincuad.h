@@ -48,6 +48,32 @@ class EDegenerateSamples : public Exception {
 int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                                bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY);
 
+/// The sums of products of the lagged values for every order 1 .. pmax,
+/// from one pass over the samples (AccumulateLaggedSums). sums[p] is the
+/// upper triangle of a width x width matrix over the sample vector (series
+/// i at lag j in column j ns + i - 1, lag 0 first), summed over the samples
+/// of order p; count[p] is their number.
+struct TLaggedSums {
+  int32_t ns = 0, pmax = 0, width = 0;
+  std::vector<std::vector<double>> sums;
+  std::vector<int64_t> count;
+};
+
+/// The lagged sums of the orders 1 .. pmax in one pass. The samples of an
+/// order are those AccumulateCorrelations takes for it.
+TLaggedSums AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow,
+                                 double threshold);
+
+/// The moments of order p from the lagged sums, as AccumulateCorrelations
+/// gives them for all samples (equal up to the rounding of the sums, which
+/// are added in another order); returns the count.
+int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY);
+
+/// Solves the normal equations of the moments (MXX and MXY are used up):
+/// returns Z = At and sets the residual correlation C. A singular system
+/// fails with "CalcMinCuad ... error. el sistema no es invertible.".
+TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C);
+
 /// One filter from all samples: returns Z = At (nX x ns) and sets the
 /// residual correlation C (ns x ns); writes "Matriz_XXt.xlt". A singular
 /// system fails with "CalcMinCuad ... error. el sistema no es invertible.".

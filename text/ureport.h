@@ -46,4 +46,19 @@ class TWarningCollector {
   TWarningCollector* outer_;
 };
 
+/// While it lives, the warnings given on this thread are kept in `lines`
+/// instead of being shown or collected; the owner gives them later (the
+/// worker threads of a parallel pass hand them back to their caller this
+/// way, so they appear in a fixed order).
+class TWarningSinkScope {
+ public:
+  explicit TWarningSinkScope(std::vector<std::string>& lines);
+  ~TWarningSinkScope();
+  TWarningSinkScope(const TWarningSinkScope&) = delete;
+  TWarningSinkScope& operator=(const TWarningSinkScope&) = delete;
+
+ private:
+  std::vector<std::string>* outer_;
+};
+
 }  // namespace tamboril

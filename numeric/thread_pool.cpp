@@ -1,0 +1,188 @@
+#include "numeric/thread_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <climits>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "numeric/xmatdefs.h"
+#include "text/ureport.h"
+
+namespace tamboril {
+
+namespace {
+
+// More threads than this are never started, whatever is asked.
+constexpr int32_t kMaxThreads = 512;
+
+std::atomic<int32_t> g_threads{0};  // 0: every core
+
+// One ParallelFor being run by the pool.
+struct TJob {
+  const std::function<void(int64_t)>* body = nullptr;
+  int64_t n = 0;
+  size_t workers = 0;  // pool threads taking part besides the caller
+  std::atomic<int64_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex m;
+  int64_t errorIndex = INT64_MAX;
+  std::exception_ptr error;
+  int flags = 0;
+  std::vector<std::vector<std::string>> warnings;  // per index
+};
+
+thread_local bool t_inBody = false;
+
+// Runs indices of the job until none is left, keeping the thread's own
+// floating-point flags out of the job's and the job's out of the thread's.
+void RunIndices(TJob& job) {
+  const int saved = std::fetestexcept(FE_ALL_EXCEPT);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  t_inBody = true;
+  while (!job.stop.load(std::memory_order_relaxed)) {
+    const int64_t i = job.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= job.n) break;
+    TWarningSinkScope sink(job.warnings[static_cast<size_t>(i)]);
+    try {
+      (*job.body)(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(job.m);
+      if (i < job.errorIndex) {
+        job.errorIndex = i;
+        job.error = std::current_exception();
+      }
+      job.stop.store(true, std::memory_order_relaxed);
+    }
+  }
+  t_inBody = false;
+  const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+  {
+    std::lock_guard<std::mutex> lock(job.m);
+    job.flags |= raised;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (saved) std::feraiseexcept(saved);
+}
+
+class TPool {
+ public:
+  ~TPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Runs the job on `workers` pool threads and the calling one.
+  void Run(TJob& job, size_t workers) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      while (threads_.size() < workers) {
+        const size_t id = threads_.size();
+        threads_.emplace_back([this, id] { Loop(id); });
+      }
+      job.workers = workers;
+      job_ = &job;
+      active_ = workers;
+      ++generation_;
+    }
+    wake_.notify_all();
+    RunIndices(job);
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [this] { return active_ == 0; });
+    job_ = nullptr;
+  }
+
+  std::mutex& InUse() { return inUse_; }
+
+ private:
+  void Loop(size_t id) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+      if (quit_) return;
+      seen = generation_;
+      TJob* job = job_;
+      if (!job || id >= job->workers) continue;
+      lock.unlock();
+      RunIndices(*job);
+      lock.lock();
+      if (--active_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex m_, inUse_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  TJob* job_ = nullptr;
+  uint64_t generation_ = 0;
+  size_t active_ = 0;
+  bool quit_ = false;
+};
+
+TPool& Pool() {
+  static TPool pool;
+  return pool;
+}
+
+}  // namespace
+
+int32_t MachineThreadCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n >= 1) return n < kMaxThreads ? n : kMaxThreads;
+  }
+  const unsigned h = std::thread::hardware_concurrency();
+  return h >= 1 ? static_cast<int32_t>(h < kMaxThreads ? h : kMaxThreads) : 1;
+}
+
+void SetThreadCount(int32_t n) {
+  if (n < 0) throw ERangeError();
+  g_threads.store(n < kMaxThreads ? n : kMaxThreads);
+}
+
+int32_t ThreadCount() {
+  const int32_t n = g_threads.load();
+  return n > 0 ? n : MachineThreadCount();
+}
+
+TThreadCountScope::TThreadCountScope(int32_t n) : previous_(g_threads.load()) { SetThreadCount(n); }
+TThreadCountScope::~TThreadCountScope() { g_threads.store(previous_); }
+
+void ParallelFor(int64_t n, const std::function<void(int64_t)>& body) {
+  if (n <= 0) return;
+  const int64_t threads = std::min<int64_t>(ThreadCount(), n);
+  std::unique_lock<std::mutex> use(Pool().InUse(), std::defer_lock);
+  if (threads <= 1 || t_inBody || !use.try_lock()) {
+    for (int64_t i = 0; i < n; ++i) body(i);
+    return;
+  }
+  TJob job;
+  job.body = &body;
+  job.n = n;
+  job.warnings.resize(static_cast<size_t>(n));
+  Pool().Run(job, static_cast<size_t>(threads - 1));
+  use.unlock();
+  // What the indices left behind, as a run one after another would: the
+  // warnings of the indices that ran before the failing one, its flags and
+  // its error.
+  const int64_t last = job.error ? job.errorIndex : n - 1;
+  for (int64_t i = 0; i <= last; ++i)
+    for (const std::string& w : job.warnings[static_cast<size_t>(i)]) Warning(w);
+  if (job.flags) std::feraiseexcept(job.flags);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+}  // namespace tamboril
