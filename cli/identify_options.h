@@ -38,7 +38,9 @@ inline std::string IdentifyOptionsHelp() {
        "  --analog-start-week K  first week of an analog year's window (27)\n"
        "  --variable             one filter per season\n"
        "  --repair-covariance    raise the small eigenvalues of a residual covariance that\n"
-       "                         is not positive definite (warning on standard error)\n";
+       "                         is not positive definite (warning on standard error)\n"
+       "  --threads N            threads to use, 0 for every core of the machine (0); the\n"
+       "                         results are the same for any number\n";
   return h;
 }
 
@@ -78,6 +80,9 @@ inline TIdentifyParams ReadIdentifyOptions(TCliArgs& args) {
   p.AnalogStartWeek = args.Text("--analog-start-week", p.AnalogStartWeek);
   p.VariableFilter = args.Flag("--variable");
   p.RepairCovariance = args.Flag("--repair-covariance");
+  const int64_t threads = args.Int("--threads", 0);
+  if (threads < 0 || threads > 4096) throw EUsage("option --threads takes a whole number from 0 to 4096");
+  p.Threads = static_cast<int32_t>(threads);
   return p;
 }
 

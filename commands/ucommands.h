@@ -48,6 +48,7 @@ struct TIdentifyParams {
   std::string AnalogYearsList = kDefaultAnalogYears;  // lstAniosAnalogos
   std::string AnalogStartWeek = "27";     // eSemanaInicioVentanaAnaloga
   bool RepairCovariance = false;          // repair a residual covariance that is not positive definite
+  int32_t Threads = 0;                    // threads of the identification (0: every core)
 };
 
 struct TIdentifyResult {

@@ -20,6 +20,7 @@
 #include "identification/ugaussianizar.h"
 #include "model/umodelosintcegh.h"
 #include "numeric/ucalcmincuad.h"
+#include "numeric/thread_pool.h"
 #include "text/uauxiliares.h"
 #include "text/ureport.h"
 #include "text/utextfile.h"
@@ -52,6 +53,7 @@ std::string Mark(const TSelectOrderResult& r, int32_t order) {
 
 TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& outputDir) {
   CheckSeriesFile(p.Identify.SeriesFile);
+  const TThreadCountScope threads(p.Identify.Threads);
   std::unique_ptr<TSeriesDeDatos> holder;
   TSeriesDeDatos& series = LoadSeriesInto(AbsolutePath(p.Identify.SeriesFile), holder);
   ApplyAnalogYears(p.Identify, series);
@@ -77,14 +79,24 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
                                  q.DeformerPoints, rule);
   }
 
-  for (int32_t order = 1; order <= maxOrder; ++order) {
-    TOrderRow row;
+  // The lagged sums of every order come from one pass over the samples,
+  // the highest order first.
+  result.Rows.resize(static_cast<size_t>(maxOrder));
+  bool wroteXX = false;
+  auto estimate = [&](const TLaggedSums* sums, int32_t order) {
+    TOrderRow& row = result.Rows[static_cast<size_t>(order - 1)];
     row.Order = order;
     try {
+      if (!sums) throw Exception("");
       TMatR mxx, mxy, myy;
-      row.N = AccumulateCorrelations(series.Series, order, q.FilterLow, q.Threshold, true, nullptr, mxx, mxy, myy);
+      row.N = MomentsOfOrder(*sums, order, true, mxx, mxy, myy);
+      if (!wroteXX) {
+        // The highest order's matrix, as its estimation writes it.
+        mxx.PrintToFile("Matriz_XXt.xlt");
+        wroteXX = true;
+      }
       TMatR C;
-      CalcMinCuad(series.Series, order, q.FilterLow, q.Threshold, C);
+      SolveFilter(mxx, mxy, myy, C);
       row.Unexplained = C.Trace() / ns;
       CheckFloatingPoint();
       if (!LogDet(C, row.LogDetC)) {
@@ -102,8 +114,20 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
       // A singular system (or an order that leaves no valid sample).
       row.Singular = true;
     }
-    result.Rows.push_back(row);
+  };
+  bool visited = false;
+  try {
+    AccumulateLaggedSums(series.Series, maxOrder, q.FilterLow, q.Threshold, [&](const TLaggedSums& sums) {
+      visited = true;
+      estimate(&sums, sums.p);
+    });
+  } catch (const EMathError&) {
+    throw;
+  } catch (const Exception&) {
+    if (visited) throw;
   }
+  if (!visited)
+    for (int32_t order = 1; order <= maxOrder; ++order) estimate(nullptr, order);
   double bestA = HUGE_VAL, bestB = HUGE_VAL;
   for (const TOrderRow& r : result.Rows) {
     if (r.Singular) continue;

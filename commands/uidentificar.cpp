@@ -12,6 +12,7 @@
 #include "identification/uaniosanalogos.h"
 #include "identification/uidentificacion.h"
 #include "model/tseriesdedatos.h"
+#include "numeric/thread_pool.h"
 #include "text/uauxiliares.h"
 #include "text/uevaluador.h"
 #include "text/utextfile.h"
@@ -71,6 +72,7 @@ TSeriesDeDatos& LoadSeriesInto(const std::string& absName, std::unique_ptr<TSeri
 TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& outputDir,
                                 std::unique_ptr<TSeriesDeDatos>* loaded) {
   CheckSeriesFile(p.SeriesFile);
+  const TThreadCountScope threads(p.Threads);
   const std::string input = AbsolutePath(p.SeriesFile);
   std::unique_ptr<TSeriesDeDatos> local;
   std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
@@ -96,6 +98,7 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& out
 void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique_ptr<TSeriesDeDatos>* loaded) {
   const TIdentifyParams& id = p.Identify;
   CheckSeriesFile(id.SeriesFile);
+  const TThreadCountScope threads(id.Threads);
   const std::string input = AbsolutePath(id.SeriesFile);
   const std::string ownName = BaseName(id.SeriesFile);
   std::unique_ptr<TSeriesDeDatos> local;

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "numeric/thread_pool.h"
 #include "text/uauxiliares.h"
 #include "text/ureport.h"
 
@@ -155,7 +157,6 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
 
   std::vector<Tf_ddp_VectDeMuestras> deformers;
   deformers.reserve(static_cast<size_t>(P));
-  TVectR sample(S);  // reused for every season
   const double* const xv = x.Data() - 1;
 
   // The offsets of the pooled points around a season's point, in the
@@ -190,85 +191,103 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   // column ends with a +inf sentinel.
   const int64_t stride = static_cast<int64_t>(C) + (sliding ? 1 : 0);
   std::vector<double> columns;
-  std::vector<uint64_t> radixKeys;  // work space of RadixSort
-  TVectR merged(byColumns ? S : 0);  // second buffer of the merges
   if (byColumns) {
     columns.resize(static_cast<size_t>(span * stride));
-    for (int64_t q = 1 + omin; q <= P + omax; ++q) {
-      double* col = columns.data() + (q - (1 + omin)) * stride;
-      for (int32_t c = 1; c <= C; ++c) {
-        int64_t index = static_cast<int64_t>(c - 1) * P + q;
-        if (index < 1 || index > N) index = FoldIndex(index, N, P);
-        col[c - 1] = xv[index];
-      }
-      if (sliding) {
-        RadixSort(col, C, radixKeys);
-        col[C] = HUGE_VAL;
-      } else {
-        std::sort(col, col + C);
-      }
-    }
-  }
-  // The sliding samples, each with a +inf sentinel after its S values.
-  std::vector<double> slideA(sliding ? static_cast<size_t>(S) + 1 : 0, HUGE_VAL);
-  std::vector<double> slideB(slideA.size(), HUGE_VAL);
-
-  for (int32_t k = 1; k <= P; ++k) {
-    if (sliding && k > 1) {
-      // Out of the previous sample (slideA) the values of column k - 1 + omin,
-      // into it those of column k + omax.
-      const double* a = slideA.data();
-      const double* r = columns.data() + (k - 1 + omin - (1 + omin)) * stride;
-      const double* e = columns.data() + (k + omax - (1 + omin)) * stride;
-      SlideSample(a, S, r, e, C, slideB.data());
-      slideA.swap(slideB);
-      std::copy(slideA.data(), slideA.data() + S, sample.Data());
-    } else if (byColumns) {
-      // Runs of C sorted values, merged pairwise until one run is left.
-      double* a = sample.Data();
-      double* b = merged.Data();
-      for (size_t r = 0; r < offsets.size(); ++r) {
-        const double* col = columns.data() + (k + offsets[r] - (1 + omin)) * stride;
-        std::copy(col, col + C, a + r * static_cast<size_t>(C));
-      }
-      for (int64_t run = C; run < S; run *= 2) {
-        for (int64_t lo = 0; lo < S; lo += 2 * run) {
-          const int64_t mid = std::min<int64_t>(lo + run, S), hi = std::min<int64_t>(lo + 2 * run, S);
-          MergeRuns(a + lo, a + mid, a + mid, a + hi, b + lo);
-        }
-        std::swap(a, b);
-      }
-      if (a != sample.Data()) SwapVectors(sample, merged);
-      if (sliding) std::copy(sample.Data(), sample.Data() + S, slideA.data());
-    } else {
-      double* const s = sample.Data() - 1;  // 1-based view
-      int32_t n = 0;
-      for (int32_t c = 1; c <= C; ++c)
-        for (const int64_t o : offsets) {
-          int64_t index = static_cast<int64_t>(c - 1) * P + k + o;
+    // Each column is sorted on its own, groups of them in parallel.
+    constexpr int64_t kColumnsPerTask = 8;
+    ParallelFor((span + kColumnsPerTask - 1) / kColumnsPerTask, [&](int64_t g) {
+      std::vector<uint64_t> radixKeys;  // work space of RadixSort
+      const int64_t qFrom = 1 + omin + g * kColumnsPerTask;
+      const int64_t qTo = std::min<int64_t>(P + omax, qFrom + kColumnsPerTask - 1);
+      for (int64_t q = qFrom; q <= qTo; ++q) {
+        double* col = columns.data() + (q - (1 + omin)) * stride;
+        for (int32_t c = 1; c <= C; ++c) {
+          int64_t index = static_cast<int64_t>(c - 1) * P + q;
           if (index < 1 || index > N) index = FoldIndex(index, N, P);
-          s[++n] = xv[index];
+          col[c - 1] = xv[index];
         }
-      sample.Sort();
-    }
-    const double* const s = sample.Data() - 1;
-    const int32_t h = UpperBoundIndex(s, 1, S, limit) - 1;
-    const int32_t V = S - h;
-    if (V == 0) throw Exception(kMsgTooManyGaps);
-
-    TVectR D(NPD);
-    for (int32_t u = 1; u <= NPD; ++u) {
-      double position;
-      if constexpr (kEarlierConfiguration) {
-        position = h + (static_cast<double>(u) / NPD) * V;
-      } else {
-        const float f = static_cast<float>(std::max((static_cast<double>(u) / NPD) * V, 1.0));
-        position = h + static_cast<double>(f);
+        if (sliding) {
+          RadixSort(col, C, radixKeys);
+          col[C] = HUGE_VAL;
+        } else {
+          std::sort(col, col + C);
+        }
       }
-      D[u] = sample.Interpolate(position);
-    }
-    deformers.emplace_back(std::move(D), 31, nullptr);
+    });
   }
+  // The seasons in groups, in parallel: the first season of a group is
+  // merged from its columns, the others slide from it.
+  constexpr int32_t kSeasonsPerTask = 8;
+  const int32_t groups = (P + kSeasonsPerTask - 1) / kSeasonsPerTask;
+  std::vector<std::optional<Tf_ddp_VectDeMuestras>> built(static_cast<size_t>(P));
+  ParallelFor(groups, [&](int64_t g) {
+    const int32_t kFrom = static_cast<int32_t>(g) * kSeasonsPerTask + 1;
+    const int32_t kTo = std::min(P, kFrom + kSeasonsPerTask - 1);
+    TVectR sample(S);
+    TVectR merged(byColumns ? S : 0);  // second buffer of the merges
+    // The sliding samples, each with a +inf sentinel after its S values.
+    std::vector<double> slideA(sliding ? static_cast<size_t>(S) + 1 : 0, HUGE_VAL);
+    std::vector<double> slideB(slideA.size(), HUGE_VAL);
+
+    for (int32_t k = kFrom; k <= kTo; ++k) {
+      if (sliding && k > kFrom) {
+        // Out of the previous sample (slideA) the values of column k - 1 + omin,
+        // into it those of column k + omax.
+        const double* a = slideA.data();
+        const double* r = columns.data() + (k - 1 + omin - (1 + omin)) * stride;
+        const double* e = columns.data() + (k + omax - (1 + omin)) * stride;
+        SlideSample(a, S, r, e, C, slideB.data());
+        slideA.swap(slideB);
+        std::copy(slideA.data(), slideA.data() + S, sample.Data());
+      } else if (byColumns) {
+        // Runs of C sorted values, merged pairwise until one run is left.
+        double* a = sample.Data();
+        double* b = merged.Data();
+        for (size_t r = 0; r < offsets.size(); ++r) {
+          const double* col = columns.data() + (k + offsets[r] - (1 + omin)) * stride;
+          std::copy(col, col + C, a + r * static_cast<size_t>(C));
+        }
+        for (int64_t run = C; run < S; run *= 2) {
+          for (int64_t lo = 0; lo < S; lo += 2 * run) {
+            const int64_t mid = std::min<int64_t>(lo + run, S), hi = std::min<int64_t>(lo + 2 * run, S);
+            MergeRuns(a + lo, a + mid, a + mid, a + hi, b + lo);
+          }
+          std::swap(a, b);
+        }
+        if (a != sample.Data()) SwapVectors(sample, merged);
+        if (sliding) std::copy(sample.Data(), sample.Data() + S, slideA.data());
+      } else {
+        double* const s = sample.Data() - 1;  // 1-based view
+        int32_t n = 0;
+        for (int32_t c = 1; c <= C; ++c)
+          for (const int64_t o : offsets) {
+            int64_t index = static_cast<int64_t>(c - 1) * P + k + o;
+            if (index < 1 || index > N) index = FoldIndex(index, N, P);
+            s[++n] = xv[index];
+          }
+        sample.Sort();
+      }
+      const double* const s = sample.Data() - 1;
+      const int32_t h = UpperBoundIndex(s, 1, S, limit) - 1;
+      const int32_t V = S - h;
+      if (V == 0) throw Exception(kMsgTooManyGaps);
+
+      TVectR D(NPD);
+      for (int32_t u = 1; u <= NPD; ++u) {
+        double position;
+        if constexpr (kEarlierConfiguration) {
+          position = h + (static_cast<double>(u) / NPD) * V;
+        } else {
+          const float f = static_cast<float>(std::max((static_cast<double>(u) / NPD) * V, 1.0));
+          position = h + static_cast<double>(f);
+        }
+        D[u] = sample.Interpolate(position);
+      }
+      built[static_cast<size_t>(k - 1)].emplace(std::move(D), 31, nullptr);
+    }
+    CheckFloatingPoint();
+  });
+  for (std::optional<Tf_ddp_VectDeMuestras>& d : built) deformers.push_back(std::move(*d));
   CheckFloatingPoint();
   return deformers;
 }
@@ -278,13 +297,11 @@ void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& mo
   if (P < 1) throw EMathError(kMsgDivisionByZero);
   const bool atGauss = !kEarlierConfiguration && rule.FilterAtGauss;
   const double gapValue = rule.Threshold - 10;
-  std::vector<int32_t> index;  // work space of one season, reused
-  std::vector<double> values, areas;
-  for (int32_t i = 1; i <= series.NSeries; ++i) {
-    TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
-    const int32_t n = std::min(series.NPoints, x.Count());
-    double* const v = x.Data() - 1;
-    if constexpr (kEarlierConfiguration) {
+  if constexpr (kEarlierConfiguration) {
+    for (int32_t i = 1; i <= series.NSeries; ++i) {
+      TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
+      const int32_t n = std::min(series.NPoints, x.Count());
+      double* const v = x.Data() - 1;
       // The earlier segment index may fail on a value: the values go in
       // their order, so the failure is the one of the first such value.
       int32_t season = 1;
@@ -296,17 +313,32 @@ void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& mo
           v[j] = model.ToGaussian(i, season, value);
         if (++season > P) season = 1;
       }
-    } else {
-      // Every value is transformed on its own, so the order is free: season
-      // by season, the season's deforming function stays in the nearest
-      // cache while the values to transform are searched in it several at a
-      // time. Each value becomes NormalQuantile of its area, which is what
-      // the model's ToGaussian gives.
+    }
+  } else {
+    // Every value is transformed on its own, so the order is free: season
+    // by season, the season's deforming function stays in the nearest
+    // cache while the values to transform are searched in it several at a
+    // time. Each value becomes NormalQuantile of its area, which is what
+    // the model's ToGaussian gives. Groups of seasons of every series run
+    // in parallel.
+    if (series.NSeries > static_cast<int32_t>(series.Series.size())) throw ERangeError();
+    for (int32_t i = 1; i <= series.NSeries; ++i)
+      if (static_cast<int32_t>(model.Deformers.at(static_cast<size_t>(i - 1)).size()) <
+          std::min(P, std::min(series.NPoints, series.Series[static_cast<size_t>(i - 1)].Count())))
+        throw ERangeError();
+    constexpr int32_t kSeasonsPerTask = 16;
+    const int64_t groups = (P + kSeasonsPerTask - 1) / kSeasonsPerTask;
+    ParallelFor(series.NSeries * groups, [&](int64_t task) {
+      const int32_t i = static_cast<int32_t>(task / groups) + 1;
+      const int32_t first = static_cast<int32_t>(task % groups) * kSeasonsPerTask + 1;
+      const int32_t last = std::min(P, first + kSeasonsPerTask - 1);
+      TVectR& x = series.Series[static_cast<size_t>(i - 1)];
+      const int32_t n = std::min(series.NPoints, x.Count());
+      double* const v = x.Data() - 1;
       const size_t perSeason = static_cast<size_t>(n / P + 1);
-      index.resize(perSeason);
-      values.resize(perSeason);
-      areas.resize(perSeason);
-      for (int32_t season = 1; season <= P && season <= n; ++season) {
+      std::vector<int32_t> index(perSeason);
+      std::vector<double> values(perSeason), areas(perSeason);
+      for (int32_t season = first; season <= last && season <= n; ++season) {
         int32_t m = 0;
         for (int64_t j = season; j <= n; j += P) {
           const double value = v[j];
@@ -320,7 +352,7 @@ void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& mo
         model.Deformers[static_cast<size_t>(i - 1)][static_cast<size_t>(season - 1)].Areas(values.data(), areas.data(), m);
         for (int32_t k = 0; k < m; ++k) v[index[static_cast<size_t>(k)]] = NormalQuantile(areas[static_cast<size_t>(k)]);
       }
-    }
+    });
   }
   CheckFloatingPoint();
 }

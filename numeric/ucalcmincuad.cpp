@@ -1,7 +1,11 @@
 #include "numeric/ucalcmincuad.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
@@ -237,14 +241,13 @@ int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, boo
   return static_cast<int32_t>(count);
 }
 
-TLaggedSums AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow,
-                                 double threshold) {
+void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
+                          const std::function<void(const TLaggedSums&)>& visit) {
   CheckSeriesShape(series, pmax);
   TLaggedSums r;
   const int32_t ns = static_cast<int32_t>(series.size());
   const int32_t N = series[0].Count();
   r.ns = ns;
-  r.pmax = pmax;
   const int32_t D = (pmax + 1) * ns, Dp = PaddedWidth(D);
   r.width = Dp;
   std::vector<const double*> src(static_cast<size_t>(ns));
@@ -255,9 +258,32 @@ TLaggedSums AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax
   // each c are summed apart, in increasing t; the sums of order p are
   // those of c = pmax, pmax - 1, ..., p added in that order.
   const size_t classes = static_cast<size_t>(pmax) + 1;
-  std::vector<std::vector<double>> G(classes), Z(classes);
-  std::vector<int64_t> rows(classes, 0), count(classes, 0);
+  std::vector<std::vector<double>> G(classes);
+  std::vector<int64_t> count(classes, 0);
   const int64_t chunk = ChunkRows(Dp);
+  // A chunk of samples of every class, then the same rows grouped by class
+  // (in their order) to be summed.
+  std::vector<double> Z(static_cast<size_t>(chunk * Dp), 0.0), byClass(Z.size(), 0.0);
+  std::vector<int32_t> rowClass(static_cast<size_t>(chunk));
+  std::vector<int64_t> start(classes + 1);
+  int64_t rows = 0;
+  auto flush = [&] {
+    std::fill(start.begin(), start.end(), 0);
+    for (int64_t k = 0; k < rows; ++k) ++start[static_cast<size_t>(rowClass[static_cast<size_t>(k)]) + 1];
+    for (size_t c = 1; c <= classes; ++c) start[c] += start[c - 1];
+    std::vector<int64_t> next(start.begin(), start.end() - 1);
+    for (int64_t k = 0; k < rows; ++k) {
+      const size_t c = static_cast<size_t>(rowClass[static_cast<size_t>(k)]);
+      std::copy(Z.data() + k * Dp, Z.data() + (k + 1) * Dp, byClass.data() + next[c]++ * Dp);
+    }
+    for (size_t c = 1; c < classes; ++c) {
+      const int64_t m = start[c + 1] - start[c];
+      if (m == 0) continue;
+      if (G[c].empty()) G[c].assign(static_cast<size_t>(Dp) * Dp, 0.0);
+      AddGram(byClass.data() + start[c] * Dp, m, Dp, G[c].data());
+    }
+    rows = 0;
+  };
   for (int32_t t = 2; t <= N; ++t) {
     int32_t c = -1;
     for (int32_t lag = 0; lag <= pmax && lag < t; ++lag) {
@@ -267,45 +293,36 @@ TLaggedSums AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax
       c = lag;
     }
     if (c < 1) continue;
-    const size_t uc = static_cast<size_t>(c);
-    if (Z[uc].empty()) {
-      Z[uc].assign(static_cast<size_t>(chunk * Dp), 0.0);
-      G[uc].assign(static_cast<size_t>(Dp) * Dp, 0.0);
-    }
-    double* z = Z[uc].data() + rows[uc] * Dp;
+    double* z = Z.data() + rows * Dp;
+    std::fill(z, z + Dp, 0.0);
     for (int32_t lag = 0; lag <= c; ++lag)
       for (int32_t i = 0; i < ns; ++i) z[lag * ns + i] = src[static_cast<size_t>(i)][t - lag];
-    ++count[uc];
-    if (++rows[uc] == chunk) {
-      AddGram(Z[uc].data(), rows[uc], Dp, G[uc].data());
-      rows[uc] = 0;
-    }
+    rowClass[static_cast<size_t>(rows)] = c;
+    ++count[static_cast<size_t>(c)];
+    if (++rows == chunk) flush();
   }
-  r.sums.resize(classes);
-  r.count.assign(classes, 0);
-  std::vector<double> S(static_cast<size_t>(Dp) * Dp, 0.0);
-  int64_t n = 0;
+  flush();
+  CheckFloatingPoint();
+  r.sums.assign(static_cast<size_t>(Dp) * Dp, 0.0);
   for (int32_t c = pmax; c >= 1; --c) {
     const size_t uc = static_cast<size_t>(c);
     if (!G[uc].empty()) {
-      AddGram(Z[uc].data(), rows[uc], Dp, G[uc].data());
-      for (size_t e = 0; e < S.size(); ++e) S[e] += G[uc][e];
+      for (size_t e = 0; e < r.sums.size(); ++e) r.sums[e] += G[uc][e];
+      std::vector<double>().swap(G[uc]);
     }
-    n += count[uc];
-    r.count[uc] = n;
-    r.sums[uc] = S;
+    r.count += count[uc];
+    r.p = c;
+    CheckFloatingPoint();
+    visit(r);
   }
-  CheckFloatingPoint();
-  return r;
 }
 
 int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
-  if (p < 1 || p > sums.pmax) throw ERangeError();
-  const size_t up = static_cast<size_t>(p);
-  if (sums.count[up] == 0) throw EDegenerateSamples(kMsgNoValidSamples);
-  MomentsFromGram(sums.sums[up], sums.width, TSampleLayout{sums.ns, false, p}, p, MXX, MXY, MYY);
-  FinishMoments(sums.count[up], normalise, MXX, MXY, MYY);
-  return static_cast<int32_t>(sums.count[up]);
+  if (p < 1 || p > sums.p) throw ERangeError();
+  if (sums.count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
+  MomentsFromGram(sums.sums, sums.width, TSampleLayout{sums.ns, false, p}, p, MXX, MXY, MYY);
+  FinishMoments(sums.count, normalise, MXX, MXY, MYY);
+  return static_cast<int32_t>(sums.count);
 }
 
 TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C) {
@@ -348,7 +365,55 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
     for (size_t j = i; j < names.size(); ++j) cov.Tab().Put(names[i]).Put('-').Put(names[j]);
   cov.EndLine();
 
-  TMatR MXX, MXY, MYY;
+  // The steps are estimated in parallel; their files, notes and repairs
+  // follow in step order, as each step's results come in a run of one
+  // step after another.
+  struct TStepResult {
+    std::exception_ptr error;  // a failure that ends the estimation
+    bool degenerate = false;   // the step has no correlations ...
+    std::string why;           // ... for this reason
+    TMatR MXX, MXY, MYY, A, C;
+    std::optional<TMatR> L;
+    bool invertible = false;
+    int flags = 0;  // floating-point flags the step left unchecked
+  };
+  std::vector<TStepResult> steps(static_cast<size_t>(P));
+  CheckFloatingPoint();
+  ParallelFor(P, [&](int64_t si) {
+    TStepResult& r = steps[static_cast<size_t>(si)];
+    const int32_t s = static_cast<int32_t>(si);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    try {
+      const TStepWindow window{s, w, P};
+      try {
+        AccumulateCorrelations(series, p, filterLow, threshold, normalise, &window, r.MXX, r.MXY, r.MYY);
+      } catch (const EDegenerateSamples& e) {
+        r.degenerate = true;
+        r.why = e.what();
+      }
+      if (!r.degenerate) {
+        TMatR mxx = r.MXX;
+        r.A = r.MXY;
+        const TMatR T = r.A.Transposed();
+        int32_t exponent = 0;
+        mxx.Solve(r.A, r.invertible, exponent);
+        if (r.invertible) {
+          r.C = TMatR(T.RowCount(), r.A.ColCount());
+          r.C.Multiply(T, r.A);
+          r.C.Scale(-1);
+          r.C.AddMatrix(r.MYY);
+          CheckFloatingPoint();
+          r.A.TransposeInPlace();
+          r.L = r.C.Cholesky();
+        }
+      }
+    } catch (...) {
+      r.error = std::current_exception();
+    }
+    r.flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+  });
+
   std::string fileName;
   auto stepFile = [&](const char* prefix, int32_t s) -> const std::string& {
     fileName = prefix;
@@ -357,10 +422,11 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
     return fileName;
   };
   for (int32_t s = 0; s < P; ++s) {
-    const TStepWindow window{s, w, P};
-    try {
-      AccumulateCorrelations(series, p, filterLow, threshold, normalise, &window, MXX, MXY, MYY);
-    } catch (const EDegenerateSamples& e) {
+    TStepResult& r = steps[static_cast<size_t>(s)];
+    if (s > 0 && steps[static_cast<size_t>(s) - 1].flags) std::feraiseexcept(steps[static_cast<size_t>(s) - 1].flags);
+    CheckFloatingPoint();
+    if (r.error) std::rethrow_exception(r.error);
+    if (r.degenerate) {
       // The step has no correlations: it fails like a singular one. Its
       // line keeps only the step number and the per-step files of an
       // earlier run are removed, so no stale matrix is taken for this one.
@@ -372,52 +438,45 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
       std::string note = "CalcMinCuadPerStep: paso ";
       AppendInt(note, s);
       note += ": ";
-      note += e.what();
+      note += r.why;
       note += '\n';
       const std::string out = ToDisplayText(note);
       std::fwrite(out.data(), 1, out.size(), stderr);
       continue;
     }
-    const int32_t nX = MXX.RowCount();
+    const int32_t nX = r.MXX.RowCount();
     cov.Int(s);
     for (int32_t i = 1; i <= nX; ++i)
-      for (int32_t j = i; j <= nX; ++j) cov.Tab().Real(MXX.At(i, j));
+      for (int32_t j = i; j <= nX; ++j) cov.Tab().Real(r.MXX.At(i, j));
     cov.EndLine();
-    MXX.PrintToFile(stepFile("mxxt_", s));
-    MXY.PrintToFile(stepFile("mxxst_", s));
-    MYY.PrintToFile(stepFile("myyt_", s));
+    r.MXX.PrintToFile(stepFile("mxxt_", s));
+    r.MXY.PrintToFile(stepFile("mxxst_", s));
+    r.MYY.PrintToFile(stepFile("myyt_", s));
+    r.MXX = TMatR();
+    r.MXY = TMatR();
+    r.MYY = TMatR();
 
-    const TMatR T = MXY.Transposed();
-    bool invertible = false;
-    int32_t exponent = 0;
-    MXX.Solve(MXY, invertible, exponent);
-    if (!invertible) {
+    if (!r.invertible) {
       ++failed;
       continue;
     }
-    TMatR C(T.RowCount(), MXY.ColCount());
-    C.Multiply(T, MXY);
-    C.Scale(-1);
-    C.AddMatrix(MYY);
-    CheckFloatingPoint();
-    MXY.TransposeInPlace();
-    As[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(MXY));
-    MXY = TMatR();
-    std::optional<TMatR> L = C.Cholesky();
-    if (!L && repair) {
+    As[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(r.A));
+    if (!r.L && repair) {
       // Only a covariance that is not positive definite is repaired.
       std::string where = "del paso ";
       AppendInt(where, s);
-      RepairCovariance(C, where);
-      L = C.Cholesky();
+      RepairCovariance(r.C, where);
+      r.L = r.C.Cholesky();
     }
-    if (L) {
-      Bs[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(*L));
-      unexplained += C.Trace();
+    if (r.L) {
+      Bs[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(*r.L));
+      unexplained += r.C.Trace();
     } else {
       ++failed;
     }
+    r.C = TMatR();
   }
+  if (P > 0 && steps.back().flags) std::feraiseexcept(steps.back().flags);
   cov.Close();
   if (failed == 0)
     unexplained = unexplained / ns / P;

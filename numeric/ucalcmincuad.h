@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,25 +49,26 @@ class EDegenerateSamples : public Exception {
 int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                                bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY);
 
-/// The sums of products of the lagged values for every order 1 .. pmax,
-/// from one pass over the samples (AccumulateLaggedSums). sums[p] is the
-/// upper triangle of a width x width matrix over the sample vector (series
-/// i at lag j in column j ns + i - 1, lag 0 first), summed over the samples
-/// of order p; count[p] is their number.
+/// The sums of products of the lagged values of the samples of order p
+/// (AccumulateLaggedSums): the upper triangle of a width x width matrix
+/// over the sample vector (series i at lag j in column j ns + i - 1, lag 0
+/// first) and the number of samples.
 struct TLaggedSums {
-  int32_t ns = 0, pmax = 0, width = 0;
-  std::vector<std::vector<double>> sums;
-  std::vector<int64_t> count;
+  int32_t ns = 0, p = 0, width = 0;
+  std::vector<double> sums;
+  int64_t count = 0;
 };
 
-/// The lagged sums of the orders 1 .. pmax in one pass. The samples of an
-/// order are those AccumulateCorrelations takes for it.
-TLaggedSums AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow,
-                                 double threshold);
+/// One pass over the samples for all the orders 1 .. pmax: calls visit
+/// with the sums of order pmax, then pmax - 1, ... down to 1. The samples
+/// of an order are those AccumulateCorrelations takes for it.
+void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
+                          const std::function<void(const TLaggedSums&)>& visit);
 
-/// The moments of order p from the lagged sums, as AccumulateCorrelations
-/// gives them for all samples (equal up to the rounding of the sums, which
-/// are added in another order); returns the count.
+/// The moments of order p <= sums.p from the lagged sums, as
+/// AccumulateCorrelations gives them for all samples (equal up to the
+/// rounding of the sums, which are added in another order); returns the
+/// count.
 int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY);
 
 /// Solves the normal equations of the moments (MXX and MXY are used up):
