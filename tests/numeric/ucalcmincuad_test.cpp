@@ -1,9 +1,12 @@
 #include "numeric/ucalcmincuad.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
 
+#include "numeric/thread_pool.h"
 #include "testutil.h"
 
 using namespace tamboril;
@@ -169,6 +172,65 @@ INSTANTIATE_TEST_SUITE_P(
         AccCase{"WindowGapsRaw", 3, 2, 600, 9, true, false, true, 10, 3, 52, -1},
         AccCase{"WindowGapsNormalised", 3, 2, 600, 9, true, true, true, 49, 3, 52, -1}),
     [](const ::testing::TestParamInfo<AccCase>& i) { return std::string(i.param.name); });
+
+// Many chunks of samples and row blocks of tiles, a width that is not a
+// whole number of tiles: every sum adds its products in the samples' order,
+// as the direct pass does, so the raw moments are equal to the last bit,
+// whatever the number of threads.
+TEST(AccumulateCorrelations, TiledSumsKeepTheSampleOrderOnAnyThreadCount) {
+  const std::vector<TVectR> s = RandomSeries(9, 20000, 7, 13);
+  const Naive ref = NaiveMoments(s, 2, true, -1111, false, nullptr);
+  for (int32_t threads : {1, 2, 8}) {
+    const TThreadCountScope scope(threads);
+    TMatR XX, XY, YY;
+    EXPECT_EQ(AccumulateCorrelations(s, 2, true, -1111, false, nullptr, XX, XY, YY), ref.count);
+    for (int32_t i = 1; i <= 18; ++i) {
+      for (int32_t j = 1; j <= 18; ++j) ASSERT_EQ(XX.Get(i, j), ref.xx[i - 1][j - 1]) << threads << " " << i << "," << j;
+      for (int32_t j = 1; j <= 9; ++j) ASSERT_EQ(XY.Get(i, j), ref.xy[i - 1][j - 1]) << threads << " " << i << "," << j;
+    }
+    for (int32_t i = 1; i <= 9; ++i)
+      for (int32_t j = 1; j <= 9; ++j) ASSERT_EQ(YY.Get(i, j), ref.yy[i - 1][j - 1]) << threads;
+  }
+}
+
+// The moments of every order from one pass of lagged sums are those of an
+// accumulation for that order alone: same samples, values equal up to the
+// rounding of sums added in another order. Gaps near the start and
+// scattered; an order that leaves no sample fails as the accumulation does.
+TEST(AccumulateLaggedSums, EveryOrderMatchesItsOwnAccumulation) {
+  std::vector<TVectR> s = RandomSeries(3, 3000, 11, 17);
+  s[1].Set(2, -1111);
+  const int32_t pmax = 5;
+  std::vector<int32_t> seen;
+  AccumulateLaggedSums(s, pmax, true, -1111, [&](const TLaggedSums& sums) {
+    seen.push_back(sums.p);
+    for (bool normalise : {false, true}) {
+      TMatR XX, XY, YY, RX, RY, RYY;
+      const int32_t n = MomentsOfOrder(sums, sums.p, normalise, XX, XY, YY);
+      EXPECT_EQ(n, AccumulateCorrelations(s, sums.p, true, -1111, normalise, nullptr, RX, RY, RYY)) << sums.p;
+      auto near = [&](const TMatR& a, const TMatR& b) {
+        ASSERT_EQ(a.RowCount(), b.RowCount());
+        ASSERT_EQ(a.ColCount(), b.ColCount());
+        for (int32_t i = 1; i <= a.RowCount(); ++i)
+          for (int32_t j = 1; j <= a.ColCount(); ++j)
+            EXPECT_NEAR(a.Get(i, j), b.Get(i, j), 1e-13 * std::max(1.0, std::abs(b.Get(i, j)))) << sums.p;
+      };
+      near(XX, RX);
+      near(XY, RY);
+      near(YY, RYY);
+    }
+  });
+  EXPECT_EQ(seen, (std::vector<int32_t>{5, 4, 3, 2, 1}));
+
+  const std::vector<TVectR> shortSeries = RandomSeries(2, 3, 5);
+  AccumulateLaggedSums(shortSeries, 4, false, -1111, [&](const TLaggedSums& sums) {
+    TMatR XX, XY, YY;
+    if (sums.p >= 3)
+      EXPECT_THROW(MomentsOfOrder(sums, sums.p, true, XX, XY, YY), EDegenerateSamples) << sums.p;
+    else
+      EXPECT_EQ(MomentsOfOrder(sums, sums.p, false, XX, XY, YY), 3 - sums.p);
+  });
+}
 
 TEST(AccumulateCorrelations, ValueAtTheThresholdRejectsValueJustAboveDoesNot) {
   const double thr = 0.25;
