@@ -13,11 +13,11 @@ namespace tamboril::bench {
 
 inline constexpr int32_t kSeries = 5, kPoints = 262800, kCycle = 168;
 
-/// Writes the generated file under `name`.
-inline void WriteHourlyFile(const std::string& name) {
+/// Writes the generated file (of `nSeries` series) under `name`.
+inline void WriteHourlyFile(const std::string& name, int32_t nSeries = kSeries) {
   TSeriesDeDatos s;
   s.FormatVersion = 2;
-  s.NSeries = kSeries;
+  s.NSeries = nSeries;
   s.StartDate = {1990, 1, 1, 0, 0, 0};
   s.HoursBetweenSamples = 1;
   s.NPoints = kPoints;
@@ -27,7 +27,7 @@ inline void WriteHourlyFile(const std::string& name) {
     st = st * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(st >> 11) / 9007199254740992.0;
   };
-  for (int32_t i = 1; i <= kSeries; ++i) {
+  for (int32_t i = 1; i <= nSeries; ++i) {
     s.Names.push_back("S" + std::to_string(i));
     s.SeriesTypes.push_back(TIPO_SERIE::SALIDA);
     TVectR x(kPoints);

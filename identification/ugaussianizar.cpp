@@ -216,13 +216,16 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
     });
   }
   // The seasons in groups, in parallel: the first season of a group is
-  // merged from its columns, the others slide from it.
-  constexpr int32_t kSeasonsPerTask = 8;
-  const int32_t groups = (P + kSeasonsPerTask - 1) / kSeasonsPerTask;
+  // merged from its columns, the others slide from it. A sliding sample is
+  // the same however it was built, so the groups may follow the number of
+  // threads: about two per thread, of at least 8 seasons (a merge costs a
+  // few slides).
+  const int32_t seasonsPerTask = std::max<int32_t>(8, (P + 2 * ThreadCount() - 1) / (2 * ThreadCount()));
+  const int32_t groups = (P + seasonsPerTask - 1) / seasonsPerTask;
   std::vector<std::optional<Tf_ddp_VectDeMuestras>> built(static_cast<size_t>(P));
   ParallelFor(groups, [&](int64_t g) {
-    const int32_t kFrom = static_cast<int32_t>(g) * kSeasonsPerTask + 1;
-    const int32_t kTo = std::min(P, kFrom + kSeasonsPerTask - 1);
+    const int32_t kFrom = static_cast<int32_t>(g) * seasonsPerTask + 1;
+    const int32_t kTo = std::min(P, kFrom + seasonsPerTask - 1);
     TVectR sample(S);
     TVectR merged(byColumns ? S : 0);  // second buffer of the merges
     // The sliding samples, each with a +inf sentinel after its S values.
