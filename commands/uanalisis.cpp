@@ -90,6 +90,7 @@ void WriteRows(TTextWriter& w, const TSeriesDeDatos& s, int32_t rows) {
 
 bool Hurst(const std::string& seriesFile, const std::string& outputDir,
            std::unique_ptr<TSeriesDeDatos>* loaded) {
+  TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return false;
   TFloatingPointScope fp;
@@ -138,6 +139,7 @@ bool Hurst(const std::string& seriesFile, const std::string& outputDir,
 
 bool Autoco(const std::string& seriesFile, const std::string& outputDir,
             std::unique_ptr<TSeriesDeDatos>* loaded) {
+  TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return false;
   TFloatingPointScope fp;
@@ -155,6 +157,7 @@ bool Autoco(const std::string& seriesFile, const std::string& outputDir,
 
 bool H2f(const std::string& seriesFile, const std::string& outputDir,
          std::unique_ptr<TSeriesDeDatos>* loaded) {
+  TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return false;
   TFloatingPointScope fp;

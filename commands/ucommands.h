@@ -6,10 +6,13 @@
 // receives the outputs ("" = the current directory). The command converts
 // the texts in the order the window reads them, so the first text that
 // fails to convert is the one reported. Input file names are taken
-// relative to the current directory of the caller.
+// relative to the current directory of the caller. Every command opens
+// with a TCommandEntry (commands/ucommon.h), which clears the floating-point
+// flags left raised by whatever ran before it.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,8 +22,18 @@ namespace tamboril {
 
 class TSeriesDeDatos;
 
-/// Progress of a long command, fraction in [0, 1].
+/// Progress of a long command, fraction in [0, 1]. The callback may throw
+/// ECancelled to stop the command.
 using TProgress = std::function<void(double fraction)>;
+
+/// Thrown by a progress callback (the window's Cancel button) to stop a
+/// long command between two of its steps. The command then ends like a
+/// failed one, before writing its outputs, and the caller treats it as
+/// the user's choice, not as an error.
+class ECancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Cancelado"; }
+};
 
 /// The analog-years list of the window's initial contents: six lines of
 /// five years, each year followed by a TAB.

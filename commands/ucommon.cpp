@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfenv>
 #include <climits>
 
 #include "numeric/xmatdefs.h"
@@ -16,6 +17,29 @@ std::string CurrentDir() {
   return buf;
 }
 }  // namespace
+
+TCommandEntry::TCommandEntry() { ClearFloatingPoint(); }
+
+namespace {
+// Restores the saved flags when the scope ends, also when the callback
+// throws.
+class TSavedFlags {
+ public:
+  TSavedFlags() { std::fegetexceptflag(&flags_, FE_ALL_EXCEPT); }
+  ~TSavedFlags() { std::fesetexceptflag(&flags_, FE_ALL_EXCEPT); }
+  TSavedFlags(const TSavedFlags&) = delete;
+  TSavedFlags& operator=(const TSavedFlags&) = delete;
+
+ private:
+  std::fexcept_t flags_;
+};
+}  // namespace
+
+void ReportProgress(const TProgress& progress, double fraction) {
+  if (!progress) return;
+  TSavedFlags saved;
+  progress(fraction);
+}
 
 std::string AbsolutePath(const std::string& name) {
   if (name.empty() || name[0] == '/') return name;

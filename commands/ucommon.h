@@ -3,7 +3,26 @@
 
 #include <string>
 
+#include "commands/ucommands.h"
+
 namespace tamboril {
+
+/// The first statement of every command of ucommands.h. It clears the
+/// sticky floating-point flags: the window toolkit (its X11 code), a
+/// library or an earlier command may have left them raised, and the
+/// command's own checks must see only what the command computes.
+class TCommandEntry {
+ public:
+  TCommandEntry();
+  TCommandEntry(const TCommandEntry&) = delete;
+  TCommandEntry& operator=(const TCommandEntry&) = delete;
+};
+
+/// Calls the caller's progress callback (if any) with the command's
+/// floating-point flags set aside: what the callback does (the window
+/// redraws its progress dialog) neither raises nor clears a flag of the
+/// command. An exception of the callback (ECancelled) passes through.
+void ReportProgress(const TProgress& progress, double fraction);
 
 /// The absolute form of a file name relative to the current directory.
 std::string AbsolutePath(const std::string& name);

@@ -52,6 +52,7 @@ std::string Mark(const TSelectOrderResult& r, int32_t order) {
 }  // namespace
 
 TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& outputDir) {
+  TCommandEntry entry;
   CheckSeriesFile(p.Identify.SeriesFile);
   const TThreadCountScope threads(p.Identify.Threads);
   std::unique_ptr<TSeriesDeDatos> holder;

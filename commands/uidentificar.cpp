@@ -71,6 +71,7 @@ TSeriesDeDatos& LoadSeriesInto(const std::string& absName, std::unique_ptr<TSeri
 
 TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& outputDir,
                                 std::unique_ptr<TSeriesDeDatos>* loaded) {
+  TCommandEntry entry;
   CheckSeriesFile(p.SeriesFile);
   const TThreadCountScope threads(p.Threads);
   const std::string input = AbsolutePath(p.SeriesFile);
@@ -96,6 +97,7 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& out
 }
 
 void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique_ptr<TSeriesDeDatos>* loaded) {
+  TCommandEntry entry;
   const TIdentifyParams& id = p.Identify;
   CheckSeriesFile(id.SeriesFile);
   const TThreadCountScope threads(id.Threads);

@@ -3,11 +3,13 @@
 #include <string>
 
 #include "commands/ucommands.h"
+#include "commands/ucommon.h"
 #include "model/tseriesdedatos.h"
 
 namespace tamboril {
 
 std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile) {
+  TCommandEntry entry;
   // The caller has released the object loaded before, so a failed read
   // leaves nothing loaded.
   return std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(seriesFile));

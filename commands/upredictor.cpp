@@ -20,6 +20,7 @@
 #include <string>
 
 #include "commands/ucommands.h"
+#include "commands/ucommon.h"
 #include "model/tmodelocegh.h"
 #include "model/tseriesdedatos.h"
 #include "numeric/matreal.h"
@@ -73,6 +74,7 @@ std::string Nino34DataDir(const std::string& given) {
 }
 
 void PredictorNino34(const std::string& dataDir, const std::string& outputDir, const TProgress& progress) {
+  TCommandEntry entry;
   TFloatingPointScope fp;
   const TSeriesDeDatos series = TSeriesDeDatos::LoadFromFile(JoinPath(dataDir, kSeriesFile));
   const std::string modelName = JoinPath(dataDir, kModelFile);
@@ -118,7 +120,7 @@ void PredictorNino34(const std::string& dataDir, const std::string& outputDir, c
       const int pct = static_cast<int>(static_cast<int64_t>(k) * 100 / NP);
       if (pct != lastPct) {
         lastPct = pct;
-        progress(static_cast<double>(k) / NP);
+        ReportProgress(progress, static_cast<double>(k) / NP);
       }
     }
   }

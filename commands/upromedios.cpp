@@ -23,6 +23,7 @@
 namespace tamboril {
 
 void PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir) {
+  TCommandEntry entry;
   TFloatingPointScope fp;
   double threshold = 0;
   if (p.FilterBelow) threshold = EvalToReal(p.Threshold);

@@ -267,6 +267,7 @@ void Track(TWorst& w, double hist, double synth, double scale, int32_t season) {
 }  // namespace
 
 std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir) {
+  TCommandEntry entry;
   TSynthesizeParams q = p;
   q.ModelFile = AbsolutePath(p.ModelFile);
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
@@ -277,6 +278,7 @@ std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir)
 }
 
 std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir) {
+  TCommandEntry entry;
   TSynthesizeParams q = p.Synthesis;
   q.ModelFile = AbsolutePath(q.ModelFile);
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);

@@ -51,6 +51,7 @@ std::vector<double> RectifiedNoise(const std::function<double()>& uniform) {
 }
 
 void TestDistribucionGaussiana(const std::string& outputDir) {
+  TCommandEntry entry;
   TFloatingPointScope fp;
   TOutputDirScope dir(outputDir);
   {
@@ -84,6 +85,7 @@ void TestDistribucionGaussiana(const std::string& outputDir) {
 }
 
 void GenerarRuidoRectificado(const std::string& outputDir) {
+  TCommandEntry entry;
   TFloatingPointScope fp;
   TOutputDirScope dir(outputDir);
   const std::vector<double> y = RectifiedNoise(RunTimeRandom);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands/ucommands.h"
+#include "commands/ucommon.h"
 #include "model/tmodelocegh.h"
 #include "numeric/matreal.h"
 #include "numeric/xmatdefs.h"
@@ -36,6 +37,7 @@ void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& mo
 }  // namespace
 
 void TestVarianza(const std::string& modelFile, const TProgress& progress) {
+  TCommandEntry entry;
   TFloatingPointScope fp;
   TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelFile);
   CheckRunnableFilter(m, modelFile);
@@ -56,7 +58,7 @@ void TestVarianza(const std::string& modelFile, const TProgress& progress) {
     m.ComputeOutput(Y, X, R, 0);
     for (int32_t i = 1; i <= n; ++i) S[i] += Y[i] * Y[i];
     m.ShiftState(X, Y);
-    if (progress && k % chunk == 0) progress(static_cast<double>(k) / kAccumulationSteps);
+    if (k % chunk == 0) ReportProgress(progress, static_cast<double>(k) / kAccumulationSteps);
   }
   for (int32_t i = 1; i <= n; ++i) S[i] /= kAccumulationSteps;
   fp.Check();

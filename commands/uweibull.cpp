@@ -7,6 +7,7 @@
 // A failure (the model cannot be read, a point <= 0, a singular fit) ends
 // the command; the file then holds what was written before it.
 #include "commands/ucommands.h"
+#include "commands/ucommon.h"
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
 #include "stats/fddp.h"
@@ -15,6 +16,7 @@
 namespace tamboril {
 
 void Weibullizar(const std::string& modelFile, const std::string& outputDir) {
+  TCommandEntry entry;
   TFloatingPointScope fp;
   // The output goes to outputDir; the model name stays relative to the
   // caller's directory (and appears in messages as given).

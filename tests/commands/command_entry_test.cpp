@@ -1,0 +1,177 @@
+// Every command starts clean: floating-point flags left raised before it
+// (by the window toolkit's X11 code, a library, an earlier command) do not
+// end it, and what a progress callback does to the flags does not reach
+// it. A callback that throws ECancelled stops a long command before it
+// writes anything.
+#include <cfenv>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/ucommands.h"
+#include "commands/ucommon.h"
+#include "model/tseriesdedatos.h"
+#include "numeric/xmatdefs.h"
+#include "testutil.h"
+
+using namespace tamboril;
+using testutil::Exists;
+using testutil::TempDir;
+
+namespace {
+
+constexpr int kAllErrors = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
+
+// Two weekly series of six years: a seasonal cycle plus autoregressive
+// noise from a fixed LCG.
+void WriteWeeklySeries(const std::string& name) {
+  TSeriesDeDatos s;
+  s.FormatVersion = 2;
+  s.NSeries = 2;
+  s.StartDate = {1990, 1, 7, 0, 0, 0};
+  s.HoursBetweenSamples = 168;
+  s.NPoints = 52 * 6;
+  s.PointsPerCycle = 52;
+  s.Names = {"S1", "S2"};
+  s.SeriesTypes = {TIPO_SERIE::SALIDA, TIPO_SERIE::SALIDA};
+  uint32_t seed = 12345;
+  auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  TVectR a(s.NPoints), b(s.NPoints);
+  double x = 0, y = 0;
+  for (int32_t t = 1; t <= s.NPoints; ++t) {
+    const double season = std::sin(2 * M_PI * ((t - 1) % 52) / 52.0);
+    x = 0.6 * x + uniform() - 0.5;
+    y = 0.5 * y + 0.5 * x + uniform() - 0.5;
+    a[t] = 100 + 20 * season + 10 * x;
+    b[t] = 50 - 10 * season + 5 * y;
+  }
+  s.Series = {a, b};
+  s.WriteToFile(name);
+}
+
+class CommandEntry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    series_ = dir_.file("semanal.txt");
+    WriteWeeklySeries(series_);
+    TIdentifyParams p;
+    p.SeriesFile = series_;
+    model_ = CrearModeloCEGH(p, dir_.path()).ModelFile;
+    nino_ = dir_.file("nino34");
+    std::filesystem::create_directory(nino_);
+    for (const char* f : {"serieNino34.txt", "SintCEGH-mensual-nino34-fo1.txt"})
+      testutil::WriteFile(nino_ + "/" + f, testutil::ReadFile(testutil::SourcePath(std::string("examples/nino34/") + f)));
+  }
+
+  TempDir dir_;
+  std::string series_, model_, nino_;
+};
+
+TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
+  const std::string out = dir_.path();
+  TIdentifyParams id;
+  id.SeriesFile = series_;
+  const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+      {"CrearModeloCEGH", [&] { CrearModeloCEGH(id, out); }},
+      {"CrearModeloCEGH variable",
+       [&] {
+         TIdentifyParams v = id;
+         v.VariableFilter = true;
+         CrearModeloCEGH(v, out);
+       }},
+      {"GenerarEshy",
+       [&] {
+         TEshyParams e;
+         e.Identify = id;
+         e.EshyOrder = "1";
+         GenerarEshy(e, out);
+       }},
+      {"LeerDatosBasicos", [&] { EXPECT_EQ(LeerDatosBasicos(series_)->NSeries, 2); }},
+      {"Hurst", [&] { EXPECT_TRUE(Hurst(series_, out)); }},
+      {"Autoco", [&] { EXPECT_TRUE(Autoco(series_, out)); }},
+      {"H2f", [&] { EXPECT_TRUE(H2f(series_, out)); }},
+      {"PromediosMensuales",
+       [&] {
+         TMonthlyMeansParams m;
+         m.SeriesFile = series_;
+         PromediosMensuales(m, out);
+       }},
+      {"Weibullizar", [&] { Weibullizar(model_, out); }},
+      {"TestVarianza", [&] { TestVarianza(model_); }},
+      {"PredictorNino34", [&] { PredictorNino34(nino_, out); }},
+      {"TestDistribucionGaussiana", [&] { TestDistribucionGaussiana(out); }},
+      {"GenerarRuidoRectificado", [&] { GenerarRuidoRectificado(out); }},
+      {"Sintetizar",
+       [&] {
+         TSynthesizeParams s;
+         s.ModelFile = model_;
+         s.Cycles = 2;
+         Sintetizar(s, out);
+       }},
+      {"SintetizarYValidar",
+       [&] {
+         TValidateParams v;
+         v.Synthesis.ModelFile = model_;
+         v.Synthesis.Cycles = 6;
+         v.SeriesFile = series_;
+         SintetizarYValidar(v, out);
+       }},
+      {"ElegirOrden",
+       [&] {
+         TSelectOrderParams o;
+         o.Identify = id;
+         o.MaxOrder = "2";
+         EXPECT_EQ(ElegirOrden(o, out).Rows.size(), 2u);
+       }},
+  };
+  for (const auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    std::feraiseexcept(kAllErrors);
+    ::testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(run());
+    ::testing::internal::GetCapturedStdout();
+  }
+}
+
+// The window's progress callback redraws its dialog, which may raise flags
+// (X11 code) or clear them; neither may change the command's result.
+TEST_F(CommandEntry, ProgressCallbackDoesNotTouchTheCommandsFlags) {
+  for (const bool raise : {true, false}) {
+    SCOPED_TRACE(raise ? "callback raises" : "callback clears");
+    int calls = 0;
+    const TProgress progress = [&](double) {
+      ++calls;
+      if (raise)
+        std::feraiseexcept(kAllErrors);
+      else
+        std::feclearexcept(FE_ALL_EXCEPT);
+    };
+    EXPECT_NO_THROW(PredictorNino34(nino_, dir_.path(), progress));
+    EXPECT_GT(calls, 1);
+  }
+  // A flag the command itself raised before the callback still counts.
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(FE_INVALID);
+  ReportProgress([](double) { std::feclearexcept(FE_ALL_EXCEPT); }, 0.5);
+  EXPECT_THROW_MSG(CheckFloatingPoint(), "Invalid floating point operation");
+}
+
+TEST_F(CommandEntry, CancelStopsBeforeAnyOutput) {
+  const TProgress cancel = [](double fraction) {
+    if (fraction > 0.1) throw ECancelled();
+  };
+  EXPECT_THROW(PredictorNino34(nino_, dir_.path(), cancel), ECancelled);
+  EXPECT_FALSE(Exists(dir_.file("PronosticoNino34-0712.xlt")));
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(TestVarianza(model_, cancel), ECancelled);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
