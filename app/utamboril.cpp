@@ -17,6 +17,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -126,7 +128,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   userFont_ = font();
   CreateControls();
   LayoutControls();
-  move(kClientLeft, kClientTop);
+  PlaceOnScreen();
 }
 
 TForm1::~TForm1() = default;
@@ -470,20 +472,77 @@ void TForm1::PlaceControls() {
       height = std::max(height, w->geometry().bottom() + 1);
     }
   }
+  controlsRight_ = controlsRight;
+  controlsHeight_ = height;
   if (ChartPanel) {
     // The panel takes the rest of a screen-wide window right of the
     // controls (at least kMinPanelWidth), the summary box below it.
     const int left = controlsRight + kPanelGap;
     const int panelWidth = std::max(kMinPanelWidth, kMaxClientWidth - kPanelGap - left);
-    const int summaryHeight = std::max(kSummaryHeight, 6 * lstResumenValidacion->fontMetrics().lineSpacing());
-    const int panelHeight = std::max(height - summaryHeight - 3 * kPanelGap / 2, 100);
-    ChartPanel->setGeometry(left, kPanelGap / 2, panelWidth, panelHeight);
-    lstResumenValidacion->setGeometry(left, ChartPanel->geometry().bottom() + 1 + kPanelGap / 2, panelWidth,
-                                      summaryHeight);
     width = std::max(width, left + panelWidth + kPanelGap);
-    height = std::max(height, lstResumenValidacion->geometry().bottom() + 1 + kPanelGap / 2);
   }
-  resize(width, height);
+  // Smaller than this, a control or the panel's least width would be cut.
+  setMinimumSize(ChartPanel ? controlsRight + 2 * kPanelGap + kMinPanelWidth : controlsRight, height);
+  if (size() == QSize(width, height))
+    PlacePanel();
+  else
+    resize(width, height);  // resizeEvent places the panel
+}
+
+void TForm1::PlacePanel() {
+  if (!ChartPanel) return;
+  // The panel and the summary box take whatever room the window has right
+  // of the controls; the controls keep their places.
+  const int left = controlsRight_ + kPanelGap;
+  const int panelWidth = std::max(kMinPanelWidth, width() - kPanelGap - left);
+  const int summaryHeight = std::max(kSummaryHeight, 6 * lstResumenValidacion->fontMetrics().lineSpacing());
+  const int bottom = std::max(height(), controlsHeight_);
+  const int panelHeight = std::max(bottom - summaryHeight - 3 * kPanelGap / 2 - kPanelGap / 2, 100);
+  ChartPanel->setGeometry(left, kPanelGap / 2, panelWidth, panelHeight);
+  lstResumenValidacion->setGeometry(left, ChartPanel->geometry().bottom() + 1 + kPanelGap / 2, panelWidth,
+                                    summaryHeight);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlacePanel();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!placed_) {
+    placed_ = true;
+    PlaceOnScreen();
+  }
+}
+
+void TForm1::PlaceOnScreen() {
+  // The screen the window opens on: the one under its reference position.
+  QScreen* screen = QGuiApplication::screenAt(QPoint(kClientLeft, kClientTop));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // The window manager's frame, once known; before that a usual title bar
+  // and border, so that a window that fits only without them is moved.
+  QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                 frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  if (frame.isNull()) frame = QMargins(4, 30, 4, 4);
+  const QRect wanted(QPoint(kClientLeft, kClientTop), size());
+  const QSize least = minimumSize().grownBy(frame);
+  const QRect placed =
+      FitToScreen(wanted.marginsAdded(frame), screen->availableGeometry(), least).marginsRemoved(frame);
+  if (placed.size() != size()) resize(placed.size());
+  move(placed.topLeft());
+}
+
+QRect FitToScreen(const QRect& frame, const QRect& available, const QSize& least) {
+  if (available.isEmpty() || available.contains(frame)) return frame;
+  QRect r = frame;
+  r.setWidth(std::max(std::min(r.width(), available.width()), std::min(least.width(), r.width())));
+  r.setHeight(std::max(std::min(r.height(), available.height()), std::min(least.height(), r.height())));
+  // Larger than the screen even so: its top left corner stays visible.
+  r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
+  r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
+  return r;
 }
 
 std::string TForm1::SeriesFileName() const {
@@ -514,30 +573,46 @@ tamboril::TIdentifyParams TForm1::ReadIdentifyParams() const {
   return p;
 }
 
-void TForm1::RunCommand(const std::function<void()>& command) {
+bool TForm1::RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage) {
   TBusyCursor busy;
   try {
     command();
+    return true;
+  } catch (const tamboril::ECancelled&) {
+    // The user stopped the command: nothing to report.
+    if (beforeMessage) beforeMessage();
   } catch (const std::exception& e) {
+    // Whatever covers the window (the progress dialog) goes first, so the
+    // message box is on top and its OK answers.
+    if (beforeMessage) beforeMessage();
     busy.Release();
     const std::string text = tamboril::ToDisplayText(e.what());
     if (ShowError) ShowError(QString::fromStdString(text));
   }
+  return false;
 }
 
-void TForm1::RunWithProgress(const QString& label,
+bool TForm1::RunWithProgress(const QString& label,
                              const std::function<void(const tamboril::TProgress&)>& command) {
   constexpr int kSteps = 1000;
-  QProgressDialog dialog(label, QString(), 0, kSteps, this);
-  dialog.setWindowModality(Qt::WindowModal);
-  dialog.setMinimumDuration(500);
-  dialog.setCancelButton(nullptr);
-  dialog.setValue(0);
+  auto dialog = std::make_unique<QProgressDialog>(label, U("Cancelar"), 0, kSteps, this);
+  dialog->setObjectName("ProgressDialog");
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setMinimumDuration(500);
+  dialog->setAutoReset(false);
+  dialog->setAutoClose(false);
+  dialog->setValue(0);
+  // The command calls this between its steps; Cancel stops it there.
   const tamboril::TProgress progress = [&dialog](double fraction) {
     const int v = int(std::lround(std::clamp(fraction, 0.0, 1.0) * kSteps));
-    if (v != dialog.value()) dialog.setValue(v);
+    if (v != dialog->value()) dialog->setValue(v);
+    QCoreApplication::processEvents();
+    if (dialog->wasCanceled()) throw tamboril::ECancelled();
   };
-  RunCommand([&] { command(progress); });
+  const auto closeDialog = [&dialog] { dialog.reset(); };
+  const bool done = RunCommand([&] { command(progress); }, closeDialog);
+  dialog.reset();
+  return done;
 }
 
 void TForm1::BBuscarClick() {
@@ -641,10 +716,10 @@ void TForm1::BTestVarianzaClick() {
 }
 
 void TForm1::BPredictorNino34Click() {
-  RunWithProgress(BPredictorNino34->text(), [this](const tamboril::TProgress& progress) {
+  const bool done = RunWithProgress(BPredictorNino34->text(), [](const tamboril::TProgress& progress) {
     tamboril::PredictorNino34(tamboril::Nino34DataDir(Nino34DataDirSetting()), "", progress);
-    ShowPlots({{"PronosticoNino34-0712.xlt", tamboril::TPlotFileKind::Forecast}});
   });
+  if (done) RunCommand([this] { ShowPlots({{"PronosticoNino34-0712.xlt", tamboril::TPlotFileKind::Forecast}}); });
 }
 
 void TForm1::TestDistribucionGaussianaClick() {

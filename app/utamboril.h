@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -46,6 +47,12 @@ class TChartPanel;
 
 /// The window's caption (UTF-8 as stored).
 extern const char* const kTForm1Caption;
+
+/// Where a window whose frame (title bar and borders included) is `frame`
+/// goes on a screen whose available geometry is `available`: unchanged when
+/// it fits; else moved onto it, and shrunk to it where it is still larger,
+/// but never below `least` (then its top left corner is on the screen).
+QRect FitToScreen(const QRect& frame, const QRect& available, const QSize& least);
 
 /// The program's icon, drawn in code (the same drum as app/tamboril.svg).
 QIcon TamborilIcon();
@@ -168,6 +175,8 @@ class TForm1 : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
@@ -176,16 +185,25 @@ class TForm1 : public QWidget {
   /// One layout pass with the current font (LayoutControls repeats it with
   /// smaller fonts while the window with its panel does not fit).
   void PlaceControls();
+  /// Lays the chart panel and the summary box into the room right of the
+  /// controls (no-op without panel).
+  void PlacePanel();
+  /// The reference position when the window fits the screen it opens on;
+  /// else moved and, if still needed, shrunk onto that screen.
+  void PlaceOnScreen();
   /// Shows the charts of the files a command wrote (no-op without panel).
   void ShowPlots(const std::vector<std::pair<std::string, tamboril::TPlotFileKind>>& files);
   /// The gap options of the charts of series files, from cbFiltrarMenores
   /// and eUmbralFiltro.
   void GapOptions(bool& filterBelow, double& threshold) const;
   /// Runs one command under a busy cursor; an error leaving it goes to
-  /// ShowError and the window stays usable.
-  void RunCommand(const std::function<void()>& command);
-  /// Runs a command fed with a progress dialog.
-  void RunWithProgress(const QString& label,
+  /// ShowError (after beforeMessage, which closes what would cover the
+  /// message box) and the window stays usable. A command stopped with
+  /// ECancelled shows nothing. True when the command finished.
+  bool RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage = nullptr);
+  /// Runs a command fed with a progress dialog with a Cancel button; the
+  /// dialog is closed before any message box. True when it finished.
+  bool RunWithProgress(const QString& label,
                        const std::function<void(const tamboril::TProgress&)>& command);
   std::string SeriesFileName() const;
   void Weibullizar();
@@ -193,5 +211,8 @@ class TForm1 : public QWidget {
   double scaleX_ = 1;
   double scaleY_ = 1;
   bool layingOut_ = false;
+  bool placed_ = false;      // placed on its screen at the first show
+  int controlsRight_ = 0;    // right edge of the controls (pixels)
+  int controlsHeight_ = 0;   // height the controls need
   QFont userFont_;  // the font before any reduction to fit the panel
 };

@@ -48,7 +48,10 @@ QString HelpBaseURL() {
 }
 
 QString HelpTopicURL(const QString& topic, const QString& title, const QString& anchor) {
-  return HelpBaseURL() + "/palmar/ayuda/ayuda.php?hid=" + UrlEncodeParam(topic) + "&titulo=" +
+  // The fixed path begins with "/": a base ending in "/" would give "//".
+  QString base = HelpBaseURL();
+  while (base.endsWith('/')) base.chop(1);
+  return base + "/palmar/ayuda/ayuda.php?hid=" + UrlEncodeParam(topic) + "&titulo=" +
          UrlEncodeParam(title) + "#" + UrlEncodeParam(anchor);
 }
 

@@ -10,7 +10,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -22,6 +27,7 @@
 #include <numbers>
 #include <vector>
 
+#include "app/uchartpanel.h"
 #include "app/uplanillas.h"
 #include "app/utamboril.h"
 #include "app/uverdoc.h"
@@ -130,6 +136,12 @@ class TWindowTest : public QObject {
   void urlEncodeParam();
   void helpButton();
   void hooks();
+  void firstPressOnShownWindow_data();
+  void firstPressOnShownWindow();
+  void failingLongCommandShowsMessageOnTop();
+  void cancelStopsLongCommand();
+  void windowFitsScreen_data();
+  void windowFitsScreen();
 };
 
 void TWindowTest::controlTable_data() {
@@ -579,13 +591,20 @@ void TWindowTest::helpButton() {
   w.click("Button1");
   qputenv("TAMBORIL_HELP_BASE_URL", "https://env.example");
   w.click("Button1");
+  // A base ending in "/" gives one slash before the path.
+  qputenv("TAMBORIL_HELP_BASE_URL", "http://host/");
+  w.click("Button1");
   qunsetenv("TAMBORIL_HELP_BASE_URL");
+  QSettings("tamboril", "tamboril").setValue("HelpBaseURL", "http://ayuda.example/");
+  w.click("Button1");
   QSettings("tamboril", "tamboril").remove("HelpBaseURL");
 
-  QCOMPARE(opened.size(), 3);
+  QCOMPARE(opened.size(), 5);
   QCOMPARE(QString::fromLatin1(opened[0].toEncoded()), "https://ayuda.tamboril.invalid" + path);
   QCOMPARE(QString::fromLatin1(opened[1].toEncoded()), "http://ayuda.example" + path);
   QCOMPARE(QString::fromLatin1(opened[2].toEncoded()), "https://env.example" + path);
+  QCOMPARE(QString::fromLatin1(opened[3].toEncoded()), "http://host" + path);
+  QCOMPARE(QString::fromLatin1(opened[4].toEncoded()), "http://ayuda.example" + path);
   QCOMPARE(HelpTopicURL(QString::fromUtf8("tópico"), "a b", "x/y"),
            QString("https://ayuda.tamboril.invalid/palmar/ayuda/ayuda.php?hid=t%C3%B3pico&titulo=a+b#x%2Fy"));
   QCOMPARE(w.errors, QStringList());
@@ -605,6 +624,220 @@ void TWindowTest::hooks() {
   missing.CallInicio();
   missing.CallFinal();
   QVERIFY(!ExecutableDir().empty());
+}
+
+// On an X11 desktop the toolkit leaves floating-point flags raised while it
+// shows the window; every command must still succeed on its first press.
+void TWindowTest::firstPressOnShownWindow_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("file");  // "" = the series is loaded
+  QTest::newRow("Crear modelo CEGH") << "BAnalizar" << "SintetizadorCEGH.txt";
+  QTest::newRow("Generar Eshy") << "ESHY" << "CEGH_series.txt_LikeESHY_H_1.txt";
+  QTest::newRow("Leer datos básicos") << "BLeerDatosBasicos" << "";
+  if (!kEarlierConfiguration) QTest::newRow("Elegir orden") << "BElegirOrden" << "seleccion_orden.xlt";
+}
+
+void TWindowTest::firstPressOnShownWindow() {
+  QFETCH(QString, button);
+  QFETCH(QString, file);
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  TWindow w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.form.eOrdenESHY->setText("1");
+  w.click(button.toLatin1().constData());
+  QCOMPARE(w.errors, QStringList());
+  if (file.isEmpty())
+    QVERIFY(w.form.LoadedSeries);
+  else
+    QVERIFY2(dir.has(file), qPrintable(file));
+}
+
+namespace {
+// Calls `step` every few milliseconds while a command runs (the window's
+// event loop turns inside progress dialogs and message boxes); after
+// `limit` ms it closes every dialog so that a faulty window cannot hang.
+class TWatcher {
+ public:
+  TWatcher(std::function<void()> step, int limit = 20000) : step_(std::move(step)), limit_(limit) {
+    clock_.start();
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (clock_.elapsed() > limit_) {
+        timedOut = true;
+        for (QWidget* t : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QDialog*>(t); d && d->isVisible()) d->reject();
+        return;
+      }
+      step_();
+    });
+    timer_.start();
+  }
+  bool timedOut = false;
+
+ private:
+  std::function<void()> step_;
+  int limit_;
+  QElapsedTimer clock_;
+  QTimer timer_;
+};
+
+bool ProgressDialogVisible() {
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (qobject_cast<QProgressDialog*>(t) && t->isVisible()) return true;
+  return false;
+}
+}  // namespace
+
+// A model that cannot be read: the message box, with the window's real
+// error display, is the active modal window, no progress dialog covers it
+// (not even after the dialog's show delay) and its OK closes it.
+void TWindowTest::failingLongCommandShowsMessageOnTop() {
+  TWorkDir dir;
+  QFile bad(dir.file("malo.txt"));
+  QVERIFY(bad.open(QIODevice::WriteOnly));
+  bad.write("esto no es un modelo\r\n");
+  bad.close();
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  TForm1 form;
+  form.OpenDialog1 = [&] { return dir.file("malo.txt"); };
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  QString message;
+  bool covered = false, answered = false;
+  QElapsedTimer shown;
+  TWatcher watcher([&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      if (shown.isValid()) covered = true;  // something else took the top
+      return;
+    }
+    if (!shown.isValid()) shown.start();
+    // Longer than the progress dialog waits before it shows itself.
+    if (shown.elapsed() < 900) return;
+    message = box->text();
+    covered = covered || ProgressDialogVisible();
+    box->buttons().first()->click();
+    answered = true;
+  });
+  form.BTestVarianza->click();
+  QVERIFY(!watcher.timedOut);
+  QVERIFY(answered);
+  QVERIFY(!covered);
+  QVERIFY2(!message.isEmpty(), qPrintable(message));
+  QVERIFY(!form.findChild<QProgressDialog*>());
+  QVERIFY(!QApplication::overrideCursor());
+
+  // The window stays usable.
+  QStringList errors;
+  form.ShowError = [&](const QString& m) { errors << m; };
+  form.eArchiSeriesDeDatos->setText(series);
+  QTest::mouseClick(form.BLeerDatosBasicos, Qt::LeftButton);
+  QCOMPARE(errors, QStringList());
+  QVERIFY(form.LoadedSeries);
+}
+
+// Cancel in the progress dialog stops the predictor between two steps:
+// no message, no output, the dialog gone and the window usable.
+void TWindowTest::cancelStopsLongCommand() {
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  qunsetenv("TAMBORIL_NINO34_DIR");
+  QSettings("tamboril", "tamboril").setValue("Nino34DataDir", QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino34"));
+  TWindow w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  bool pressed = false;
+  TWatcher watcher([&] {
+    auto* d = w.form.findChild<QProgressDialog*>();
+    if (!d || pressed) return;
+    auto* cancel = d->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QString("Cancelar"));
+    cancel->click();
+    pressed = true;
+  });
+  w.click("BPredictorNino34");
+  QSettings("tamboril", "tamboril").remove("Nino34DataDir");
+  QVERIFY(!watcher.timedOut);
+  QVERIFY(pressed);
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(!dir.has("PronosticoNino34-0712.xlt"));
+  QVERIFY(!w.form.findChild<QProgressDialog*>());
+  QVERIFY(!QApplication::overrideCursor());
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click("BLeerDatosBasicos");
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(w.form.LoadedSeries);
+}
+
+// The placement rule on the screens users have: 1366 x 768 and 1400 x 900
+// with a desktop panel, and a large one where the reference position
+// stays.
+void TWindowTest::windowFitsScreen_data() {
+  QTest::addColumn<QRect>("frame");
+  QTest::addColumn<QRect>("available");
+  QTest::addColumn<QSize>("least");
+  QTest::addColumn<QRect>("placed");
+  const QRect s1366(0, 0, 1366, 740), s1400(0, 28, 1400, 872), s1920(0, 0, 1920, 1050);
+  QTest::newRow("fits: kept") << QRect(539, 125, 1358, 679) << s1920 << QSize(900, 600) << QRect(539, 125, 1358, 679);
+  QTest::newRow("1400: moved left") << QRect(539, 125, 1358, 679) << s1400 << QSize(900, 600)
+                                    << QRect(42, 125, 1358, 679);
+  QTest::newRow("1366: moved left and up") << QRect(539, 125, 1358, 730) << s1366 << QSize(900, 600)
+                                           << QRect(8, 10, 1358, 730);
+  QTest::newRow("1366: shrunk") << QRect(539, 125, 1500, 800) << s1366 << QSize(900, 600)
+                                << QRect(0, 0, 1366, 740);
+  QTest::newRow("earlier on 1400") << QRect(539, 125, 903, 683) << s1400 << QSize(903, 683)
+                                   << QRect(497, 125, 903, 683);
+  QTest::newRow("never below least") << QRect(539, 125, 1358, 679) << QRect(0, 0, 800, 600) << QSize(1000, 650)
+                                     << QRect(0, 0, 1000, 650);
+}
+
+void TWindowTest::windowFitsScreen() {
+  QFETCH(QRect, frame);
+  QFETCH(QRect, available);
+  QFETCH(QSize, least);
+  QFETCH(QRect, placed);
+  QCOMPARE(FitToScreen(frame, available, least), placed);
+
+  // The window itself on the screen it opens on (Xvfb runs these tests at
+  // 1366 x 768, 1400 x 900 and 1920 x 1080).
+  if (QTest::currentDataTag() != QByteArray("fits: kept")) return;
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QRect screen = form.screen()->availableGeometry();
+  const QRect window = form.frameGeometry();
+  if (screen.width() < form.minimumWidth() || screen.height() < form.minimumHeight())
+    QSKIP("screen smaller than the window's controls");
+  QVERIFY2(screen.contains(window), qPrintable(QString("%1x%2+%3+%4 on %5x%6")
+                                                   .arg(window.width())
+                                                   .arg(window.height())
+                                                   .arg(window.x())
+                                                   .arg(window.y())
+                                                   .arg(screen.width())
+                                                   .arg(screen.height())));
+  if (screen.contains(QRect(QPoint(539, 125), window.size()))) QCOMPARE(form.pos(), QPoint(539, 125));
+  // Every control and the chart panel lie inside the client area.
+  for (QWidget* c : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!c->isWindow() && !c->isHidden()) QVERIFY2(form.rect().contains(c->geometry()), qPrintable(c->objectName()));
+
+  // Enlarged, the panel and the summary box take the room; the controls
+  // stay where they are.
+  if (form.ChartPanel) {
+    const QRect button = form.BAnalizar->geometry(), panel = form.ChartPanel->geometry();
+    const QRect summary = form.lstResumenValidacion->geometry();
+    form.resize(form.width() + 120, form.height() + 80);
+    QCOMPARE(form.BAnalizar->geometry(), button);
+    QCOMPARE(form.ChartPanel->geometry().width(), panel.width() + 120);
+    QCOMPARE(form.lstResumenValidacion->geometry().width(), summary.width() + 120);
+    QCOMPARE(form.ChartPanel->geometry().height() + form.lstResumenValidacion->geometry().height(),
+             panel.height() + summary.height() + 80);
+    QCOMPARE(form.lstResumenValidacion->geometry().bottom(), summary.bottom() + 80);
+  }
 }
 
 QTEST_MAIN(TWindowTest)
