@@ -20,7 +20,27 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A failed configure step names the packages it lacked.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1; then
+  cat "$log" >&2
+  echo >&2
+  needed=$(bash scripts/missing_packages.sh "$log")
+  absent=()
+  while IFS=$'\t' read -r pkg what state; do
+    [[ -z "$pkg" ]] && continue
+    echo "The configure step failed: it did not find $what (Debian package $pkg, $state)." >&2
+    [[ "$state" == "not installed" ]] && absent+=("$pkg")
+  done <<<"$needed"
+  if ((${#absent[@]})); then
+    echo "Install the missing package(s) with: apt-get install ${absent[*]}" >&2
+    echo "and add them to scripts/packages.txt." >&2
+  elif [[ -z "$needed" ]]; then
+    echo "The configure step failed (messages above); scripts/packages.txt lists the packages it needs." >&2
+  fi
+  exit 1
+fi
 cmake --build build -j "$jobs"
 
 # The main job: identify a CEGH model from the weekly example.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build; its command-line end-to-end tests once
+# Runs every test: the normal build (the window tests on the offscreen
+# platform and, each under its own Xvfb server, on the X11 one); its
+# command-line end-to-end tests once
 # more with the program under Valgrind's memcheck; the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for
 # 60 seconds in the sanitizer fuzz build (when clang++ is there).
@@ -7,6 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The window tests run on X11 too, each starting its own Xvfb
+# (tests/app/with_xvfb.sh); without it they would silently run offscreen only.
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is missing (Debian package xvfb): run bash scripts/setup.sh first" >&2
+  exit 1
+fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
