@@ -13,3 +13,8 @@ function(tamboril_add_core name definitions)
     target_compile_definitions(${name} PUBLIC ${definitions})
   endif()
 endfunction()
+
+# Run from the build tree, the Niño 3.4 predictor finds its data in the
+# source tree's examples (installed, in share/tamboril/examples/nino34).
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/commands/upredictor.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS TAMBORIL_SOURCE_NINO34_DIR="${PROJECT_SOURCE_DIR}/examples/nino34")

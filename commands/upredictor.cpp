@@ -11,6 +11,7 @@
 // The inputs "serieNino34.txt" and "SintCEGH-mensual-nino34-fo1.txt" are
 // read from the data directory (Nino34DataDir); a failure there ends the
 // command before any output.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -70,7 +71,15 @@ std::string Nino34DataDir(const std::string& given) {
   // The installed layout: <prefix>/bin/<program> and
   // <prefix>/share/tamboril/examples/nino34.
   const std::string exe = ExecutableDir();
-  return exe.empty() ? std::string("examples/nino34") : exe + "/../share/tamboril/examples/nino34";
+  const std::string installed = exe.empty() ? std::string() : exe + "/../share/tamboril/examples/nino34";
+#ifdef TAMBORIL_SOURCE_NINO34_DIR
+  // Run from the build tree nothing is installed beside the program: the
+  // source tree's examples, recorded when the build was configured.
+  struct stat st;
+  if (installed.empty() || ::stat(installed.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return TAMBORIL_SOURCE_NINO34_DIR;
+#endif
+  return installed.empty() ? std::string("examples/nino34") : installed;
 }
 
 void PredictorNino34(const std::string& dataDir, const std::string& outputDir, const TProgress& progress) {

@@ -162,10 +162,13 @@ TEST(Nino34DataDir, GivenThenEnvironmentThenInstallation) {
   EXPECT_EQ(Nino34DataDir("/given"), "/given");
   EXPECT_EQ(Nino34DataDir(""), "/from/env");
   ::unsetenv("TAMBORIL_NINO34_DIR");
-  const std::string def = Nino34DataDir("");
-  const std::string tail = "/share/tamboril/examples/nino34";
-  ASSERT_GE(def.size(), tail.size());
-  EXPECT_EQ(def.substr(def.size() - tail.size()), tail);
+  // Run from the build tree (nothing installed): the source tree's data.
+  EXPECT_EQ(Nino34DataDir(""), testutil::SourcePath("examples/nino34"));
+  // So does the command line without --data-dir.
+  testutil::TempDir out;
+  auto r = testutil::RunCli({"-C", out.path(), "predict-nino34"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(testutil::Exists(out.file(kOut)));
   if (old) ::setenv("TAMBORIL_NINO34_DIR", saved.c_str(), 1);
 }
 
