@@ -217,10 +217,24 @@ QChart* BuildChart(const TPlotChart& d) {
       xy->setName(name);
       xy->replace(DrawnPoints(d, s.Points, starts[k], starts[k + 1]));
       attach(xy);
-      // One legend entry per series, whatever its pieces.
-      if (k > 0)
-        for (QLegendMarker* m : chart->legend()->markers(xy)) m->setVisible(false);
+      // One legend entry per series, whatever its pieces. A dashed series
+      // sharing its colour with another (synthetic beside historical) gets
+      // a hatched swatch, so the two entries differ.
+      for (QLegendMarker* m : chart->legend()->markers(xy)) {
+        if (k > 0)
+          m->setVisible(false);
+        else if (s.Style == TPlotStyle::Dashed)
+          m->setBrush(QBrush(colors[i], Qt::BDiagPattern));
+      }
     }
+  }
+  // Many entries do not fit in one row under a narrow chart and their
+  // labels would be cut short: they go in a column on the right.
+  if (d.Series.size() > 4) {
+    chart->legend()->setAlignment(Qt::AlignRight);
+    QFont lf = chart->legend()->font();
+    if (lf.pointSizeF() > 0) lf.setPointSizeF(lf.pointSizeF() * 0.85);
+    chart->legend()->setFont(lf);
   }
   return chart;
 }

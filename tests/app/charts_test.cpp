@@ -184,6 +184,16 @@ void TChartsTest::commandCharts() {
       const QString png = ChartsDir() + "/" + QTest::currentDataTag() + "-" + QString::number(i + 1) + ".png";
       QVERIFY(panel->SaveChart(i, png));
       QCOMPARE(QImage(png).size(), kSavedChartSize);
+      // Every legend entry is told apart by its swatch (historical and
+      // synthetic share a colour, not a swatch).
+      QSet<QString> swatches;
+      int entries = 0;
+      for (QLegendMarker* m : panel->Chart(i)->legend()->markers()) {
+        if (!m->isVisible()) continue;
+        ++entries;
+        swatches << QString("%1/%2").arg(m->brush().color().name()).arg(int(m->brush().style()));
+      }
+      QCOMPARE(int(swatches.size()), entries);
     }
     if (button == "BSintetizarValidar" || button == "BElegirOrden")
       QVERIFY(!w.form.lstResumenValidacion->toPlainText().isEmpty());
