@@ -28,11 +28,13 @@
 #include <exception>
 #include <vector>
 
+#include "commands/model_summary.h"
 #include "app/uchartpanel.h"
 #include "app/uverdoc.h"
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
 #include "text/uevaluador.h"
+#include "text/ureport.h"
 #include "text/utextfile.h"
 
 using tamboril::kEarlierConfiguration;
@@ -644,6 +646,14 @@ void TForm1::BAnalizarClick() {
     // Outside the standard-formats scope: the user's decimal separator.
     eVarianzaDeLoNoExplicado->setText(QString::fromStdString(tamboril::FormatGeneral(r.Unexplained, 15)));
     LastModelFile = r.ModelFile;
+    {
+      // What the model holds and whether its filter is stable, with the
+      // instability warning, in the summary box.
+      tamboril::TWarningCollector warnings;
+      std::string text = tamboril::ResumenModelo(r.ModelFile).Text;
+      for (const std::string& w : warnings.Lines()) text += w + "\n";
+      lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(text)));
+    }
     ShowPlots({{r.ModelFile, tamboril::TPlotFileKind::Model},
                {"series_gaussianas.xlt", tamboril::TPlotFileKind::Series}});
   });

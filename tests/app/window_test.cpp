@@ -412,6 +412,10 @@ void TWindowTest::identifyWritesModel() {
   QVERIFY2(ok, qPrintable(shown));
   // The mean residual variance of normalised series.
   QVERIFY(v > 0 && v < 1);
+  // The summary box shows what the model holds and its stability.
+  const QString summary = w.form.lstResumenValidacion->toPlainText();
+  QVERIFY2(summary.contains("radio espectral: "), qPrintable(summary));
+  QCOMPARE(summary.contains("radio espectral del ciclo: "), variable);
 }
 
 void TWindowTest::commandButtons_data() {
