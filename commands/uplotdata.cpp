@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <string_view>
 
@@ -149,6 +150,8 @@ TPlotFileKind DetectPlotFileKind(const std::string& fileName) {
   if (h.size() >= 2 && first == "k" && h[1].rfind("h2_", 0) == 0) return TPlotFileKind::H2f;
   if (h.size() >= 3 && first.empty() && h[1] == "vr" && h[2] == "vm1") return TPlotFileKind::Forecast;
   if (h.size() >= 4 && first == "serie" && h[1] == "estacion" && h[2] == "n_hist") return TPlotFileKind::Validation;
+  if (h.size() == 9 && first == "paso" && h[1] == "fecha" && h[2] == "serie" && h[3] == "media")
+    return TPlotFileKind::ScenarioForecast;
   if (t.Rows.size() >= 2 && Trim(t.Rows[1][0]) == "#TAMBORIL_PROMEDIOS_MENSUALES") return TPlotFileKind::MonthlyMeans;
   // A version-0 series file: the series count alone, then the start date.
   if (t.Rows.size() >= 2) {
@@ -186,6 +189,7 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, TPlotFileKind 
     case TPlotFileKind::Forecast: return {ReadForecastChart(fileName, o.Choice)};
     case TPlotFileKind::Validation: return ReadValidationCharts(fileName, o.Choice);
     case TPlotFileKind::OrderSelection: return {ReadOrderSelectionChart(fileName)};
+    case TPlotFileKind::ScenarioForecast: return {ReadScenarioForecastChart(fileName, o.Choice)};
     case TPlotFileKind::Unknown: break;
   }
   throw Exception("Archivo no graficable: " + fileName);
@@ -432,6 +436,65 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
       band.Points.push_back({x, hi});
     }
   }
+  return c;
+}
+
+// "pronostico.xlt": "paso fecha serie media q05 q20 q50 q80 q95"; rows with
+// paso <= 0 hold the observed history in "media", the others the ensemble.
+TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series) {
+  const TTable t = ReadTable(fileName);
+  if (t.Rows.empty() || t.Rows[0].size() != 9) NotPlottable(fileName, "cabecera inesperada");
+  TPlotChart c;
+  for (size_t i = 1; i < t.Rows.size(); ++i)
+    if (t.Rows[i].size() >= 3 && std::find(c.Choices.begin(), c.Choices.end(), t.Rows[i][2]) == c.Choices.end())
+      c.Choices.push_back(t.Rows[i][2]);
+  if (series < 1 || static_cast<size_t>(series) > c.Choices.size())
+    NotPlottable(fileName, "no tiene la serie " + FormatInt(series));
+  const std::string& name = c.Choices[static_cast<size_t>(series - 1)];
+  c.ChoiceLabel = "Serie";
+  c.Chosen = series;
+  c.Title = "Pronóstico de " + name;
+  c.X = {"Fecha", TAxisKind::Date};
+  c.Y = {name, TAxisKind::Linear};
+  c.Series.resize(5);
+  c.Series[0] = {"Banda 5-95 %", TPlotStyle::Band, {}, {}, {}, -1};
+  c.Series[1] = {"Banda 20-80 %", TPlotStyle::Band, {}, {}, {}, -1};
+  c.Series[2] = {"Mediana", TPlotStyle::Line, {}, {}, {}, -1};
+  c.Series[3] = {"Media", TPlotStyle::Dashed, {}, {}, {}, -1};
+  c.Series[4] = {"Observado", TPlotStyle::Line, {}, {}, {}, -1};
+  TSeriesBuilder obs{&c.Series[4]};
+  for (size_t i = 1; i < t.Rows.size(); ++i) {
+    const auto& row = t.Rows[i];
+    if (row.size() != 9 || row[2] != name) continue;
+    double step;
+    int y = 0, mo = 0, d = 0, hh = 0, mi = 0, ss = 0;
+    const std::string date(Trim(row[1]));
+    if (!ParseNumber(row[0], step) || std::sscanf(date.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &hh, &mi, &ss) < 3 ||
+        !IsValidDate(y, mo, d))
+      continue;
+    const double x = static_cast<double>(DayNumber(y, mo, d)) + (hh * 3600.0 + mi * 60.0 + ss) / 86400.0;
+    double v[6];
+    bool ok[6];
+    for (int k = 0; k < 6; ++k) ok[k] = ParseNumber(row[static_cast<size_t>(3 + k)], v[k]);
+    if (step <= 0) {
+      if (ok[0])
+        obs.Add(x, v[0]);
+      else
+        obs.Gap();
+      continue;
+    }
+    if (ok[1] && ok[5]) {
+      c.Series[0].Lower.push_back({x, v[1]});
+      c.Series[0].Points.push_back({x, v[5]});
+    }
+    if (ok[2] && ok[4]) {
+      c.Series[1].Lower.push_back({x, v[2]});
+      c.Series[1].Points.push_back({x, v[4]});
+    }
+    if (ok[3]) c.Series[2].Points.push_back({x, v[3]});
+    if (ok[0]) c.Series[3].Points.push_back({x, v[0]});
+  }
+  if (c.Series[2].Points.empty()) NotPlottable(fileName, "no tiene filas de pronóstico");
   return c;
 }
 

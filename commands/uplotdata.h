@@ -67,6 +67,7 @@ enum class TPlotFileKind : int32_t {
   Forecast,        // "PronosticoNino34-0712.xlt"
   Validation,      // "validacion.xlt"
   OrderSelection,  // "seleccion_orden.xlt"
+  ScenarioForecast,  // "pronostico.xlt"
 };
 
 struct TPlotOptions {
@@ -109,6 +110,10 @@ TPlotChart ReadH2fChart(const std::string& fileName);
 TPlotChart ReadMonthlyMeansChart(const std::string& fileName);
 /// The 20-80 % band, the mean at `horizon` and the observed series.
 TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon);
+/// The fan of a forecast table ("pronostico.xlt") for series `series`
+/// (1-based; Choices are the names): the 5-95 % and 20-80 % bands, the
+/// median, the mean and the observed history before them, against the date.
+TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series);
 /// Historical against synthetic statistics per season of series `series`:
 /// the value statistics, then skewness and lag-1 autocorrelation.
 std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_t series);

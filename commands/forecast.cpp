@@ -1,0 +1,146 @@
+#include "commands/forecast.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "commands/series_dates.h"
+#include "commands/ucommon.h"
+#include "model/umodelosintcegh.h"
+#include "numeric/xmatdefs.h"
+#include "text/uauxiliares.h"
+#include "text/ureport.h"
+#include "text/utextfile.h"
+
+namespace tamboril {
+
+namespace {
+
+constexpr double kGap = -1111;
+// The ensemble is held whole: scenarios x horizon x series doubles.
+constexpr int64_t kMaxEnsembleValues = 100'000'000;
+
+double QuantileSorted(const std::vector<double>& s, double q) {
+  const double pos = q * static_cast<double>(s.size() - 1);
+  const size_t k = static_cast<size_t>(pos);
+  if (k + 1 >= s.size()) return s.back();
+  return s[k] + (pos - static_cast<double>(k)) * (s[k + 1] - s[k]);
+}
+
+}  // namespace
+
+TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, int32_t horizon, int32_t scenarios,
+                   const TProgress& progress) {
+  if (horizon < 1) throw Exception("Pronosticar: el horizonte debe ser al menos 1.");
+  if (scenarios < 2) throw Exception("Pronosticar: se necesitan al menos 2 escenarios.");
+  const int32_t P = static_cast<int32_t>(model.Deformers.empty() ? 0 : model.Deformers[0].size());
+  if (P < 1 || model.NSS < 1) throw Exception("Pronosticar: el modelo no tiene funciones deformantes.");
+  const int32_t ns = model.NSS;
+  if (static_cast<int64_t>(scenarios) * horizon * ns > kMaxEnsembleValues)
+    throw Exception("Pronosticar: escenarios x horizonte x series supera " + std::to_string(kMaxEnsembleValues) + ".");
+  const bool perStep = !model.A;
+  const int32_t order = model.FilterOrder();
+  if (perStep && static_cast<int32_t>(model.As.size()) != P)
+    throw Exception("Pronosticar: el modelo tiene " + std::to_string(model.As.size()) + " filtros y " +
+                    std::to_string(P) + " pasos por ciclo.");
+  if (hist.NSeries != ns)
+    throw Exception("Pronosticar: el archivo de series tiene " + std::to_string(hist.NSeries) + " series y el modelo " +
+                    std::to_string(ns) + ".");
+  if (hist.PointsPerCycle != P)
+    throw Exception("Pronosticar: el archivo de series tiene " + std::to_string(hist.PointsPerCycle) +
+                    " puntos por ciclo y el modelo " + std::to_string(P) + " pasos.");
+  if (hist.NPoints < 1) throw Exception("Pronosticar: el archivo de series no tiene puntos.");
+  int32_t gaps = 0;
+  for (int32_t i = 0; i < ns; ++i)
+    for (int32_t t = std::max(1, hist.NPoints - order + 1); t <= hist.NPoints; ++t)
+      gaps += hist.Series[static_cast<size_t>(i)][t] <= kGap;
+  if (gaps > 0)
+    Warning("Pronosticar: " + std::to_string(gaps) +
+            " de los valores con que empieza el estado son faltantes (-1111); el pron\xF3stico los toma como valores "
+            "y puede no tener sentido.");
+
+  TFloatingPointScope fp;
+  TVectR X0 = model.NewStateVector();
+  model.InitStateFromSeries(X0, hist, hist.NPoints, 0);
+  TVectR X = X0, Y = model.NewOutputVector(), R = model.NewNoiseVector();
+  // values[(h - 1) * ns + i - 1][n]
+  std::vector<std::vector<double>> values(static_cast<size_t>(horizon) * static_cast<size_t>(ns),
+                                          std::vector<double>(static_cast<size_t>(scenarios)));
+  for (int32_t n = 0; n < scenarios; ++n) {
+    X = X0;
+    for (int32_t h = 1; h <= horizon; ++h) {
+      const int64_t t = static_cast<int64_t>(hist.NPoints) + h;
+      const int32_t season = static_cast<int32_t>((t - 1) % P) + 1;
+      const int32_t k = perStep ? ((season - 1 - order) % P + P) % P : 0;
+      model.DrawNoise(R);
+      model.ComputeOutput(Y, X, R, k);
+      for (int32_t i = 1; i <= ns; ++i)
+        values[static_cast<size_t>(h - 1) * static_cast<size_t>(ns) + static_cast<size_t>(i - 1)][static_cast<size_t>(n)] =
+            model.FromGaussian(i, season, Y[i]);
+      model.ShiftState(X, Y);
+    }
+    if (progress && (n & 63) == 0) progress(static_cast<double>(n) / scenarios);
+  }
+  fp.Check();
+
+  TForecast f;
+  f.Horizon = horizon;
+  f.NSeries = ns;
+  f.Mean.assign(static_cast<size_t>(horizon), std::vector<double>(static_cast<size_t>(ns)));
+  f.Quantiles.assign(static_cast<size_t>(horizon), std::vector<std::vector<double>>(static_cast<size_t>(ns)));
+  for (int32_t h = 0; h < horizon; ++h)
+    for (int32_t i = 0; i < ns; ++i) {
+      std::vector<double>& v = values[static_cast<size_t>(h) * static_cast<size_t>(ns) + static_cast<size_t>(i)];
+      double sum = 0;
+      for (double x : v) sum += x;
+      f.Mean[static_cast<size_t>(h)][static_cast<size_t>(i)] = sum / scenarios;
+      std::sort(v.begin(), v.end());
+      for (double q : kForecastLevels) f.Quantiles[static_cast<size_t>(h)][static_cast<size_t>(i)].push_back(QuantileSorted(v, q));
+    }
+  fp.Check();
+  if (progress) progress(1.0);
+  return f;
+}
+
+std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, const TProgress& progress) {
+  if (p.Seed < INT32_MIN || p.Seed > INT32_MAX) throw EIntOverflow();
+  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::LoadForRun(AbsolutePath(p.ModelFile));
+  const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.HistoryFile));
+  model.Gaussian->Source()->SetSeed(static_cast<int32_t>(p.Seed));
+  const TForecast f = Forecast(model, hist, p.Horizon, p.Scenarios, progress);
+
+  const int32_t ns = hist.NSeries, P = hist.PointsPerCycle;
+  // The history shown before the fan: three cycles of short cycles, at
+  // least three horizons, at most 520 points.
+  const int32_t nHist =
+      std::min<int32_t>(hist.NPoints, std::max<int32_t>(std::min<int32_t>(3 * P, 520), std::min(3 * p.Horizon, 520)));
+  bool withTime = false;
+  for (int64_t k = static_cast<int64_t>(hist.NPoints) - nHist + 1; k <= static_cast<int64_t>(hist.NPoints) + p.Horizon; ++k) {
+    const TDate6 d = PointDate(hist, k);
+    withTime = withTime || d[3] != 0 || d[4] != 0 || d[5] != 0;
+  }
+  TOutputDirScope dir(outputDir);
+  TTextWriter w("pronostico.xlt", true);
+  w.Line("paso\tfecha\tserie\tmedia\tq05\tq20\tq50\tq80\tq95");
+  for (int32_t k = hist.NPoints - nHist + 1; k <= hist.NPoints; ++k) {
+    const std::string date = IsoDate(PointDate(hist, k), withTime);
+    for (int32_t i = 0; i < ns; ++i) {
+      w.Int(k - hist.NPoints).Tab().Put(date).Tab().Put(hist.Names[static_cast<size_t>(i)]).Tab();
+      const double v = hist.Series[static_cast<size_t>(i)][k];
+      if (v > kGap) w.Real(v);
+      w.Put("\t\t\t\t\t").EndLine();
+    }
+  }
+  for (int32_t h = 1; h <= p.Horizon; ++h) {
+    const std::string date = IsoDate(PointDate(hist, static_cast<int64_t>(hist.NPoints) + h), withTime);
+    for (int32_t i = 0; i < ns; ++i) {
+      w.Int(h).Tab().Put(date).Tab().Put(hist.Names[static_cast<size_t>(i)]).Tab();
+      w.Real(f.Mean[static_cast<size_t>(h - 1)][static_cast<size_t>(i)]);
+      for (double q : f.Quantiles[static_cast<size_t>(h - 1)][static_cast<size_t>(i)]) w.Tab().Real(q);
+      w.EndLine();
+    }
+  }
+  w.Close();
+  return AbsolutePath("pronostico.xlt");
+}
+
+}  // namespace tamboril
