@@ -8,12 +8,22 @@
 // called. The earlier configuration calls no spreadsheet hook.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/uplanillas.h"
 #include "app/utamboril.h"
+#include "commands/version.h"
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--version") == 0) {
+      const char* slash = std::strrchr(argv[0], '/');
+      std::fputs(tamboril::VersionText(slash ? slash + 1 : argv[0]).c_str(), stdout);
+      return 0;
+    }
   tamboril::SaveUserFormatsFromEnvironment();
   QApplication app(argc, argv);
   QApplication::setOrganizationName("tamboril");

@@ -16,6 +16,7 @@
 
 #include "app/uchartpanel.h"
 #include "commands/uplotdata.h"
+#include "commands/version.h"
 #include "text/uauxiliares.h"
 #include "text/uevaluador.h"
 
@@ -56,7 +57,10 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string v;
-    if (value("--choice", v)) {
+    if (a == "--version") {
+      std::fputs(tamboril::VersionText("tamboril-plot").c_str(), stdout);
+      return 0;
+    } else if (value("--choice", v)) {
       if (!Positive(v, options.Choice)) return Usage();
     } else if (value("--seasons", v)) {
       if (!Positive(v, options.Seasons)) return Usage();

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "cli/cli.h"
+#include "commands/version.h"
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
 
@@ -40,8 +41,17 @@ void PrintOverview(std::FILE* f) {
                "\n"
                "Commands:\n");
   for (const auto& [name, c] : Registry()) std::fprintf(f, "  %-16s %s\n", name.c_str(), c.Summary);
-  std::fprintf(f, "\nRun 'tamboril-cli COMMAND --help' for the options of a command.\n");
+  std::fprintf(f,
+               "\nRun 'tamboril-cli COMMAND --help' for the options of a command, and\n"
+               "'tamboril-cli --version' for the version and configuration.\n"
+               "\n"
+               "Documentation: the series data file, the CEGH model file and a guide\n"
+               "from a CSV table to a validated model are in docs/ of the source tree,\n"
+               "installed in share/doc/tamboril; man pages: 'man tamboril-cli' and\n"
+               "'man tamboril-cli-COMMAND'.\n");
 }
+
+std::string g_program = "tamboril-cli";
 }  // namespace
 
 TCliRegistrar::TCliRegistrar(const TCliCommand& command) { Registry()[command.Name] = command; }
@@ -142,6 +152,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   SaveUserFormatsFromEnvironment();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (argc > 0) {
+    const char* slash = std::strrchr(argv[0], '/');
+    g_program = slash ? slash + 1 : argv[0];
+  }
   size_t i = 0;
   while (i < args.size()) {
     if (args[i] == "-C") {
@@ -154,6 +168,9 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (args[i] == "--help" || args[i] == "-h") {
       PrintOverview(stdout);
+      return 0;
+    } else if (args[i] == "--version") {
+      std::fputs(VersionText(g_program).c_str(), stdout);
       return 0;
     } else {
       break;
@@ -175,6 +192,10 @@ int main(int argc, char** argv) {
   for (const auto& a : rest)
     if (a == "--help" || a == "-h") {
       std::fputs(cmd.Help, stdout);
+      return 0;
+    } else if (a == "--version") {
+      // "tamboril-cli-COMMAND": the name of the command's man page.
+      std::fputs(VersionText(g_program + "-" + name).c_str(), stdout);
       return 0;
     }
   TCliArgs cargs(rest);

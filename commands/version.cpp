@@ -1,0 +1,18 @@
+#include "commands/version.h"
+
+#include "numeric/xmatdefs.h"
+
+#ifndef TAMBORIL_VERSION
+#define TAMBORIL_VERSION "unknown"
+#endif
+
+namespace tamboril {
+
+const char* ProjectVersion() { return TAMBORIL_VERSION; }
+
+std::string VersionText(const std::string& program) {
+  return program + " (tamboril) " + ProjectVersion() + "\n" +
+         (kEarlierConfiguration ? "earlier configuration\n" : "current configuration\n");
+}
+
+}  // namespace tamboril

@@ -1,0 +1,20 @@
+#!/bin/bash
+# Writes the man pages of tamboril-cli and of each of its commands from
+# their --help and --version texts (help2man).
+# usage: make_man_pages.sh TAMBORIL_CLI OUTDIR
+set -euo pipefail
+cli=$1
+out=$2
+mkdir -p "$out"
+export LC_ALL=C.UTF-8
+help2man --no-info --no-discard-stderr --section=1 \
+  --name="identify CEGH stochastic models from series data files" \
+  --output="$out/tamboril-cli.1" "$cli"
+# The commands are the lines under "Commands:" of the overview, up to the
+# blank line after them.
+"$cli" --help | sed -n '/^Commands:/,/^$/p' | awk 'NF >= 2 { print $1 }' | while read -r name; do
+  summary=$("$cli" --help | awk -v n="$name" '$1 == n { $1 = ""; sub(/^ +/, ""); print; exit }')
+  help2man --no-info --section=1 --name="$summary" \
+    --help-option="$name --help" --version-option="$name --version" \
+    --output="$out/tamboril-cli-$name.1" "$cli"
+done
