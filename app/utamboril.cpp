@@ -646,9 +646,9 @@ void TForm1::BAnalizarClick() {
     // Outside the standard-formats scope: the user's decimal separator.
     eVarianzaDeLoNoExplicado->setText(QString::fromStdString(tamboril::FormatGeneral(r.Unexplained, 15)));
     LastModelFile = r.ModelFile;
-    {
+    if (lstResumenValidacion) {
       // What the model holds and whether its filter is stable, with the
-      // instability warning, in the summary box.
+      // instability warning, in the summary box (the earlier window has none).
       tamboril::TWarningCollector warnings;
       std::string text = tamboril::ResumenModelo(r.ModelFile).Text;
       for (const std::string& w : warnings.Lines()) text += w + "\n";
