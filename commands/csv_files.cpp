@@ -24,8 +24,9 @@ namespace tamboril {
 namespace {
 
 constexpr double kGap = -1111;
-// More points than this is a date typed wrongly, not a series.
-constexpr int64_t kMaxPoints = 50'000'000;
+// More values than this (points x series) is a date typed wrongly, not a
+// series: the file would need gigabytes.
+constexpr int64_t kMaxValues = 50'000'000;
 
 struct TCsvRow {
   int64_t Line = 0;  // line of the file where the row starts
@@ -293,8 +294,10 @@ std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir)
     for (size_t r = 1; r < rows.size(); ++r) pos[r] = (dates[r].Seconds() - dates[1].Seconds()) / stepSeconds;
   }
   const int64_t npoints = pos.back() + 1;
-  if (npoints > kMaxPoints)
-    CsvError(file, rows.back().Line, 1, "las fechas abarcan " + std::to_string(npoints) + " pasos, demasiados para una serie");
+  if (npoints * ns > kMaxValues)
+    CsvError(file, rows.back().Line, 1,
+             "las fechas abarcan " + std::to_string(npoints) + " pasos, demasiados para " + std::to_string(ns) +
+                 (ns == 1 ? " serie" : " series"));
 
   TSeriesDeDatos s;
   s.FormatVersion = 2;

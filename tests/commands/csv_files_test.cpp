@@ -154,6 +154,9 @@ TEST(CsvFiles, BadTablesNameLineAndColumn) {
       {"f,a\n2000-01-01,1\n2000-02-01,3\"x\"\n", "l\xEDnea 3, columna 2: comillas mal formadas"},
       {"f,a\n2000-01-01,1\n2000-02-01,\"3\n", "l\xEDnea 4, columna 2: comillas sin cerrar al final del archivo"},
       {"f,a\n2000-01-01,1\n", "l\xEDnea 2, columna 1: se necesitan al menos dos filas de datos para deducir el paso"},
+      // a year typed wrongly: 70 million hours
+      {"f,a\n2000-01-01 00:00,1\n2000-01-01 01:00,2\n9999-01-01 00:00,3\n",
+       "l\xEDnea 4, columna 1: las fechas abarcan 70117801 pasos, demasiados para 1 serie"},
       {"f,a\n2000-01-01 00:00,1\n2000-01-01 00:07,2\n",
        "l\xEDnea 3, columna 1: no puedo deducir los puntos por ciclo de un paso de 0.1166666667 horas: ind\xEDquelos con "
        "--points-per-cycle"},
