@@ -361,7 +361,7 @@ std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir)
   if (p.Delimiter == p.Decimal) throw Exception("export-csv: el separador de campos y el decimal no pueden ser iguales.");
   const double threshold = EvalToReal(p.Threshold);
   const std::string input = AbsolutePath(p.SeriesFile);
-  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(input);
+  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(p.SeriesFile);
   bool withTime = false;
   for (int64_t k = 1; k <= s.NPoints && !withTime; ++k) {
     const TDate6 d = PointDate(s, k);

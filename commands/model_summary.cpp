@@ -153,6 +153,11 @@ TModelSummary ResumenModelo(const TModeloSintetizadorCEGH& m, const std::string&
 }
 
 TModelSummary ResumenModelo(const std::string& modelFile) {
+  // A series file given by mistake would fail deep in the model reader
+  // with a conversion error; say what it is instead.
+  TTextReader r;
+  if (r.Open(modelFile) && r.ReadLine().find("VERSION_FORMATO_SERIES") != std::string::npos)
+    throw Exception(modelFile + " es un archivo de series, no un modelo CEGH.");
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(AbsolutePath(modelFile));
   return ResumenModelo(m, modelFile);
 }

@@ -58,6 +58,13 @@ TEST(CliShow, FixedFilterStableThenScaledUnstable) {
   EXPECT_NE(r.err.find("las series sintetizadas con este modelo divergen."), std::string::npos);
 }
 
+TEST(CliShow, SeriesFileIsNotAModel) {
+  const std::string series = SourcePath("examples/co2_semanal.txt");
+  const auto r = RunCli({"show", series});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, series + " es un archivo de series, no un modelo CEGH.\n");
+}
+
 TEST(CliShow, PerSeasonFiltersAndTheirCycle) {
   testutil::TempDir dir;
   ASSERT_EQ(RunCli({"-C", dir.path(), "identify", "--variable", "--hours", "730", SourcePath("examples/nino_mensual.txt")})
