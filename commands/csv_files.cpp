@@ -218,6 +218,7 @@ std::string HoursText(int64_t seconds) { return FormatGeneral(static_cast<double
 }  // namespace
 
 std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir) {
+  TCommandEntry entry;
   const std::string file = p.CsvFile;
   if (p.Delimiter == p.Decimal) throw Exception("import-csv: el separador de campos y el decimal no pueden ser iguales.");
   if (p.Delimiter == '"' || p.Delimiter == '\r' || p.Delimiter == '\n')
@@ -358,6 +359,7 @@ std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir)
 }
 
 std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir) {
+  TCommandEntry entry;
   if (p.Delimiter == p.Decimal) throw Exception("export-csv: el separador de campos y el decimal no pueden ser iguales.");
   const double threshold = EvalToReal(p.Threshold);
   const std::string input = AbsolutePath(p.SeriesFile);

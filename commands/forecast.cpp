@@ -78,7 +78,7 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
             model.FromGaussian(i, season, Y[i]);
       model.ShiftState(X, Y);
     }
-    if (progress && (n & 63) == 0) progress(static_cast<double>(n) / scenarios);
+    if ((n & 63) == 0) ReportProgress(progress, static_cast<double>(n) / scenarios);
   }
   fp.Check();
 
@@ -97,11 +97,12 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
       for (double q : kForecastLevels) f.Quantiles[static_cast<size_t>(h)][static_cast<size_t>(i)].push_back(QuantileSorted(v, q));
     }
   fp.Check();
-  if (progress) progress(1.0);
+  ReportProgress(progress, 1.0);
   return f;
 }
 
 std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, const TProgress& progress) {
+  TCommandEntry entry;
   if (p.Seed < INT32_MIN || p.Seed > INT32_MAX) throw EIntOverflow();
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::LoadForRun(AbsolutePath(p.ModelFile));
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.HistoryFile));

@@ -153,6 +153,7 @@ TModelSummary ResumenModelo(const TModeloSintetizadorCEGH& m, const std::string&
 }
 
 TModelSummary ResumenModelo(const std::string& modelFile) {
+  TCommandEntry entry;
   // A series file given by mistake would fail deep in the model reader
   // with a conversion error; say what it is instead.
   TTextReader r;

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/csv_files.h"
+#include "commands/forecast.h"
+#include "commands/model_summary.h"
 #include "commands/ucommands.h"
 #include "commands/ucommon.h"
 #include "model/tseriesdedatos.h"
@@ -128,6 +131,27 @@ TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
          o.Identify = id;
          o.MaxOrder = "2";
          EXPECT_EQ(ElegirOrden(o, out).Rows.size(), 2u);
+       }},
+      {"ExportarCsv / ImportarCsv",
+       [&] {
+         TCsvExportParams e;
+         e.SeriesFile = series_;
+         e.Output = "semanal.csv";
+         ExportarCsv(e, out);
+         TCsvImportParams i;
+         i.CsvFile = dir_.file("semanal.csv");
+         i.Output = "semanal_csv.txt";
+         ImportarCsv(i, out);
+       }},
+      {"ResumenModelo", [&] { EXPECT_FALSE(ResumenModelo(model_).Unstable); }},
+      {"Pronosticar",
+       [&] {
+         TForecastParams f;
+         f.ModelFile = model_;
+         f.HistoryFile = series_;
+         f.Horizon = 4;
+         f.Scenarios = 50;
+         Pronosticar(f, out);
        }},
   };
   for (const auto& [name, run] : commands) {
