@@ -108,7 +108,9 @@ struct TWindow {
 };
 
 QString ChartsDir() {
-  const QString d = QString::fromUtf8(TAMBORIL_CHARTS_DIR);
+  // One folder per platform: the offscreen and X11 runs of a test run at
+  // the same time and must not read back each other's half-written pictures.
+  const QString d = QString::fromUtf8(TAMBORIL_CHARTS_DIR) + "/" + QGuiApplication::platformName();
   QDir().mkpath(d);
   return d;
 }

@@ -332,7 +332,11 @@ void TWindowTest::layoutShowsEveryTextWhole() {
   }
 
   // A picture of the window for review.
-  QVERIFY(form.grab().save(QString::fromUtf8(TAMBORIL_WINDOW_PNG)));
+  // window.png offscreen, window-xcb.png on X11: both runs go at once.
+  QString png = QString::fromUtf8(TAMBORIL_WINDOW_PNG);
+  if (QGuiApplication::platformName() != "offscreen")
+    png.insert(png.lastIndexOf('.'), "-" + QGuiApplication::platformName());
+  QVERIFY(form.grab().save(png));
 }
 
 void TWindowTest::readsEveryControl() {
