@@ -21,6 +21,7 @@
 #include "commands/ucommands.h"
 #include "commands/ucommon.h"
 #include "model/umodelosintcegh.h"
+#include "stats/ufechas.h"
 #include "text/uauxiliares.h"
 #include "text/uevaluador.h"
 #include "text/utextfile.h"
@@ -28,47 +29,6 @@
 namespace tamboril {
 
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-void CivilFromDays(int64_t z, int32_t& y, int32_t& m, int32_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
-}
-
-// The date `hours` after `start`, to the second.
-std::array<int32_t, 6> AddHours(const std::array<int32_t, 6>& start, double hours) {
-  const double startSec = static_cast<double>(DaysFromCivil(start[0], start[1], start[2])) * 86400.0 +
-                          start[3] * 3600.0 + start[4] * 60.0 + start[5];
-  const double t = startSec + hours * 3600.0;
-  const int64_t secs = static_cast<int64_t>(std::floor(t + 0.5));
-  int64_t days = secs / 86400;
-  int64_t rem = secs % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    --days;
-  }
-  std::array<int32_t, 6> r{};
-  CivilFromDays(days, r[0], r[1], r[2]);
-  r[3] = static_cast<int32_t>(rem / 3600);
-  r[4] = static_cast<int32_t>(rem % 3600 / 60);
-  r[5] = static_cast<int32_t>(rem % 60);
-  return r;
-}
 
 void CheckParams(const TSynthesizeParams& p) {
   if (p.Cycles < 1) throw Exception("Sintetizar: la cantidad de ciclos debe ser al menos 1.");
@@ -120,8 +80,11 @@ TSeriesDeDatos Draw(const TSynthesizeParams& p) {
     model.InitStateFromSeries(X, hist, hist.NPoints, 0);
     season0 = hist.NPoints % P + 1;
     if (p.Warmup < 0) warmup = 0;
-    out.StartDate = AddHours(hist.StartDate, hist.NPoints * hist.HoursBetweenSamples +
-                                                 static_cast<double>(warmup) * P * hist.HoursBetweenSamples);
+    // The drawn values continue the history: the first one is dated as the
+    // point after the history's last (plus the discarded cycles), in
+    // calendar months for a calendar-monthly history.
+    out.StartDate = DateOfStep(hist.StartDate, hist.PointsPerCycle, hist.HoursBetweenSamples,
+                               static_cast<int64_t>(hist.NPoints) + static_cast<int64_t>(warmup) * P);
   }
   if (season0 < 1 || season0 > P)
     throw Exception("Sintetizar: la estaci\xF3n inicial debe estar entre 1 y " + std::to_string(P) + ".");
@@ -156,7 +119,7 @@ TSeriesDeDatos Draw(const TSynthesizeParams& p) {
   if (p.FromSeries.empty() && firstSeason != 1) {
     // Keep the dates consistent with the seasons: start the file at the
     // point of the cycle of the first value.
-    out.StartDate = AddHours(out.StartDate, (firstSeason - 1) * static_cast<double>(model.DurPasoSorteo));
+    out.StartDate = DateOfStep(out.StartDate, P, static_cast<double>(model.DurPasoSorteo), firstSeason - 1);
   }
   return out;
 }

@@ -69,6 +69,45 @@ int32_t MonthOfDateTime(double days) {
   return m;
 }
 
+bool IsCalendarMonthly(int32_t pointsPerCycle, double hoursBetweenSamples) {
+  return pointsPerCycle == 12 && hoursBetweenSamples >= 672 && hoursBetweenSamples <= 744;
+}
+
+TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
+                       int64_t steps) {
+  TFechaSerie r = start;
+  if (IsCalendarMonthly(pointsPerCycle, hoursBetweenSamples)) {
+    const int64_t m0 = static_cast<int64_t>(start[0]) * 12 + (start[1] - 1) + steps;
+    r[0] = static_cast<int32_t>(FloorDiv(m0, 12));
+    r[1] = static_cast<int32_t>(m0 - FloorDiv(m0, 12) * 12 + 1);
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int last = kDays[r[1] - 1] + (r[1] == 2 && IsLeap(r[0]) ? 1 : 0);
+    if (r[2] > last) r[2] = last;
+    return r;
+  }
+  const double startSec = static_cast<double>(DayNumber(start[0], start[1], start[2])) * 86400.0 +
+                          start[3] * 3600.0 + start[4] * 60.0 + start[5];
+  const double t = startSec + static_cast<double>(steps) * hoursBetweenSamples * 3600.0;
+  const int64_t secs = static_cast<int64_t>(std::floor(t + 0.5));
+  const int64_t days = FloorDiv(secs, 86400);
+  const int64_t rem = secs - days * 86400;
+  DateOfDay(days, r[0], r[1], r[2]);
+  r[3] = static_cast<int32_t>(rem / 3600);
+  r[4] = static_cast<int32_t>(rem % 3600 / 60);
+  r[5] = static_cast<int32_t>(rem % 60);
+  return r;
+}
+
+double DateTimeOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
+                      int64_t steps) {
+  const double t0 = static_cast<double>(DayNumber(start[0], start[1], start[2])) +
+                    (start[3] + (start[4] + start[5] / 60.0) / 60.0) / 24.0;
+  if (!IsCalendarMonthly(pointsPerCycle, hoursBetweenSamples))
+    return t0 + static_cast<double>(steps) * (hoursBetweenSamples / 24.0);
+  const TFechaSerie d = DateOfStep(start, pointsPerCycle, hoursBetweenSamples, steps);
+  return static_cast<double>(DayNumber(d[0], d[1], d[2])) + (d[3] + (d[4] + d[5] / 60.0) / 60.0) / 24.0;
+}
+
 TFechaHora Now() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

@@ -2,6 +2,7 @@
 // formatting of a date and time with the program's date patterns.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,29 @@ int64_t EncodeDate(int32_t year, int32_t month, int32_t day);
 /// The calendar month (1 .. 12) of a date-time in days, decoded to the
 /// millisecond; a time beyond +-1e12 days fails as EncodeDate does.
 int32_t MonthOfDateTime(double days);
+
+/// A series whose cycle has 12 points and whose step lies between 672 and
+/// 744 hours (28 to 31 days) holds calendar months: its point k belongs to
+/// the month `start` + (k - 1) months, whatever the step says. Every other
+/// series is dated by its step in hours.
+bool IsCalendarMonthly(int32_t pointsPerCycle, double hoursBetweenSamples);
+
+/// Year, month, day, hour, minute, second of a series' point, as a series
+/// file's start date holds them.
+using TFechaSerie = std::array<int32_t, 6>;
+
+/// The date `steps` points after `start` of a series of the given cycle and
+/// step: whole calendar months for a calendar-monthly series (the day is
+/// kept, or the month's last day when the month is shorter; the time of day
+/// is kept), otherwise steps * hoursBetweenSamples hours later, to the
+/// second.
+TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
+                       int64_t steps);
+
+/// The same instant as a date-time in days (day number plus the fraction
+/// of the day).
+double DateTimeOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
+                      int64_t steps);
 
 /// The local date and time now.
 TFechaHora Now();

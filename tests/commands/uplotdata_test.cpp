@@ -94,6 +94,20 @@ TEST(PlotData, SeriesOverTimeWithGapsAsBreaks) {
   }
 }
 
+TEST(PlotData, MonthlySeriesDatedByCalendarMonths) {
+  TempDir dir;
+  std::string t = "VERSION_FORMATO_SERIES:\t2\r\n1\r\n1979\t1\t1\t0\t0\t0\r\n730\r\n25\r\n12\r\nx\r\nM\r\n";
+  for (int j = 1; j <= 25; ++j) t += std::to_string(j) + "\t" + std::to_string(j) + "\r\n";
+  WriteFile(dir.file("m.txt"), t);
+  const auto charts = ReadPlotFile(dir.file("m.txt"), TPlotOptions{});
+  ASSERT_EQ(charts.size(), 1u);
+  const auto& pts = charts[0].Series.at(0).Points;
+  ASSERT_EQ(pts.size(), 25u);
+  EXPECT_DOUBLE_EQ(pts[1].X, static_cast<double>(DayNumber(1979, 2, 1)));
+  EXPECT_DOUBLE_EQ(pts[12].X, static_cast<double>(DayNumber(1980, 1, 1)));
+  EXPECT_DOUBLE_EQ(pts[24].X, static_cast<double>(DayNumber(1981, 1, 1)));
+}
+
 TEST(PlotData, TablesWrittenByHand) {
   TempDir dir;
   // Hurst: points and the fitted lines from the slope and intercept; a

@@ -112,6 +112,32 @@ TEST(PromediosMensuales, MeansOverAllYearsByCalendarMonth) {
   }
 }
 
+TEST(PromediosMensuales, MonthlyFileGroupsByCalendarMonth) {
+  // The monthly Niño 3.4 example: 12 points per cycle, 730 hours between
+  // samples, from January 1950. Row j is the month (j - 1) mod 12 + 1.
+  const std::string file = testutil::SourcePath("examples/nino_mensual.txt");
+  const auto lines = Lines(ReadFile(file));
+  ASSERT_EQ(lines[3], " 7.30000000000000E+002");
+  ASSERT_EQ(lines[5], "12");
+  double sum[13] = {}, count[13] = {};
+  for (size_t i = 8; i < lines.size(); ++i) {
+    const auto f = Fields(lines[i]);
+    if (f.size() < 2) continue;
+    const int row = std::stoi(f[0]);
+    sum[(row - 1) % 12 + 1] += std::stod(f[1]);
+    count[(row - 1) % 12 + 1] += 1;
+  }
+  ASSERT_EQ(count[1], 61);
+  TempDir dir;
+  TMonthlyMeansParams p;
+  p.SeriesFile = file;
+  PromediosMensuales(p, dir.path());
+  const auto rows = MonthRows(dir.file("promedios_mensuales.xlt"));
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[0][1], FormatFixed(sum[1] / count[1], 12, 3));  // January
+  for (int m = 2; m <= 12; ++m) EXPECT_EQ(rows[m - 1][1], FormatFixed(sum[m] / count[m], 12, 3)) << m;
+}
+
 TEST(PromediosMensuales, FailuresWriteNothing) {
   TempDir dir;
   testutil::WriteFile(dir.file("malo.txt"), SeriesText("2001\t2\t30\t0\t0\t0", 168, {{1, 2}}));

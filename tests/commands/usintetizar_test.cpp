@@ -111,8 +111,9 @@ TEST(Synthesis, FromHistoryStartsAfterItsEnd) {
   Sintetizar(p, dir.path());
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(dir.file("series_sinteticas.txt"));
   EXPECT_EQ(s.NPoints, 36);
-  // 4800 steps of 730 hours after 1900-01-01 00:00.
-  const std::array<int32_t, 6> want = {2299, 9, 26, 0, 0, 0};
+  // A monthly history (12 points per cycle, 730 hours) of 400 years from
+  // January 1900 continues in January 2300, not 4800 * 730 hours later.
+  const std::array<int32_t, 6> want = {2300, 1, 1, 0, 0, 0};
   EXPECT_EQ(s.StartDate, want);
 }
 

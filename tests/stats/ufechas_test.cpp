@@ -47,6 +47,40 @@ TEST(Fechas, ValidDatesAndMonths) {
   EXPECT_EQ(MonthOfDateTime(feb1 + 0.99), 2);
 }
 
+TEST(Fechas, CalendarMonthlySeriesStepByMonthsOthersByHours) {
+  EXPECT_TRUE(IsCalendarMonthly(12, 730));
+  EXPECT_TRUE(IsCalendarMonthly(12, 672));
+  EXPECT_TRUE(IsCalendarMonthly(12, 744));
+  EXPECT_FALSE(IsCalendarMonthly(12, 671.9));
+  EXPECT_FALSE(IsCalendarMonthly(12, 744.1));
+  EXPECT_FALSE(IsCalendarMonthly(52, 730));
+  struct Case {
+    TFechaSerie start;
+    int32_t P;
+    double hours;
+    int64_t steps;
+    TFechaSerie want;
+  } cases[] = {
+      {{1979, 1, 1, 0, 0, 0}, 12, 730, 12, {1980, 1, 1, 0, 0, 0}},
+      {{1979, 1, 1, 0, 0, 0}, 12, 730, 1, {1979, 2, 1, 0, 0, 0}},
+      {{1950, 1, 1, 6, 30, 0}, 12, 730, 732, {2011, 1, 1, 6, 30, 0}},
+      // A day the month lacks becomes its last day; the next month keeps 31.
+      {{2004, 1, 31, 0, 0, 0}, 12, 730, 1, {2004, 2, 29, 0, 0, 0}},
+      {{2004, 1, 31, 0, 0, 0}, 12, 730, 2, {2004, 3, 31, 0, 0, 0}},
+      {{2000, 3, 1, 0, 0, 0}, 12, 730, -3, {1999, 12, 1, 0, 0, 0}},
+      // Other files: hours.
+      {{1979, 1, 1, 0, 0, 0}, 52, 168, 52, {1979, 12, 31, 0, 0, 0}},
+      {{1979, 1, 1, 0, 0, 0}, 13, 730, 24, {1980, 12, 31, 0, 0, 0}},
+      {{2000, 1, 1, 0, 0, 0}, 48, 0.5, 3, {2000, 1, 1, 1, 30, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DateOfStep(c.start, c.P, c.hours, c.steps), c.want) << c.P << " " << c.steps;
+    const double want = static_cast<double>(DayNumber(c.want[0], c.want[1], c.want[2])) +
+                        (c.want[3] + c.want[4] / 60.0) / 24.0;
+    EXPECT_NEAR(DateTimeOfStep(c.start, c.P, c.hours, c.steps), want, 1e-9);
+  }
+}
+
 TEST(Fechas, FormatDateTimePatterns) {
   const TFechaHora t{2003, 7, 4, 9, 5, 3};
   EXPECT_EQ(FormatDateTime("yyyy-MM-dd HH:mm:ss", t), "2003-07-04 09:05:03");
