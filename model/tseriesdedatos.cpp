@@ -7,7 +7,8 @@
 //                                        and every line below moves up by one.
 //   NSeries                              first token, integer >= 0
 //   year<TAB>month<TAB>day<TAB>hour<TAB>minute<TAB>second
-//   HoursBetweenSamples                  first token through EvalToReal
+//   HoursBetweenSamples                  first token through EvalToReal;
+//                                        finite and above 0
 //   NPoints                              first token, integer >= 0
 //   PointsPerCycle                       first token, integer >= 1
 //   xyx...                               only when the version > 0: character
@@ -26,7 +27,10 @@
 // "nan" or "inf" in a row are errors of that row's line.
 //
 // Every failure while reading is "Error leyendo línea: " + the number of the
-// line where it happened. A header that promises more than the file holds
+// line where it happened; when the data end before NPoints rows, the
+// message also says how many rows there were. Rows that ran across a line
+// end and lines whose text after a row's last value was dropped are
+// reported in a warning each, with their first few line numbers. A header that promises more than the file holds
 // (a huge NPoints or NSeries) costs nothing: values are collected as the
 // rows are read, with room reserved for at most what the file's bytes can
 // hold, and the series are built only once every row has been read.
@@ -42,6 +46,7 @@
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
 #include "text/uevaluador.h"
+#include "text/ureport.h"
 #include "text/utextfile.h"
 
 namespace tamboril {
@@ -53,6 +58,20 @@ constexpr const char* kVersionKeyword = "VERSION_FORMATO_SERIES";
 [[noreturn]] void LineError(int64_t line) {
   std::string msg = "Error leyendo l\xEDnea: ";
   AppendInt(msg, line);
+  throw Exception(msg);
+}
+
+// The data ended before the rows the header promised: the line error of
+// the line where it ended, and how many rows were there.
+[[noreturn]] void RowsRanOut(int64_t line, size_t found, size_t promised) {
+  std::string msg = "Error leyendo l\xEDnea: ";
+  AppendInt(msg, line);
+  msg += " (el archivo tiene ";
+  AppendInt(msg, static_cast<int64_t>(found));
+  msg += found == 1 ? " fila de datos" : " filas de datos";
+  msg += " y el encabezado anuncia ";
+  AppendInt(msg, static_cast<int64_t>(promised));
+  msg += ")";
   throw Exception(msg);
 }
 
@@ -95,7 +114,28 @@ std::string_view NextTokenView(std::string_view& rest) {
   return token;
 }
 
-TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName) {
+// Line numbers of the rows read in an unusual way, for one warning each.
+struct TOddRows {
+  static constexpr size_t kShown = 5;
+  std::vector<int64_t> lines;  // the first kShown
+  int64_t count = 0;
+  void Add(int64_t line) {
+    if (lines.size() < kShown) lines.push_back(line);
+    ++count;
+  }
+  // "línea 9" or "líneas 9, 12, ..." (the first kShown, then "...").
+  std::string List() const {
+    std::string t = count == 1 ? "l\xEDnea " : "l\xEDneas ";
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) t += ", ";
+      AppendInt(t, lines[i]);
+    }
+    if (count > static_cast<int64_t>(lines.size())) t += ", ...";
+    return t;
+  }
+};
+
+TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnly = false) {
   TStandardFormatsScope formats;
   TSeriesDeDatos s;
   s.FileName = fileName;
@@ -119,7 +159,8 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName) {
   } catch (const Exception&) {
     LineError(r.LineNumber());
   }
-  if (!std::isfinite(s.HoursBetweenSamples)) LineError(r.LineNumber());
+  // A step of no time, or backwards, dates nothing.
+  if (!std::isfinite(s.HoursBetweenSamples) || !(s.HoursBetweenSamples > 0)) LineError(r.LineNumber());
 
   line = HeaderLine(r);
   s.NPoints = HeaderInt(line, r.LineNumber(), 0);
@@ -145,6 +186,11 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName) {
     for (size_t i = 0; i < ns && !rest.empty(); ++i) names[i] = std::string(NextTokenView(rest));
   }
   if (types.empty()) types.assign(ns, TIPO_SERIE::SALIDA);
+  if (headerOnly) {
+    s.Names = std::move(names);
+    s.SeriesTypes = std::move(types);
+    return s;
+  }
 
   // Data rows, collected row by row. Every value takes at least two bytes of
   // the file (a digit and a blank), which bounds what may be reserved.
@@ -152,15 +198,45 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName) {
   std::vector<double> values;
   values.reserve(static_cast<size_t>(
       std::min<uint64_t>(static_cast<uint64_t>(np) * ns, r.Size() / 2 + 1)));
+  // A row short of numbers takes the rest from the next line and text after
+  // a row's last value is dropped, as the format says; both usually mean a
+  // damaged file (an empty cell shifts every later value by one series), so
+  // the lines where they happened are reported.
+  TOddRows wrapped, overflowing;
   for (size_t j = 0; j < np; ++j) {
+    const int64_t first = r.PeekTokenLine();
     int64_t label;
-    if (!r.ReadInt(label)) LineError(r.PeekTokenLine());
+    if (!r.ReadInt(label)) {
+      if (r.Eof()) RowsRanOut(r.PeekTokenLine(), j, np);
+      LineError(r.PeekTokenLine());
+    }
     for (size_t i = 0; i < ns; ++i) {
       double v;
-      if (!r.ReadDouble(v)) LineError(r.PeekTokenLine());
+      if (!r.ReadDouble(v)) {
+        if (r.Eof()) RowsRanOut(r.PeekTokenLine(), j, np);
+        LineError(r.PeekTokenLine());
+      }
       values.push_back(v);
     }
+    if (r.LineNumber() != first) wrapped.Add(first);
+    if (r.RestOfLineHasText()) overflowing.Add(r.LineNumber());
     r.SkipRestOfLine();
+  }
+  if (wrapped.count > 0) {
+    std::string w = "Aviso: " + fileName + ": ";
+    AppendInt(w, wrapped.count);
+    w += wrapped.count == 1 ? " fila de datos tiene menos valores que series y sigue"
+                            : " filas de datos tienen menos valores que series y siguen";
+    w += " en la l\xEDnea siguiente (" + wrapped.List() +
+         "); los valores que siguen pueden quedar corridos de serie.";
+    Warning(w);
+  }
+  if (overflowing.count > 0) {
+    std::string w = "Aviso: " + fileName + ": ";
+    AppendInt(w, overflowing.count);
+    w += overflowing.count == 1 ? " l\xEDnea de datos tiene" : " l\xEDneas de datos tienen";
+    w += " texto despu\xE9s del \xFAltimo valor de su fila, que se ignor\xF3 (" + overflowing.List() + ").";
+    Warning(w);
   }
 
   s.Names = std::move(names);
@@ -183,6 +259,12 @@ TSeriesDeDatos TSeriesDeDatos::LoadFromFile(const std::string& fileName) {
   TTextReader r;
   if (!r.Open(fileName)) CannotOpen(fileName);
   return Parse(r, fileName);
+}
+
+TSeriesDeDatos TSeriesDeDatos::LoadHeaderFromFile(const std::string& fileName) {
+  TTextReader r;
+  if (!r.Open(fileName)) CannotOpen(fileName);
+  return Parse(r, fileName, true);
 }
 
 TSeriesDeDatos TSeriesDeDatos::LoadFromText(std::string text, const std::string& fileName) {

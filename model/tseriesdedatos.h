@@ -30,6 +30,8 @@ class TSeriesDeDatos {
   /// Reads a series data file; "No puedo abrir el archivo: " + name or
   /// "Error leyendo línea: " + line number on failure.
   static TSeriesDeDatos LoadFromFile(const std::string& fileName);
+  /// Reads the header only (lines up to the names; no series values).
+  static TSeriesDeDatos LoadHeaderFromFile(const std::string& fileName);
   /// Reads from a text in memory (FileName becomes `fileName`).
   static TSeriesDeDatos LoadFromText(std::string text, const std::string& fileName);
   /// Writes the object in format version 2 (CR LF), replacing the file only

@@ -187,6 +187,16 @@ void TTextReader::SkipRestOfLine() {
   in_line_ = false;
 }
 
+bool TTextReader::RestOfLineHasText() const {
+  if (!in_line_) return false;
+  for (size_t i = pos_; i < text_.size(); ++i) {
+    const char c = text_[i];
+    if (c == '\n' || c == '\r') return false;
+    if (c != ' ' && c != '\t' && c != '\f' && c != '\v') return true;
+  }
+  return false;
+}
+
 TTextWriter::TTextWriter(const std::string& fileName, bool atomic) : name_(fileName), atomic_(atomic) {
   if (atomic_) {
     temp_ = fileName + ".tmp" + std::to_string(::getpid());

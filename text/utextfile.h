@@ -39,6 +39,9 @@ class TTextReader {
   bool ReadDouble(double& value);
   /// Skips the rest of the current line (after a data row).
   void SkipRestOfLine();
+  /// True when the rest of the current line holds more than blanks (text
+  /// that SkipRestOfLine would drop). Reads nothing.
+  bool RestOfLineHasText() const;
   /// The line number at which the next token starts (after skipping blanks).
   int64_t PeekTokenLine();
   size_t Size() const { return text_.size(); }

@@ -13,6 +13,7 @@
 #include "numeric/xmatdefs.h"
 #include "testutil.h"
 #include "text/uauxiliares.h"
+#include "text/ureport.h"
 
 using namespace tamboril;
 using testutil::ReadFile;
@@ -89,12 +90,40 @@ TEST(SeriesFile, ValueSpellingsAndRowLayout) {
       if (c == '\n') converted += eol;
       else converted += c;
     }
+    TWarningCollector warnings;
     const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(converted, "f");
+    EXPECT_EQ(warnings.Lines(),
+              (std::vector<std::string>{
+                  "Aviso: f: 1 fila de datos tiene menos valores que series y sigue en la l\xEDnea siguiente "
+                  "(l\xEDnea 9); los valores que siguen pueden quedar corridos de serie.",
+                  "Aviso: f: 2 l\xEDneas de datos tienen texto despu\xE9s del \xFAltimo valor de su fila, que se "
+                  "ignor\xF3 (l\xEDneas 10, 12)."}));
     EXPECT_EQ(s.Series[0].Get(1), 10);
     EXPECT_EQ(s.Series[1].Get(1), 20);
     EXPECT_EQ(s.Series[0].Get(2), 30);
     EXPECT_EQ(s.Series[1].Get(3), 60);
   }
+}
+
+TEST(SeriesFile, WrappedRowsAreCountedAndTheFirstFewNamed) {
+  // Two series written with one value per line: every row takes its
+  // second value from the next line's label and drops the rest of it.
+  std::string rows;
+  for (int j = 1; j <= 14; ++j) rows += std::to_string(j) + "\t" + std::to_string(10 * j) + "\r\n";
+  TWarningCollector warnings;
+  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(Header2(7, rows), "g");
+  EXPECT_EQ(s.Series[1].Get(1), 2);  // row 2's label taken as a value of row 1
+  EXPECT_EQ(s.Series[0].Get(2), 30);
+  EXPECT_EQ(warnings.Lines(),
+            (std::vector<std::string>{
+                "Aviso: g: 7 filas de datos tienen menos valores que series y siguen en la l\xEDnea siguiente "
+                "(l\xEDneas 9, 11, 13, 15, 17, ...); los valores que siguen pueden quedar corridos de serie.",
+                "Aviso: g: 7 l\xEDneas de datos tienen texto despu\xE9s del \xFAltimo valor de su fila, que se "
+                "ignor\xF3 (l\xEDneas 10, 12, 14, 16, 18, ...)."}));
+  // A well-formed file warns of nothing.
+  TWarningCollector none;
+  TSeriesDeDatos::LoadFromText(Header2(3, "1\t1\t2\r\n2\t3\t4\r\n3\t5\t6\r\n"), "h");
+  EXPECT_TRUE(none.Lines().empty());
 }
 
 TEST(SeriesFile, NamesAreTokensOfTheNamesLine) {
@@ -121,17 +150,19 @@ TEST(SeriesFile, NamesAreTokensOfTheNamesLine) {
   }
 }
 
-// Each case gives the line of its failure.
+// Each case gives the line of its failure and, when the data ran out
+// before the rows the header promised, how many rows there were.
 struct LineErrorCase {
   const char* what;
   std::string text;
   int line;
+  std::string rows = "";
 };
 
 class SeriesFileLineError : public testing::TestWithParam<LineErrorCase> {};
 
 TEST_P(SeriesFileLineError, FailsWithTheLineOfTheFailure) {
-  EXPECT_EQ(LoadError(GetParam().text), kLineError + std::to_string(GetParam().line));
+  EXPECT_EQ(LoadError(GetParam().text), kLineError + std::to_string(GetParam().line) + GetParam().rows);
 }
 
 const std::string kRows3 = "1\t1\t2\r\n2\t3\t4\r\n3\t5\t6\r\n";
@@ -147,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineErrorCase{"five date fields", "VERSION_FORMATO_SERIES:\t2\r\n2\r\n1990 1 1 0 0\r\n", 3},
         LineErrorCase{"hours not a number", "VERSION_FORMATO_SERIES:\t2\r\n2\r\n1990 1 1 0 0 0\r\nsemanal\r\n", 4},
         LineErrorCase{"hours beyond the double range", "2\n1990 1 1 0 0 0\n1E400\n", 3},
+        LineErrorCase{"hours 0", "2\n1990 1 1 0 0 0\n0\n3\n52\nA B\n" + kRows3, 3},
+        LineErrorCase{"hours negative", "2\n1990 1 1 0 0 0\n-24*7\n3\n52\nA B\n" + kRows3, 3},
         LineErrorCase{"NPoints negative", "VERSION_FORMATO_SERIES:\t2\r\n2\r\n1990 1 1 0 0 0\r\n168\r\n-5\r\n", 5},
         LineErrorCase{"PointsPerCycle 0", "VERSION_FORMATO_SERIES:\t2\r\n2\r\n1990 1 1 0 0 0\r\n168\r\n3\r\n0\r\n", 6},
         LineErrorCase{"PointsPerCycle negative", "2\n1990 1 1 0 0 0\n168\n3\n-52\n", 5},
@@ -158,16 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineErrorCase{"version 0 moves the lines up", "2\n1990 1 1 0 0 0\n168\nmuchos\n", 4},
         LineErrorCase{"decimal comma in row 2", Header2(3, "1\t1\t2\r\n2\t3,5\t4\r\n3\t5\t6\r\n"), 10},
         LineErrorCase{"decimal comma, LF only", "2\n1990 1 1 0 0 0\n168\n3\n52\nA B\n1 1 2\n2 3 4\n3 5,5 6\n", 9},
-        LineErrorCase{"one row fewer than NPoints", Header2(4, kRows3), 12},
-        LineErrorCase{"one row fewer, last line without its end", Header2(4, "1 1 2\r\n2 3 4\r\n3 5 6"), 12},
-        LineErrorCase{"no rows at all", Header2(1, ""), 9},
+        LineErrorCase{"one row fewer than NPoints", Header2(4, kRows3), 12,
+                      " (el archivo tiene 3 filas de datos y el encabezado anuncia 4)"},
+        LineErrorCase{"one row fewer, last line without its end", Header2(4, "1 1 2\r\n2 3 4\r\n3 5 6"), 12,
+                      " (el archivo tiene 3 filas de datos y el encabezado anuncia 4)"},
+        LineErrorCase{"no rows at all", Header2(1, ""), 9,
+                      " (el archivo tiene 0 filas de datos y el encabezado anuncia 1)"},
         LineErrorCase{"row label not an integer", Header2(3, "1\t1\t2\r\n2.0\t3\t4\r\n3\t5\t6\r\n"), 10},
         LineErrorCase{"nan in the data", Header2(3, "1\t1\t2\r\n2\tnan\t4\r\n3\t5\t6\r\n"), 10},
         LineErrorCase{"inf in the data", Header2(3, "1\t1\t2\r\n2\t3\t-inf\r\n3\t5\t6\r\n"), 10},
         LineErrorCase{"value beyond the double range", Header2(3, "1\t1\t2\r\n2\t3\t4\r\n3\t5\t1e309\r\n"), 11},
         LineErrorCase{"value glued to text", Header2(3, "1\t1\t2x\r\n2\t3\t4\r\n3\t5\t6\r\n"), 9},
         LineErrorCase{"exponent without digits", Header2(3, "1\t1E+\t2\r\n"), 9},
-        LineErrorCase{"NPoints 2,000,000,000 in a short file", Header2(2000000000, kRows3), 12},
+        LineErrorCase{"NPoints 2,000,000,000 in a short file", Header2(2000000000, kRows3), 12,
+                      " (el archivo tiene 3 filas de datos y el encabezado anuncia 2000000000)"},
         LineErrorCase{"NSeries 2,000,000,000 with a type line",
                       "VERSION_FORMATO_SERIES:\t2\r\n2000000000\r\n1990 1 1 0 0 0\r\n168\r\n3\r\n52\r\nxy\r\nA B\r\n" +
                           kRows3,
@@ -330,7 +367,10 @@ TEST(SeriesFile, EveryTruncationLoadsOrFailsWithALineError) {
       const int64_t line = std::stoll(msg.substr(kLineError.size()));
       EXPECT_GE(line, 1) << len;
       EXPECT_LE(line, linesInCut + 1) << len;
-      EXPECT_EQ(msg, kLineError + std::to_string(line)) << len;
+      const std::string plain = kLineError + std::to_string(line);
+      if (msg != plain) {
+        EXPECT_EQ(msg.rfind(plain + " (el archivo tiene ", 0), 0u) << len << ": " << msg;
+      }
     }
     EXPECT_EQ(StandardFormatsDepth(), 0);
   }
