@@ -577,17 +577,27 @@ tamboril::TIdentifyParams TForm1::ReadIdentifyParams() const {
 
 bool TForm1::RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage) {
   TBusyCursor busy;
+  // The command's warnings (also on standard error) go below the summary.
+  tamboril::TWarningCollector warnings;
+  auto showWarnings = [&] {
+    if (!lstResumenValidacion) return;
+    for (const std::string& w : warnings.Lines())
+      lstResumenValidacion->appendPlainText(QString::fromStdString(tamboril::ToDisplayText(w)));
+  };
   try {
     command();
+    showWarnings();
     return true;
   } catch (const tamboril::ECancelled&) {
     // The user stopped the command: nothing to report.
     if (beforeMessage) beforeMessage();
+    showWarnings();
   } catch (const std::exception& e) {
     // Whatever covers the window (the progress dialog) goes first, so the
     // message box is on top and its OK answers.
     if (beforeMessage) beforeMessage();
     busy.Release();
+    showWarnings();
     const std::string text = tamboril::ToDisplayText(e.what());
     if (ShowError) ShowError(QString::fromStdString(text));
   }
@@ -689,20 +699,20 @@ void TForm1::Weibullizar() {
 
 void TForm1::btHurstClick() {
   RunCommand([this] {
-    if (tamboril::Hurst(SeriesFileName(), "", &LoadedSeries)) ShowPlots({{"hurst.xlt", tamboril::TPlotFileKind::Hurst}});
+    if (tamboril::Hurst(SeriesFileName(), "", &LoadedSeries, GapThresholdText())) ShowPlots({{"hurst.xlt", tamboril::TPlotFileKind::Hurst}});
   });
 }
 
 void TForm1::btAutocoClick() {
   RunCommand([this] {
-    if (tamboril::Autoco(SeriesFileName(), "", &LoadedSeries))
+    if (tamboril::Autoco(SeriesFileName(), "", &LoadedSeries, GapThresholdText()))
       ShowPlots({{"autoco.xlt", tamboril::TPlotFileKind::Autoco}});
   });
 }
 
 void TForm1::btH2fClick() {
   RunCommand([this] {
-    if (tamboril::H2f(SeriesFileName(), "", &LoadedSeries)) ShowPlots({{"h2f.xlt", tamboril::TPlotFileKind::H2f}});
+    if (tamboril::H2f(SeriesFileName(), "", &LoadedSeries, GapThresholdText())) ShowPlots({{"h2f.xlt", tamboril::TPlotFileKind::H2f}});
   });
 }
 
@@ -770,6 +780,10 @@ void TForm1::BElegirOrdenClick() {
     lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(r.Table)));
     ShowPlots({{"seleccion_orden.xlt", tamboril::TPlotFileKind::OrderSelection}});
   });
+}
+
+std::string TForm1::GapThresholdText() const {
+  return cbFiltrarMenores->isChecked() ? eUmbralFiltro->text().toStdString() : std::string();
 }
 
 void TForm1::GapOptions(bool& filterBelow, double& threshold) const {

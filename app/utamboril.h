@@ -193,6 +193,8 @@ class TForm1 : public QWidget {
   void PlaceOnScreen();
   /// Shows the charts of the files a command wrote (no-op without panel).
   void ShowPlots(const std::vector<std::pair<std::string, tamboril::TPlotFileKind>>& files);
+  /// The gap threshold text the analyses warn with ("" when the gap filter is off).
+  std::string GapThresholdText() const;
   /// The gap options of the charts of series files, from cbFiltrarMenores
   /// and eUmbralFiltro.
   void GapOptions(bool& filterBelow, double& threshold) const;

@@ -34,6 +34,15 @@ class TCliArgs {
   }
   /// A whole number option (a usage error when it is not one).
   int64_t Int(const std::string& name, int64_t def);
+  /// A whole number option within [min, max]; anything else is a usage
+  /// error naming the option and the range.
+  int64_t IntIn(const std::string& name, int64_t def, int64_t min, int64_t max);
+  /// The text of a whole-number option checked as IntIn (`def` when absent).
+  std::string IntText(const std::string& name, const std::string& def, int64_t min, int64_t max);
+  /// The text of a real option (a number or any expression the program
+  /// reads as one), in the program's encoding; a usage error when it does
+  /// not evaluate to a number.
+  std::string RealText(const std::string& name, const std::string& def);
   /// The remaining positional arguments, after every option was asked for.
   /// Rejects unknown options and a count outside [min, max].
   std::vector<std::string> Positionals(size_t min, size_t max);
@@ -41,6 +50,11 @@ class TCliArgs {
  private:
   std::vector<std::string> args_;
 };
+
+/// Fails with "No puedo abrir el archivo: " + name (exit status 1) when
+/// nothing of that name exists or it is a directory: every command reports
+/// a missing input the same way.
+void RequireInput(const std::string& name);
 
 /// Where the outputs go: the -C directory given to the program ("" = here).
 const std::string& OutputDir();

@@ -11,8 +11,10 @@ namespace {
 int RunEshy(TCliArgs& args) {
   TEshyParams p;
   p.Identify = ReadIdentifyOptions(args);
-  p.EshyOrder = args.Text("--eshy-order", p.EshyOrder);
+  p.EshyOrder = args.IntText("--eshy-order", p.EshyOrder, 1, INT32_MAX);
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
+  RequireInput(p.Identify.SeriesFile);
+  HoursFromFile(p.Identify);
   GenerarEshy(p, OutputDir());
   return 0;
 }

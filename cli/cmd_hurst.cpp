@@ -1,18 +1,21 @@
 // tamboril-cli hurst FILE
 #include "cli/cli.h"
 #include "commands/ucommands.h"
+#include "numeric/xmatdefs.h"
 
 namespace tamboril::cli {
 namespace {
 
 int RunHurst(TCliArgs& args) {
+  const std::string threshold = args.RealText("--threshold", "-1111");
   const auto pos = args.Positionals(1, 1);
-  if (!Hurst(pos[0], OutputDir())) throw EUsage("no such file: " + pos[0]);
+  RequireInput(pos[0]);
+  if (!Hurst(pos[0], OutputDir(), nullptr, threshold)) throw Exception("No puedo abrir el archivo: " + pos[0]);
   return 0;
 }
 
 const TCliRegistrar reg({"hurst", "rescaled-range (Hurst) analysis of every series of a file",
-                         "usage: tamboril-cli [-C DIR] hurst FILE\n"
+                         "usage: tamboril-cli [-C DIR] hurst [--threshold X] FILE\n"
                          "\n"
                          "Estimates the Hurst exponent of every series of the series data file\n"
                          "FILE by rescaled-range analysis over block sizes halving from the whole\n"
@@ -21,7 +24,12 @@ const TCliRegistrar reg({"hurst", "rescaled-range (Hurst) analysis of every seri
                          "log-log points. A series with fewer than two block sizes gets\n"
                          "\"SIN AJUSTE (menos de dos niveles)\" instead of a fit.\n"
                          "\n"
-                         "A missing FILE is a usage error (exit status 2).\n",
+                         "The analysis takes every value as data: a warning on standard error\n"
+                         "counts, per series, the values at or below the gap threshold.\n"
+                         "\n"
+                         "  --threshold X      gap threshold of that warning (default -1111)\n"
+                         "\n"
+                         "A missing FILE fails with \"No puedo abrir el archivo: FILE\" (exit 1).\n",
                          RunHurst});
 
 }  // namespace

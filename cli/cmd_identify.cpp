@@ -13,6 +13,8 @@ namespace {
 int RunIdentify(TCliArgs& args) {
   TIdentifyParams p = ReadIdentifyOptions(args);
   p.SeriesFile = args.Positionals(1, 1)[0];
+  RequireInput(p.SeriesFile);
+  HoursFromFile(p);
   const TIdentifyResult r = CrearModeloCEGH(p, OutputDir());
   std::string value;
   {

@@ -21,6 +21,7 @@ std::string TwoDigits(int32_t x) { return (x >= 0 && x < 10 ? "0" : "") + Format
 
 int RunLoad(TCliArgs& args) {
   const auto pos = args.Positionals(1, 1);
+  RequireInput(pos[0]);
   const std::unique_ptr<TSeriesDeDatos> s = LeerDatosBasicos(pos[0]);
 
   std::string out;

@@ -9,8 +9,9 @@ namespace {
 int RunMonthlyMeans(TCliArgs& args) {
   TMonthlyMeansParams p;
   p.FilterBelow = !args.Flag("--no-filter-below");
-  p.Threshold = Utf8ToCp1252(args.Text("--threshold", p.Threshold));
+  p.Threshold = args.RealText("--threshold", p.Threshold);
   p.SeriesFile = args.Positionals(1, 1)[0];
+  RequireInput(p.SeriesFile);
   PromediosMensuales(p, OutputDir());
   return 0;
 }

@@ -53,6 +53,7 @@ int RunPlot(TCliArgs& args) {
   const std::string threshold = args.Text("--threshold", "-1111");
   const auto pos = args.Positionals(1, 1);
   if (!out) throw EUsage("missing -o OUT");
+  RequireInput(pos[0]);
   if (!EndsWith(*out, ".png") && !EndsWith(*out, ".svg")) throw EUsage("OUT must end in .png or .svg");
   if (choice < 1 || choice > INT32_MAX) throw EUsage("--series / --horizon must be at least 1");
   if (seasons < 1 || seasons > 1000) throw EUsage("--seasons must be 1 .. 1000");

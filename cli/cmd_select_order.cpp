@@ -11,9 +11,11 @@ namespace {
 
 int RunSelectOrder(TCliArgs& args) {
   TSelectOrderParams p;
-  p.MaxOrder = args.Text("--max-order", p.MaxOrder);
+  p.MaxOrder = args.IntText("--max-order", p.MaxOrder, 1, INT32_MAX);
   p.Identify = ReadIdentifyOptions(args);
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
+  RequireInput(p.Identify.SeriesFile);
+  HoursFromFile(p.Identify);
   const TSelectOrderResult r = ElegirOrden(p, OutputDir());
   const std::string s = ToDisplayText(r.Table);
   std::fwrite(s.data(), 1, s.size(), stdout);

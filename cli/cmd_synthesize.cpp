@@ -1,4 +1,5 @@
 // tamboril-cli synthesize MODEL / validate SERIESFILE MODEL
+#include <climits>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -22,20 +23,20 @@ namespace {
 
 TSynthesizeParams ReadSynthOptions(TCliArgs& args) {
   TSynthesizeParams p;
-  p.Cycles = static_cast<int32_t>(args.Int("--cycles", p.Cycles));
-  p.StartSeason = static_cast<int32_t>(args.Int("--start-season", p.StartSeason));
-  p.Warmup = static_cast<int32_t>(args.Int("--warmup", p.Warmup));
-  p.Seed = args.Int("--seed", p.Seed);
+  p.Cycles = static_cast<int32_t>(args.IntIn("--cycles", p.Cycles, 1, INT32_MAX));
+  p.StartSeason = static_cast<int32_t>(args.IntIn("--start-season", p.StartSeason, 1, INT32_MAX));
+  p.Warmup = static_cast<int32_t>(args.IntIn("--warmup", p.Warmup, 0, INT32_MAX));
+  p.Seed = args.IntIn("--seed", p.Seed, INT32_MIN, INT32_MAX);
   p.FromSeries = args.Text("--from", "");
   p.Output = args.Text("-o", p.Output);
-  if (p.Cycles < 1) throw EUsage("--cycles must be at least 1");
-  if (p.Warmup < -1) throw EUsage("--warmup must not be negative");
   return p;
 }
 
 int RunSynthesize(TCliArgs& args) {
   TSynthesizeParams p = ReadSynthOptions(args);
   p.ModelFile = args.Positionals(1, 1)[0];
+  RequireInput(p.ModelFile);
+  if (!p.FromSeries.empty()) RequireInput(p.FromSeries);
   const std::string out = Sintetizar(p, OutputDir());
   Note("Series sint\xE9ticas: " + out);
   return 0;
@@ -44,10 +45,12 @@ int RunSynthesize(TCliArgs& args) {
 int RunValidate(TCliArgs& args) {
   TValidateParams p;
   p.Synthesis = ReadSynthOptions(args);
-  p.Threshold = args.Text("--threshold", p.Threshold);
+  p.Threshold = args.RealText("--threshold", p.Threshold);
   const auto pos = args.Positionals(2, 2);
   p.SeriesFile = pos[0];
   p.Synthesis.ModelFile = pos[1];
+  RequireInput(p.SeriesFile);
+  RequireInput(p.Synthesis.ModelFile);
   const std::string summary = SintetizarYValidar(p, OutputDir());
   const std::string s = ToDisplayText(summary);
   std::fwrite(s.data(), 1, s.size(), stdout);

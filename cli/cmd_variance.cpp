@@ -7,6 +7,7 @@ namespace {
 
 int RunVariance(TCliArgs& args) {
   const auto pos = args.Positionals(1, 1);
+  RequireInput(pos[0]);
   TCliProgress progress("variance-test");
   TestVarianza(pos[0], [&](double f) { progress(f); });
   return 0;

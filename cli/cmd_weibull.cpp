@@ -9,6 +9,7 @@ namespace {
 
 int RunWeibull(TCliArgs& args) {
   const auto pos = args.Positionals(1, 1);
+  RequireInput(pos[0]);
   Weibullizar(pos[0], OutputDir());
   return 0;
 }

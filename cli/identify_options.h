@@ -1,15 +1,18 @@
-// The identification options shared by `identify` and `eshy`: one option
-// per window parameter, each default the window's initial contents. The
-// values stay texts, so a value that is not a number fails in the command
-// with the window's conversion error (exit status 1).
+// The identification options shared by `identify`, `eshy` and
+// `select-order`: one option per window parameter, each default the
+// window's initial contents (but the step, which comes from the file).
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "cli/cli.h"
 #include "commands/ucommands.h"
+#include "model/tseriesdedatos.h"
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
+#include "text/utextfile.h"
 
 namespace tamboril::cli {
 
@@ -21,7 +24,8 @@ inline std::string IdentifyOptionsHelp() {
                              : "  --overlapping W        half-width of the pooling window, in points (3)\n";
   h += "  --traslapping T        mini-cycles pooled on each side (0)\n"
        "  --minicycle-points M   points per mini-cycle (0)\n"
-       "  --hours H              hours between samples written into the model (168)\n"
+       "  --hours H              hours between samples written into the model (the\n"
+       "                         file's own when a whole number, else 168)\n"
        "  --no-filter-below      values at or below the threshold are data, not gaps\n"
        "  --threshold X          gap threshold, any expression (-1111)\n";
   if (!kEarlierConfiguration)
@@ -30,7 +34,8 @@ inline std::string IdentifyOptionsHelp() {
          "  --gauss-threshold X    that threshold (10)\n";
   h += "  --b-method 0|1|2       noise matrix B: 0 Cholesky of the residual covariance,\n"
        "                         1 Gram-Schmidt noise components, 2 Cholesky of the noise (0)\n"
-       "  --width W, --decimals D  format of the deformer values in the model (8, 3)\n";
+       "  --width W, --decimals D  format of the deformer values in the model, 0 .. 100\n"
+       "                         (8, 3)\n";
   if (!kEarlierConfiguration) h += "  --deformer-points N    points of each deforming function (200)\n";
   h += "  --analog               keep only the analog years (the window's default list)\n"
        "  --analog-years LIST    keep only these years (separated by blanks, commas,\n"
@@ -44,17 +49,20 @@ inline std::string IdentifyOptionsHelp() {
   return h;
 }
 
-/// Takes the shared options out of `args`.
+/// Takes the shared options out of `args`. Every value is checked here (a
+/// usage error names the option and what it takes); limits that depend on
+/// the data are checked by the command once the file is read. Without
+/// --hours, HoursBetweenSamples is left empty: HoursFromFile fills it.
 inline TIdentifyParams ReadIdentifyOptions(TCliArgs& args) {
   TIdentifyParams p;
-  p.Order = args.Text("--order", p.Order);
+  p.Order = args.IntText("--order", p.Order, 1, INT32_MAX);
   // The earlier configuration's window starts with an overlapping of 1.
-  p.Overlapping = args.Text("--overlapping", kEarlierConfiguration ? "1" : p.Overlapping);
-  p.Traslapping = args.Text("--traslapping", p.Traslapping);
-  p.PointsPerMiniCycle = args.Text("--minicycle-points", p.PointsPerMiniCycle);
-  p.HoursBetweenSamples = args.Text("--hours", p.HoursBetweenSamples);
+  p.Overlapping = args.IntText("--overlapping", kEarlierConfiguration ? "1" : p.Overlapping, 0, INT32_MAX);
+  p.Traslapping = args.IntText("--traslapping", p.Traslapping, 0, INT32_MAX);
+  p.PointsPerMiniCycle = args.IntText("--minicycle-points", p.PointsPerMiniCycle, 0, INT32_MAX);
+  p.HoursBetweenSamples = args.IntText("--hours", "", 1, INT32_MAX);
   p.FilterBelow = !args.Flag("--no-filter-below");
-  p.Threshold = Utf8ToCp1252(args.Text("--threshold", p.Threshold));
+  p.Threshold = args.RealText("--threshold", p.Threshold);
   if constexpr (kEarlierConfiguration) {
     for (const char* name : {"--deformer-points", "--gauss-threshold"})
       if (args.Value(name)) throw EUsage(std::string("option ") + name + " does not exist in this configuration");
@@ -62,14 +70,12 @@ inline TIdentifyParams ReadIdentifyOptions(TCliArgs& args) {
       throw EUsage("option --filter-at-gauss does not exist in this configuration");
   } else {
     p.FilterAtGauss = args.Flag("--filter-at-gauss");
-    p.GaussThreshold = Utf8ToCp1252(args.Text("--gauss-threshold", p.GaussThreshold));
-    p.DeformerPoints = args.Text("--deformer-points", p.DeformerPoints);
+    p.GaussThreshold = args.RealText("--gauss-threshold", p.GaussThreshold);
+    p.DeformerPoints = args.IntText("--deformer-points", p.DeformerPoints, 2, INT32_MAX);
   }
-  const std::string b = args.Text("--b-method", "0");
-  if (b != "0" && b != "1" && b != "2") throw EUsage("option --b-method takes 0, 1 or 2");
-  p.BMethod = b[0] - '0';
-  p.Width = args.Text("--width", p.Width);
-  p.Decimals = args.Text("--decimals", p.Decimals);
+  p.BMethod = static_cast<int32_t>(args.IntIn("--b-method", 0, 0, 2));
+  p.Width = args.IntText("--width", p.Width, 0, 100);
+  p.Decimals = args.IntText("--decimals", p.Decimals, 0, 100);
   const bool analog = args.Flag("--analog");
   if (auto list = args.Value("--analog-years")) {
     p.AnalogYears = true;
@@ -77,13 +83,41 @@ inline TIdentifyParams ReadIdentifyOptions(TCliArgs& args) {
   } else {
     p.AnalogYears = analog;
   }
-  p.AnalogStartWeek = args.Text("--analog-start-week", p.AnalogStartWeek);
+  p.AnalogStartWeek = args.IntText("--analog-start-week", p.AnalogStartWeek, 1, INT32_MAX);
   p.VariableFilter = args.Flag("--variable");
   p.RepairCovariance = args.Flag("--repair-covariance");
   const int64_t threads = args.Int("--threads", 0);
   if (threads < 0 || threads > 4096) throw EUsage("option --threads takes a whole number from 0 to 4096");
   p.Threads = static_cast<int32_t>(threads);
   return p;
+}
+
+/// Without --hours the model's step is the file's own HoursBetweenSamples
+/// when that is a whole number of hours (else the window's 168); standard
+/// error says which value was taken. A file that cannot be read is left for
+/// the command to report.
+inline void HoursFromFile(TIdentifyParams& p) {
+  if (!p.HoursBetweenSamples.empty()) return;
+  p.HoursBetweenSamples = "168";
+  if (!FileExists(p.SeriesFile)) return;
+  double h = 0;
+  try {
+    h = TSeriesDeDatos::LoadHeaderFromFile(p.SeriesFile).HoursBetweenSamples;
+  } catch (const std::exception&) {
+    return;
+  }
+  if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) {
+    p.HoursBetweenSamples = FormatInt(static_cast<int64_t>(h));
+    Note("--hours " + p.HoursBetweenSamples + " (HoursBetweenSamples of " + p.SeriesFile + ")");
+  } else {
+    std::string shown;
+    {
+      TStandardFormatsScope standard;
+      shown = FormatGeneral(h, 15);
+    }
+    Note("--hours 168: HoursBetweenSamples of " + p.SeriesFile + " (" + shown +
+         ") is not a whole number of hours; give --hours to choose another");
+  }
 }
 
 }  // namespace tamboril::cli

@@ -1,10 +1,14 @@
 // tamboril-cli [-C DIR] COMMAND [OPTIONS] [FILE]
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -12,6 +16,7 @@
 #include "commands/version.h"
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
+#include "text/uevaluador.h"
 
 namespace tamboril::cli {
 
@@ -98,6 +103,50 @@ int64_t TCliArgs::Int(const std::string& name, int64_t def) {
   return x;
 }
 
+namespace {
+std::string RangeText(int64_t min, int64_t max) {
+  if (max >= INT32_MAX) return "a whole number of at least " + std::to_string(min);
+  return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+
+// The whole number `text` of option `name` within [min, max].
+int64_t ParseIntIn(const std::string& name, const std::string& text, int64_t min, int64_t max) {
+  char* end = nullptr;
+  errno = 0;
+  const long long x = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || x < min || x > max)
+    throw EUsage("option " + name + " takes " + RangeText(min, max) + " (got '" + text + "')");
+  return x;
+}
+}  // namespace
+
+int64_t TCliArgs::IntIn(const std::string& name, int64_t def, int64_t min, int64_t max) {
+  auto v = Value(name);
+  return v ? ParseIntIn(name, *v, min, max) : def;
+}
+
+std::string TCliArgs::IntText(const std::string& name, const std::string& def, int64_t min, int64_t max) {
+  auto v = Value(name);
+  return v ? std::to_string(ParseIntIn(name, *v, min, max)) : def;
+}
+
+std::string TCliArgs::RealText(const std::string& name, const std::string& def) {
+  auto v = Value(name);
+  if (!v) return Utf8ToCp1252(def);
+  const std::string text = Utf8ToCp1252(*v);
+  try {
+    ClearFloatingPoint();
+    const double x = EvalToReal(text);
+    CheckFloatingPoint();
+    if (!std::isfinite(x)) throw Exception("");
+  } catch (const std::exception&) {
+    ClearFloatingPoint();
+    throw EUsage("option " + name + " takes a number (or an expression of one; got '" + *v + "')");
+  }
+  return text;
+}
+
 std::vector<std::string> TCliArgs::Positionals(size_t min, size_t max) {
   std::vector<std::string> pos;
   for (size_t i = 0; i < args_.size(); ++i) {
@@ -117,6 +166,12 @@ std::vector<std::string> TCliArgs::Positionals(size_t min, size_t max) {
   if (pos.size() < min) throw EUsage(min == 1 && max == 1 ? "missing file argument" : "missing arguments");
   if (pos.size() > max) throw EUsage("too many arguments");
   return pos;
+}
+
+void RequireInput(const std::string& name) {
+  struct stat st;
+  if (name.empty() || ::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    throw Exception("No puedo abrir el archivo: " + name);
 }
 
 void Note(const std::string& text) {
@@ -151,6 +206,15 @@ int main(int argc, char** argv) {
   // with its message, instead of the signal killing the process mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
   SaveUserFormatsFromEnvironment();
+  {
+    // Numbers typed on the command line and written to standard output use
+    // "." whatever the locale, so scripts behave the same on every machine;
+    // dates keep the user's format.
+    TFormatSettings s = FormatSettings();
+    s.DecimalSeparator = '.';
+    if (s.ThousandSeparator == '.') s.ThousandSeparator = ',';
+    SaveUserFormats(s);
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   if (argc > 0) {
     const char* slash = std::strrchr(argv[0], '/');

@@ -31,6 +31,8 @@
 #include "numeric/xmatdefs.h"
 #include "stats/uhurst.h"
 #include "text/uauxiliares.h"
+#include "text/uevaluador.h"
+#include "text/ureport.h"
 #include "text/utextfile.h"
 
 namespace tamboril {
@@ -66,6 +68,36 @@ std::string InputFile(const std::string& seriesFile) {
   return FileExists(name) ? name : std::string();
 }
 
+// The analyses have no notion of gaps: a gap mark enters the sums as the
+// value it is. Warns, per series, of the values at or below the gap
+// threshold, before the analysis changes them in place. A threshold that
+// does not evaluate gives no warning (the analysis itself does not use it).
+void WarnGapsTakenAsValues(const TSeriesDeDatos& s, const std::string& gapThreshold, const char* analysis) {
+  if (gapThreshold.empty()) return;
+  double threshold;
+  try {
+    threshold = EvalToReal(gapThreshold);
+  } catch (const Exception&) {
+    ClearFloatingPoint();
+    return;
+  }
+  for (size_t i = 0; i < s.Series.size(); ++i) {
+    const TVectR& v = s.Series[i];
+    int64_t gaps = 0;
+    for (int32_t j = 1; j <= v.Count(); ++j) gaps += v[j] <= threshold;
+    if (gaps == 0) continue;
+    std::string w = std::string("Aviso: ") + analysis + ", serie ";
+    AppendInt(w, static_cast<int64_t>(i) + 1);
+    w += " (" + SeriesName(s, i) + "): ";
+    AppendInt(w, gaps);
+    w += " de ";
+    AppendInt(w, v.Count());
+    w += " valores est\xE1n en o por debajo del umbral de huecos (" + gapThreshold +
+         ") y el an\xE1lisis los tom\xF3 como valores.";
+    Warning(w);
+  }
+}
+
 // Line 1 of "autoco.xlt" and "h2f.xlt": "k", then the prefixed names.
 void WriteHeader(TTextWriter& w, const TSeriesDeDatos& s, const char* prefix) {
   w.Put("k");
@@ -89,13 +121,14 @@ void WriteRows(TTextWriter& w, const TSeriesDeDatos& s, int32_t rows) {
 }  // namespace
 
 bool Hurst(const std::string& seriesFile, const std::string& outputDir,
-           std::unique_ptr<TSeriesDeDatos>* loaded) {
+           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return false;
   TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
+  WarnGapsTakenAsValues(s, gapThreshold, "Hurst");
   TOutputDirScope dir(outputDir);
 
   TTextWriter w("hurst.xlt");
@@ -138,13 +171,14 @@ bool Hurst(const std::string& seriesFile, const std::string& outputDir,
 }
 
 bool Autoco(const std::string& seriesFile, const std::string& outputDir,
-            std::unique_ptr<TSeriesDeDatos>* loaded) {
+            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return false;
   TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
+  WarnGapsTakenAsValues(s, gapThreshold, "Autoco");
   for (TVectR& v : s.Series) Autoco(v.Count(), v.Data());
   TOutputDirScope dir(outputDir);
   TTextWriter w("autoco.xlt");
@@ -156,13 +190,14 @@ bool Autoco(const std::string& seriesFile, const std::string& outputDir,
 }
 
 bool H2f(const std::string& seriesFile, const std::string& outputDir,
-         std::unique_ptr<TSeriesDeDatos>* loaded) {
+         std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return false;
   TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
+  WarnGapsTakenAsValues(s, gapThreshold, "H2(f)");
   for (TVectR& v : s.Series) {
     if (v.Count() <= 0) continue;
     v.AddConstant(-v.Mean());

@@ -87,13 +87,29 @@ void GenerarEshy(const TEshyParams& p, const std::string& outputDir,
 std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile);
 
 /// "Hurst", "Autoco", "H2(f)": return false (doing nothing) when the file
-/// does not exist; write "hurst.xlt", "autoco.xlt", "h2f.xlt".
+/// does not exist; write "hurst.xlt", "autoco.xlt", "h2f.xlt". These
+/// analyses take every value as data: with a gap threshold (the window's
+/// eUmbralFiltro; "" for none) a warning says, per series, how many values
+/// lie at or below it.
 bool Hurst(const std::string& seriesFile, const std::string& outputDir,
-           std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
 bool Autoco(const std::string& seriesFile, const std::string& outputDir,
-            std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
 bool H2f(const std::string& seriesFile, const std::string& outputDir,
-         std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+         std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
+/// The same without the gap warning.
+inline bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+                  std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return Hurst(seriesFile, outputDir, loaded, std::string());
+}
+inline bool Autoco(const std::string& seriesFile, const std::string& outputDir,
+                   std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return Autoco(seriesFile, outputDir, loaded, std::string());
+}
+inline bool H2f(const std::string& seriesFile, const std::string& outputDir,
+                std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return H2f(seriesFile, outputDir, loaded, std::string());
+}
 
 struct TMonthlyMeansParams {
   std::string SeriesFile;

@@ -63,6 +63,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
   const TIdentificationParams q = ReadParams(id, true, true);
   const int32_t maxOrder = StrToInt(p.MaxOrder);
   if (maxOrder < 1) throw ERangeError();
+  CheckAgainstData(series, q, maxOrder);
   const int32_t ns = series.NSeries;
 
   TSelectOrderResult result;

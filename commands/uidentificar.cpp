@@ -3,6 +3,7 @@
 // apply the analog-years filter, convert the parameters in the order the
 // window reads them and run the identification with the outputs in the
 // output directory.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "numeric/thread_pool.h"
 #include "text/uauxiliares.h"
 #include "text/uevaluador.h"
+#include "text/ureport.h"
 #include "text/utextfile.h"
 
 namespace tamboril {
@@ -53,6 +55,43 @@ TIdentificationParams ReadParams(const TIdentifyParams& p, bool fixedFilter, boo
   return q;
 }
 
+namespace {
+[[noreturn]] void RefuseParam(const char* box, const char* option, int64_t value, const std::string& why) {
+  std::string msg = std::string(box) + " (" + option + ") ";
+  AppendInt(msg, value);
+  throw Exception(msg + ": " + why);
+}
+}  // namespace
+
+void CheckAgainstData(const TSeriesDeDatos& series, const TIdentificationParams& q, int32_t maxOrder) {
+  const int32_t n = series.NPoints;
+  if (maxOrder >= n && maxOrder > 0)
+    RefuseParam(maxOrder == q.Order ? "eOrdenDelFiltro" : "Orden m\xE1ximo", maxOrder == q.Order ? "--order" : "--max-order",
+                maxOrder, "el orden del filtro debe ser menor que la cantidad de puntos de las series (" + FormatInt(n) + ").");
+  if (q.Width > 100) RefuseParam("eNDigitosDesformadores", "--width", q.Width, "el ancho debe estar entre 0 y 100.");
+  // The deformer reads NPD quantiles of a season's sample; many more than
+  // the sample holds repeat interpolated values and only cost memory.
+  const int32_t P = series.PointsPerCycle;
+  if (!kEarlierConfiguration && P > 0 && q.Overlapping >= 0 && q.Traslapping >= 0) {
+    const int64_t S = (2 * static_cast<int64_t>(q.Overlapping) + 1) * (n / P) * (2 * static_cast<int64_t>(q.Traslapping) + 1);
+    constexpr int64_t kFactor = 100;
+    if (q.DeformerPoints > std::max<int64_t>(1000, kFactor * S))
+      RefuseParam("eNP_Deformadores", "--deformer-points", q.DeformerPoints,
+                  "m\xE1s de " + FormatInt(kFactor) + " veces los " + FormatInt(S) +
+                      " valores de la muestra de cada estaci\xF3n.");
+  }
+  const double h = series.HoursBetweenSamples;
+  if (h != static_cast<double>(q.HoursBetweenSamples)) {
+    std::string shown;
+    {
+      TStandardFormatsScope standard;
+      shown = FormatGeneral(h, 15);
+    }
+    Warning("Aviso: DurPasoSorteo " + FormatInt(q.HoursBetweenSamples) + " no coincide con las " + shown +
+            " horas entre muestras del archivo de series " + series.FileName + ".");
+  }
+}
+
 void ApplyAnalogYears(const TIdentifyParams& p, TSeriesDeDatos& series) {
   if (!p.AnalogYears) return;
   const double threshold = EvalToReal(p.Threshold);
@@ -80,6 +119,7 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& out
   TSeriesDeDatos& series = LoadSeriesInto(input, holder);
   ApplyAnalogYears(p, series);
   const TIdentificationParams q = ReadParams(p, !p.VariableFilter, true);
+  CheckAgainstData(series, q, q.Order);
 
   TIdentifyResult result;
   {
@@ -111,6 +151,7 @@ void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique
 
   for (int32_t H = 1; H <= n; ++H) {
     TSeriesDeDatos& series = LoadSeriesInto(input, holder);
+    if (H == 1) CheckAgainstData(series, q, q.Order);
     AppendLikeESHYSeries(series, H);
     const std::string h = FormatInt(H);
     TOutputDirScope scope(outputDir);

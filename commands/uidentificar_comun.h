@@ -14,6 +14,13 @@ namespace tamboril {
 void CheckSeriesFile(const std::string& text);
 /// The parameters converted in the window's reading order.
 TIdentificationParams ReadParams(const TIdentifyParams& p, bool fixedFilter, bool withGaussThreshold);
+/// Refuses parameters whose memory or time the data cannot justify (an
+/// order at or above the number of points, far more deformer points than a
+/// season's sample, a width beyond 100), naming the window box and the
+/// command-line option; warns when the model's step differs from the
+/// file's hours between samples. `maxOrder` is the largest order that will
+/// be estimated.
+void CheckAgainstData(const TSeriesDeDatos& series, const TIdentificationParams& q, int32_t maxOrder);
 /// The analog-years filter of the window when its box is checked.
 void ApplyAnalogYears(const TIdentifyParams& p, TSeriesDeDatos& series);
 /// Loads the series into `holder`, releasing what it held first.

@@ -78,26 +78,85 @@ TEST(CliIdentify, OutputDirectoryAndMonthlyData) {
   EXPECT_NE(model.find("DurPasoSorteo\t730\r\n"), std::string::npos);
 }
 
-TEST(CliIdentify, Failures) {
+TEST(CliIdentify, OptionValuesCheckedWhenParsed) {
   TempDir dir;
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string err;  // start of standard error
+    std::string err;  // in standard error
   };
+  const std::string usage = "tamboril-cli identify: option ";
   const Case cases[] = {
-      {{"identify", "no_such_file.txt"}, 1, "Nombre de Archivo Inv\xC3\xA1lido: no_such_file.txt\n"},
-      {{"identify", "--order", "uno", kWeekly}, 1, "\"uno\""},
-      {{"identify", "--threshold", "abc", kWeekly}, 1, "Error: no se puede evaluar \"abc\" a un n\xC3\xBAmero real\n"},
-      {{"identify", "--b-method", "3", kWeekly}, 2, "tamboril-cli identify: option --b-method"},
+      // Not a number, out of range, or asking for absurd memory: usage
+      // errors that name the option and what it takes.
+      {{"identify", "--order", "uno", kWeekly}, 2, usage + "--order takes a whole number of at least 1 (got 'uno')"},
+      {{"identify", "--order", "0", kWeekly}, 2, usage + "--order takes a whole number of at least 1"},
+      {{"identify", "--order", "99999999999", kWeekly}, 2, usage + "--order takes a whole number of at least 1"},
+      {{"identify", "--overlapping", "-1", kWeekly}, 2, usage + "--overlapping takes a whole number of at least 0"},
+      {{"identify", "--hours", "0", kWeekly}, 2, usage + "--hours takes a whole number of at least 1"},
+      {{"identify", "--hours", "7.5", kWeekly}, 2, usage + "--hours takes a whole number of at least 1"},
+      {{"identify", "--width", "1000000", kWeekly}, 2, usage + "--width takes a whole number from 0 to 100"},
+      {{"identify", "--threshold", "abc", kWeekly}, 2, usage + "--threshold takes a number"},
+      {{"identify", "--b-method", "3", kWeekly}, 2, usage + "--b-method takes a whole number from 0 to 2"},
       {{"identify"}, 2, "tamboril-cli identify: missing file argument"},
+      // Limits that depend on the data: the command refuses them.
+      {{"identify", "--order", "100000", kWeekly}, 1, "eOrdenDelFiltro (--order) 100000: "},
+      {{"eshy", "--eshy-order", "0", kWeekly}, 2, "tamboril-cli eshy: option --eshy-order takes a whole number of at least 1"},
       {{"eshy", "--eshy-order", "1", SourcePath("examples/nino_mensual.txt")}, 1, "Range check error\n"},
   };
   for (const Case& c : cases) {
     const auto r = RunCli(c.args, dir.path());
     EXPECT_EQ(r.status, c.status) << c.args[1] << ": " << r.err;
-    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[1];
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir.file("SintetizadorCEGH.txt")));
+  }
+  if (!kEarlierConfiguration) {
+    const auto r = RunCli({"identify", "--deformer-points", "1", kWeekly}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(usage + "--deformer-points takes a whole number of at least 2"), std::string::npos) << r.err;
+    const auto big = RunCli({"identify", "--deformer-points", "100000000", kWeekly}, dir.path());
+    EXPECT_EQ(big.status, 1);
+    EXPECT_NE(big.err.find("eNP_Deformadores (--deformer-points) 100000000: "), std::string::npos) << big.err;
+  }
+}
+
+TEST(CliIdentify, MissingFileIsReportedAlikeByEveryCommand) {
+  TempDir dir;
+  std::vector<std::vector<std::string>> commands = {
+      {"identify"}, {"eshy"}, {"select-order"}, {"hurst"}, {"autoco"}, {"h2f"}, {"monthly-means"},
+      {"load"}, {"variance-test"}, {"synthesize"}, {"validate", "no_such_file.txt"}};
+  if (!kEarlierConfiguration) commands.push_back({"weibull"});
+  for (std::vector<std::string> args : commands) {
+    args.push_back("no_such_file.txt");
+    const auto r = RunCli(args, dir.path());
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "No puedo abrir el archivo: no_such_file.txt\n") << args[0];
+  }
+}
+
+TEST(CliIdentify, StepComesFromTheFileUnlessGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string step;  // DurPasoSorteo written
+    std::string note;  // on standard error
+  } cases[] = {
+      {{"identify", kMonthly}, "730", "--hours 730 (HoursBetweenSamples of " + kMonthly + ")"},
+      {{"identify", kWeekly}, "168", "--hours 168 (HoursBetweenSamples of " + kWeekly + ")"},
+      {{"identify", "--hours", "24", kMonthly}, "24", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto r = RunCli(c.args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string model = testutil::ReadFile(dir.file("SintetizadorCEGH.txt"));
+    EXPECT_NE(model.find("DurPasoSorteo\t" + c.step + "\r\n"), std::string::npos) << c.step;
+    if (!c.note.empty()) {
+      EXPECT_NE(r.err.find(c.note + "\n"), std::string::npos) << r.err;
+    } else {
+      // The given step differs from the file's: a warning says so.
+      EXPECT_EQ(r.err.find("--hours 24 ("), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("Aviso: DurPasoSorteo 24"), std::string::npos) << r.err;
+    }
   }
 }
 

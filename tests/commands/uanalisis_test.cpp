@@ -9,6 +9,7 @@
 #include "commands/ucommands.h"
 #include "model/tseriesdedatos.h"
 #include "testutil.h"
+#include "text/ureport.h"
 
 using namespace tamboril;
 using testutil::Fields;
@@ -235,8 +236,41 @@ TEST(AnalysisCli, WritesTheTablesAndRejectsAMissingFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir.file(std::string("out/") + output)), ReadFile(dir.file(output)));
     r = testutil::RunCli({command, "none.txt"}, dir.path());
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("none.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "No puedo abrir el archivo: none.txt\n");
   }
+}
+
+TEST(AnalysisGaps, EachSeriesWithValuesAtOrBelowTheThresholdIsNamed) {
+  TempDir dir;
+  // Series "a" has two gap marks; "b" has none.
+  std::vector<double> a = Concat(Repeat(1, 8), Repeat(2, 8));
+  a[3] = -1111;
+  a[10] = -1111;
+  WriteFile(dir.file("s.txt"), SeriesText({"a", "b"}, {a, kUpDown}));
+  struct Case {
+    bool (*run)(const std::string&, const std::string&, std::unique_ptr<TSeriesDeDatos>*, const std::string&);
+    const char* name;
+    const char* output;
+  } cases[] = {{&Hurst, "Hurst", "hurst.xlt"}, {&Autoco, "Autoco", "autoco.xlt"}, {&H2f, "H2(f)", "h2f.xlt"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.run(dir.file("s.txt"), dir.path(), nullptr, ""));
+    const std::string plain = ReadFile(dir.file(c.output));
+    TWarningCollector warnings;
+    ASSERT_TRUE(c.run(dir.file("s.txt"), dir.path(), nullptr, "-1111"));
+    EXPECT_EQ(warnings.Lines(),
+              std::vector<std::string>{std::string("Aviso: ") + c.name +
+                                       ", serie 1 (a): 2 de 16 valores est\xE1n en o por debajo del umbral de "
+                                       "huecos (-1111) y el an\xE1lisis los tom\xF3 como valores."});
+    EXPECT_EQ(ReadFile(dir.file(c.output)), plain) << "the output stays as it was";
+  }
+  // On the command line the threshold is --threshold (default -1111).
+  auto r = testutil::RunCli({"autoco", "s.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("serie 1 (a): 2 de 16 valores"), std::string::npos) << r.err;
+  int atOrBelow = 0;
+  for (double v : a) atOrBelow += v <= 1;
+  r = testutil::RunCli({"autoco", "--threshold", "1", "s.txt"}, dir.path());
+  EXPECT_NE(r.err.find("serie 1 (a): " + std::to_string(atOrBelow) + " de 16 valores"), std::string::npos) << r.err;
 }
