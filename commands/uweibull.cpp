@@ -5,12 +5,18 @@
 //   and per step j of the cycle: j, k, lambda (default real format), the
 //   Weibull fit of the points of that series' deforming function at j.
 // A failure (the model cannot be read, a point <= 0, a singular fit) ends
-// the command; the file then holds what was written before it.
+// the command, naming the series and step that could not be fitted; the file
+// is written under a temporary name and replaces an earlier one only when
+// complete, so a failure leaves the earlier file as it was.
+#include <memory>
+#include <string>
+
 #include "commands/ucommands.h"
 #include "commands/ucommon.h"
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
 #include "stats/fddp.h"
+#include "text/uauxiliares.h"
 #include "text/utextfile.h"
 
 namespace tamboril {
@@ -21,7 +27,7 @@ void Weibullizar(const std::string& modelFile, const std::string& outputDir) {
   // The output goes to outputDir; the model name stays relative to the
   // caller's directory (and appears in messages as given).
   const std::string outName = outputDir.empty() ? "weibullizator.xlt" : outputDir + "/weibullizator.xlt";
-  TTextWriter w(outName);
+  TTextWriter w(outName, true);
   w.Put("CEGH:").Tab().Put(modelFile).EndLine();
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelFile);
   for (int32_t s = 1; s <= m.NSS; ++s) {
@@ -33,7 +39,29 @@ void Weibullizar(const std::string& modelFile, const std::string& outputDir) {
     w.Put("j").Tab().Put("k").Tab().Put("lambda").EndLine();
     for (int32_t j = 1; j <= m.NPP; ++j) {
       CheckIndex(j, static_cast<int64_t>(deformers.size()));
-      const auto fit = Tf_ddp_Weibull::Create_vmuetras(deformers[static_cast<size_t>(j - 1)].Samples(), 0, nullptr);
+      const TVectR& samples = deformers[static_cast<size_t>(j - 1)].Samples();
+      std::string where = "la serie ";
+      AppendInt(where, s);
+      where += " (" + (name < m.SeriesNames.size() ? m.SeriesNames[name] : std::string()) + "), paso ";
+      AppendInt(where, j);
+      // The fit takes logarithms of the points: one at or below zero cannot
+      // be fitted (the points are ascending, so the first is the least).
+      if (samples.Count() > 0 && !(samples[1] > 0)) {
+        std::string least;
+        {
+          TStandardFormatsScope standard;
+          least = FormatGeneral(samples[1], 15);
+        }
+        throw Exception("Weibullizar: " + where + ", tiene valores <= 0 (el menor es " + least +
+                        "); la distribuci\xF3n de Weibull no se ajusta a ellos.");
+      }
+      std::unique_ptr<Tf_ddp_Weibull> fit;
+      try {
+        fit = Tf_ddp_Weibull::Create_vmuetras(samples, 0, nullptr);
+        CheckFloatingPoint();
+      } catch (const Exception& e) {
+        throw Exception(std::string(e.what()) + " (Weibullizar: " + where + ")");
+      }
       w.Int(j).Tab().Real(fit->k()).Tab().Real(fit->lambda()).EndLine();
     }
   }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,24 +78,28 @@ TEST(Weibullizar, OneFitPerSeriesAndStep) {
   EXPECT_FALSE(testutil::Exists(dir.file("weibullizator.xlt")));
 }
 
-TEST(Weibullizar, FailuresKeepWhatWasWritten) {
+TEST(Weibullizar, FailuresNameTheSeriesAndStepAndKeepTheEarlierFile) {
   struct Case {
     double bad;
-    const char* message;
-  } cases[] = {{0, "Division by zero"}, {-1, "Invalid floating point operation"}};
+    const char* least;
+  } cases[] = {{0, "0"}, {-1, "-1"}, {-1111, "-1111"}};
   for (const Case& c : cases) {
     TempDir dir;
+    WriteModel(dir.file("bueno.txt"), 4);
+    Weibullizar(dir.file("bueno.txt"), dir.path());
+    const std::string good = ReadFile(dir.file("weibullizator.xlt"));
     // Series 2, step 3 has a point <= 0.
     WriteModel(dir.file("m.txt"), 4, 1, 2, c.bad);
-    EXPECT_THROW_MSG(Weibullizar(dir.file("m.txt"), dir.path()), c.message);
-    const auto lines = Lines(ReadFile(dir.file("weibullizator.xlt")));
-    // First line, series 1 complete, series 2 up to its second step.
-    ASSERT_EQ(lines.size(), 1u + (3u + 4u) + (3u + 2u));
-    EXPECT_EQ(lines.back().substr(0, 2), "2\t");
+    EXPECT_THROW_MSG(Weibullizar(dir.file("m.txt"), dir.path()),
+                     std::string("Weibullizar: la serie 2 (Lluvia), paso 3, tiene valores <= 0 (el menor es ") +
+                         c.least + "); la distribuci\xF3n de Weibull no se ajusta a ellos.");
+    EXPECT_EQ(ReadFile(dir.file("weibullizator.xlt")), good);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
   TempDir dir;
   EXPECT_THROW(Weibullizar(dir.file("no-existe.txt"), dir.path()), std::exception);
-  EXPECT_EQ(ReadFile(dir.file("weibullizator.xlt")), "CEGH:\t" + dir.file("no-existe.txt") + "\r\n");
+  EXPECT_FALSE(testutil::Exists(dir.file("weibullizator.xlt")));
 }
 
 TEST(Weibullizar, CommandLineAndTheEarlierConfiguration) {
