@@ -140,8 +140,9 @@ void SlideSample(const double* a, int32_t S, const double* r, const double* e, i
 
 std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, int32_t w, int32_t T,
                                                   int32_t M, bool filterLow, double threshold,
-                                                  int32_t NPD) {
+                                                  int32_t NPD, std::vector<int32_t>* validCounts) {
   if (P < 1) throw EMathError(kMsgDivisionByZero);
+  if (validCounts) validCounts->clear();
   if (NPD < 1) throw ERangeError();
   const int32_t N = x.Count();
   const int32_t C = N / P;
@@ -150,7 +151,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   if (w >= 0 && T >= 0) S64 = (2 * static_cast<int64_t>(w) + 1) * C * (2 * static_cast<int64_t>(T) + 1);
   if (S64 > INT32_MAX) throw EIntOverflow();
   const int32_t S = static_cast<int32_t>(S64);
-  if (S == 0) throw Exception(kMsgTooManyGaps);
+  if (S == 0) throw ESeasonFailure(kMsgTooManyGaps, 1);
 
   // Values at or below `limit` are gaps.
   const double limit = (filterLow && threshold > MissingMark) ? threshold : MissingMark;
@@ -223,6 +224,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   const int32_t seasonsPerTask = std::max<int32_t>(8, (P + 2 * ThreadCount() - 1) / (2 * ThreadCount()));
   const int32_t groups = (P + seasonsPerTask - 1) / seasonsPerTask;
   std::vector<std::optional<Tf_ddp_VectDeMuestras>> built(static_cast<size_t>(P));
+  std::vector<int32_t> valid(static_cast<size_t>(P));  // valid values of each season's sample
   ParallelFor(groups, [&](int64_t g) {
     const int32_t kFrom = static_cast<int32_t>(g) * seasonsPerTask + 1;
     const int32_t kTo = std::min(P, kFrom + seasonsPerTask - 1);
@@ -273,7 +275,8 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
       const double* const s = sample.Data() - 1;
       const int32_t h = UpperBoundIndex(s, 1, S, limit) - 1;
       const int32_t V = S - h;
-      if (V == 0) throw Exception(kMsgTooManyGaps);
+      if (V == 0) throw ESeasonFailure(kMsgTooManyGaps, k);
+      valid[static_cast<size_t>(k - 1)] = V;
 
       TVectR D(NPD);
       for (int32_t u = 1; u <= NPD; ++u) {
@@ -292,6 +295,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   });
   for (std::optional<Tf_ddp_VectDeMuestras>& d : built) deformers.push_back(std::move(*d));
   CheckFloatingPoint();
+  if (validCounts) *validCounts = std::move(valid);
   return deformers;
 }
 
@@ -360,6 +364,17 @@ void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& mo
   CheckFloatingPoint();
 }
 
+namespace {
+// "serie 2 (dCO2)": the number and name of series i.
+std::string SeriesLabel(const TSeriesDeDatos& series, int32_t i) {
+  std::string t = "serie ";
+  AppendInt(t, i);
+  const size_t k = static_cast<size_t>(i - 1);
+  t += " (" + (k < series.Names.size() ? series.Names[k] : std::string()) + ")";
+  return t;
+}
+}  // namespace
+
 void WriteGaussianSeries(TSeriesDeDatos& series) { series.WriteToFile("series_gaussianas.xlt"); }
 
 void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
@@ -376,6 +391,17 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
     line += " , prom: ";
     AppendReal(line, mean);
     ReportLine(line);
+    // Deformers of too few values, or pooled over too wide a window, leave
+    // gaussianised values far from unit variance.
+    if (var < 0.8 || var > 1.25) {
+      std::string msg;
+      {
+        TStandardFormatsScope standard;
+        msg = "Aviso: la varianza gaussianizada de la " + SeriesLabel(series, i) + " es " + FormatFixed(var, 0, 3) +
+              ", fuera de 0.8 .. 1.25: sus deformadores no la llevan a una normal est\xE1ndar.";
+      }
+      Warning(msg);
+    }
     x.AddAbove(-mean, threshold);
     const double factor = 1 / std::sqrt(var);
     CheckFinite(factor);
@@ -387,10 +413,51 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
 
 void GaussianiseForIdentification(TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
                                   int32_t T, int32_t M, int32_t NPD, const TGaussRule& rule) {
-  for (int32_t i = 1; i <= series.NSeries; ++i)
-    model.Deformers.at(static_cast<size_t>(i - 1)) =
-        BuildDeformers(series.Series.at(static_cast<size_t>(i - 1)), series.PointsPerCycle, w, T, M,
-                       rule.FilterLow, rule.Threshold, NPD);
+  const int32_t P = series.PointsPerCycle;
+  // A pooling window over a large part of the cycle mixes seasons: each
+  // season's deformer then follows the pool rather than the season.
+  if (P > 0 && w > 0 && 4 * (2 * static_cast<int64_t>(w) + 1) > P) {
+    std::string msg = "Aviso: la ventana de cada estaci\xF3n (2\xB7";
+    AppendInt(msg, w);
+    msg += " + 1 = ";
+    AppendInt(msg, 2 * static_cast<int64_t>(w) + 1);
+    msg += " puntos) cubre m\xE1s de un cuarto del ciclo (";
+    AppendInt(msg, P);
+    msg += " puntos): cada deformador mezcla estaciones vecinas. Pruebe un solapamiento menor "
+           "(eOverlapping, --overlapping).";
+    Warning(msg);
+  }
+  std::vector<int32_t> valid;
+  for (int32_t i = 1; i <= series.NSeries; ++i) {
+    try {
+      model.Deformers.at(static_cast<size_t>(i - 1)) =
+          BuildDeformers(series.Series.at(static_cast<size_t>(i - 1)), P, w, T, M, rule.FilterLow, rule.Threshold,
+                         NPD, &valid);
+    } catch (const ESeasonFailure& e) {
+      throw Exception(std::string(e.what()) + "\nEn la " + SeriesLabel(series, i) + ", estaci\xF3n " +
+                      FormatInt(e.Season) + ".");
+    }
+    int32_t few = 0, least = 0;
+    for (size_t k = 0; k < valid.size(); ++k)
+      if (valid[k] < kFewSeasonValues) {
+        if (few == 0 || valid[k] < valid[static_cast<size_t>(least - 1)]) least = static_cast<int32_t>(k) + 1;
+        ++few;
+      }
+    if (few > 0) {
+      std::string msg = "Aviso: " + SeriesLabel(series, i) + ": ";
+      AppendInt(msg, few);
+      msg += " de ";
+      AppendInt(msg, static_cast<int64_t>(valid.size()));
+      msg += " estaciones tienen menos de ";
+      AppendInt(msg, kFewSeasonValues);
+      msg += " valores v\xE1lidos para su deformador (el menor: ";
+      AppendInt(msg, valid[static_cast<size_t>(least - 1)]);
+      msg += ", estaci\xF3n ";
+      AppendInt(msg, least);
+      msg += "); los valores gaussianos de sus extremos son poco fiables.";
+      Warning(msg);
+    }
+  }
   GaussianiseSeries(series, model, rule);
   WriteGaussianSeries(series);
   NormaliseGaussianSeries(series, rule.Threshold);

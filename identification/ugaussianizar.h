@@ -22,10 +22,23 @@ inline constexpr double MissingMark = -1.414E15;
 /// of a window of +-w points around it in every whole cycle, with T
 /// mini-cycles of M points on each side, sorted, gaps dropped and reduced
 /// to NPD quantiles. A season with no valid value fails with
-/// "Imposible continuar, demasiados huecos!!".
+/// "Imposible continuar, demasiados huecos!!" (an ESeasonFailure telling
+/// the season). With `validCounts`, it receives the number of valid values
+/// of each season's sample (index 0 = season 1).
 std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, int32_t w, int32_t T,
                                                   int32_t M, bool filterLow, double threshold,
-                                                  int32_t NPD);
+                                                  int32_t NPD, std::vector<int32_t>* validCounts = nullptr);
+
+/// The failure of one season's deformer; the message is the failure's own.
+class ESeasonFailure : public Exception {
+ public:
+  ESeasonFailure(const std::string& msg, int32_t season) : Exception(msg), Season(season) {}
+  int32_t Season;
+};
+
+/// Below this many valid values a season's empirical distribution says
+/// little about its tails.
+inline constexpr int32_t kFewSeasonValues = 30;
 
 /// How the gaussianising pass treats small values.
 struct TGaussRule {

@@ -13,6 +13,7 @@
 #include "stats/fddp.h"
 #include "testutil.h"
 #include "text/uauxiliares.h"
+#include "text/ureport.h"
 
 namespace tamboril {
 namespace {
@@ -301,6 +302,73 @@ TEST(Gaussianise, SeriesWithoutDataFails) {
   testing::internal::CaptureStdout();
   EXPECT_THROW_MSG(NormaliseGaussianSeries(s, -1111), "Invalid floating point operation");
   testing::internal::GetCapturedStdout();
+}
+
+TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
+  testutil::TempDir dir;
+  testutil::ChangeDir cd(dir.path());
+  TSeriesDeDatos s = TwoWeeklySeries(3);
+  for (int32_t j = 5; j <= s.NPoints; j += 52) s.Series[1][j] = -1111;
+  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 200, 168, 2);
+  EXPECT_THROW_MSG(GaussianiseForIdentification(s, model, 0, 0, 0, 200, TGaussRule{}),
+                   "Imposible continuar, demasiados huecos!!\nEn la serie 2 (X2), estaci\xF3n 5.");
+  EXPECT_FALSE(testutil::Exists("series_gaussianas.xlt"));
+}
+
+// A monthly series of `years` years: a seasonal cycle plus a spread.
+TSeriesDeDatos MonthlySeries(int32_t years) {
+  TSeriesDeDatos s;
+  s.FormatVersion = 2;
+  s.NSeries = 1;
+  s.StartDate = {1990, 1, 1, 0, 0, 0};
+  s.HoursBetweenSamples = 730;
+  s.NPoints = 12 * years;
+  s.PointsPerCycle = 12;
+  s.Names = {"T"};
+  s.SeriesTypes = {TIPO_SERIE::SALIDA};
+  TVectR v(s.NPoints);
+  for (int32_t j = 1; j <= s.NPoints; ++j) v[j] = 25 + 3 * std::sin(j * M_PI / 6) + std::fmod(j * 0.618034, 1.0);
+  s.Series.push_back(v);
+  return s;
+}
+
+TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
+  struct Case {
+    int32_t years, w;
+    bool few, wide;
+  } cases[] = {
+      {6, 0, true, false},    // 6 values per season
+      {6, 3, false, true},    // 42 values, but 7 of 12 months pooled
+      {40, 1, false, false},  // 120 values, 3 months pooled
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    testutil::ChangeDir cd(dir.path());
+    TSeriesDeDatos s = MonthlySeries(c.years);
+    TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(1, s.Names, 1, 12, 200, 730, 1);
+    TWarningCollector warnings;
+    testing::internal::CaptureStdout();
+    GaussianiseForIdentification(s, model, c.w, 0, 0, 200, TGaussRule{});
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The variance as reported.
+    const size_t at = out.find("varianza xg(1): ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double var = std::stod(out.substr(at + 16, 22));
+    auto has = [&](const std::string& start) {
+      for (const std::string& w : warnings.Lines())
+        if (w.rfind(start, 0) == 0) return true;
+      return false;
+    };
+    SCOPED_TRACE(std::to_string(c.years) + " years, w " + std::to_string(c.w) + ", var " + std::to_string(var));
+    EXPECT_EQ(has("Aviso: serie 1 (T): 12 de 12 estaciones tienen menos de 30 valores v\xE1lidos para su "
+                  "deformador (el menor: 6, estaci\xF3n 1)"),
+              c.few);
+    EXPECT_EQ(has("Aviso: la ventana de cada estaci\xF3n (2\xB7" + std::to_string(c.w) + " + 1 = " +
+                  std::to_string(2 * c.w + 1) + " puntos) cubre m\xE1s de un cuarto del ciclo (12 puntos)"),
+              c.wide);
+    EXPECT_EQ(has("Aviso: la varianza gaussianizada de la serie 1 (T) es "), var < 0.8 || var > 1.25);
+    EXPECT_EQ(warnings.Lines().size(), size_t{c.few} + size_t{c.wide} + size_t{var < 0.8 || var > 1.25});
+  }
 }
 
 }  // namespace
