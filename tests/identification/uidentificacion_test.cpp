@@ -288,7 +288,7 @@ TEST(Identify, BadInputs) {
   struct Case {
     const char* what;
     void (*spoil)(TSeriesDeDatos&, TIdentificationParams&);
-    const char* message;
+    std::string message;
     std::vector<const char*> written;
   };
   const Case cases[] = {
@@ -297,7 +297,7 @@ TEST(Identify, BadInputs) {
          q.Overlapping = 0;
          for (int32_t j = 5; j <= s.NPoints; j += 52) s.Series[1][j] = -1111;
        },
-       "Imposible continuar, demasiados huecos!!", {}},
+       "Imposible continuar, demasiados huecos!!\nEn la serie 2 (X2), estaci\xF3n 5.", {}},
       {"two identical series",
        [](TSeriesDeDatos& s, TIdentificationParams&) { s.Series[1] = s.Series[0]; },
        "CalcMinCuad ... error. el sistema no es invertible.", {"series_gaussianas.xlt", "Matriz_XXt.xlt"}},
