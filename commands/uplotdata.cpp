@@ -38,12 +38,17 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   return f;
 }
 
+void RefuseNonFinite(const TTable& t, size_t fromRow);
+
+// The program writes no NaN or infinity: a table holding one is damaged
+// and is refused, as every reader of the program's files refuses it.
 TTable ReadTable(const std::string& fileName, size_t maxLines = SIZE_MAX) {
   TTextReader r;
   if (!r.Open(fileName)) throw EInOutError("No puedo abrir el archivo: " + fileName);
   TTable t;
   t.Name = fileName;
   while (!r.Eof() && t.Rows.size() < maxLines) t.Rows.push_back(SplitTabs(r.ReadLine()));
+  RefuseNonFinite(t, 0);
   return t;
 }
 
@@ -66,6 +71,19 @@ bool ParseNumber(std::string_view field, double& v) {
   const char* end = field.data() + field.size();
   const auto r = std::from_chars(field.data(), end, v);
   return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
+}
+
+void RefuseNonFinite(const TTable& t, size_t fromRow) {
+  for (size_t i = fromRow; i < t.Rows.size(); ++i)
+    for (const std::string& f : t.Rows[i]) {
+      std::string_view field = Trim(f);
+      if (!field.empty() && (field.front() == '+' || field.front() == '-')) field.remove_prefix(1);
+      double v;
+      const char* end = field.data() + field.size();
+      const auto r = std::from_chars(field.data(), end, v);
+      if (!field.empty() && r.ec == std::errc() && r.ptr == end && !std::isfinite(v))
+        NotPlottable(t.Name, "valor no finito \"" + std::string(Trim(f)) + "\" en la l\xEDnea " + FormatInt(static_cast<int64_t>(i) + 1));
+    }
 }
 
 bool IsBlankRow(const std::vector<std::string>& row) {

@@ -2,6 +2,7 @@
 // file told by its content, the points of every reader compared with the
 // values written by hand or by the commands themselves, gaps as breaks, and
 // `tamboril-cli plot` rendering a PNG.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -106,6 +107,39 @@ TEST(PlotData, MonthlySeriesDatedByCalendarMonths) {
   EXPECT_DOUBLE_EQ(pts[1].X, static_cast<double>(DayNumber(1979, 2, 1)));
   EXPECT_DOUBLE_EQ(pts[12].X, static_cast<double>(DayNumber(1980, 1, 1)));
   EXPECT_DOUBLE_EQ(pts[24].X, static_cast<double>(DayNumber(1981, 1, 1)));
+}
+
+TEST(PlotData, TablesAndModelsHoldingNaNAreRefused) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"hurst.xlt", "serie\tslope\tintercept\r\n1\t nan\t 1.0E+000\r\n", "valor no finito \"nan\" en la l\xEDnea 2"},
+      {"autoco.xlt", "k\tr_A\r\n0\t 1.0E+000\r\n1\t-INF\r\n", "valor no finito \"-INF\" en la l\xEDnea 3"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir.file(c.name), c.text);
+    EXPECT_THROW_MSG(ReadPlotFile(dir.file(c.name), TPlotOptions{}),
+                     "Archivo no graficable: " + dir.file(c.name) + ": " + c.message);
+  }
+  // A model whose deforming function holds a NaN.
+  testutil::ChangeDir cd(dir.path());
+  TIdentifyParams ip;
+  ip.SeriesFile = testutil::SourcePath("examples/nino_mensual.txt");
+  ip.HoursBetweenSamples = "730";
+  ip.Overlapping = "1";
+  const TIdentifyResult r = CrearModeloCEGH(ip, "");
+  std::string model = testutil::ReadFile(r.ModelFile);
+  const size_t at = model.find("paso: ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t value = model.find('\t', model.find('\t', at) + 1) + 1;
+  model.replace(value, model.find('\t', value) - value, "NaN");
+  WriteFile("roto.txt", model);
+  const auto line = std::count(model.begin(), model.begin() + static_cast<long>(value), '\n') + 1;
+  EXPECT_THROW_MSG(ReadPlotFile("roto.txt", TPlotOptions{}),
+                   "Archivo no graficable: roto.txt: valor no finito \"NaN\" en la l\xEDnea " + std::to_string(line));
 }
 
 TEST(PlotData, TablesWrittenByHand) {
