@@ -15,6 +15,7 @@
 namespace tamboril {
 
 class TTextWriter;
+struct TFileIdentity;
 
 /// A cache dated at or before this moment (2013-10-14 00:00, seconds since
 /// the epoch) is never read.
@@ -53,8 +54,15 @@ class TModeloSintetizadorCEGH {
   /// Fills this model from a binary cache; a missing, truncated or
   /// inconsistent cache fails with EInOutError / Exception.
   void ReadCache(const std::string& cacheName);
-  /// Writes the binary cache of this model (temporary name, renamed when complete).
-  void WriteCache(const std::string& cacheName) const;
+  /// Writes the binary cache of this model (temporary name, renamed when
+  /// complete). With `text`, the identity of the text the model was read
+  /// from follows the cache's fields, so that the cache is taken later only
+  /// for that very text.
+  void WriteCache(const std::string& cacheName) const { WriteCache(cacheName, nullptr); }
+  void WriteCache(const std::string& cacheName, const TFileIdentity* text) const;
+  /// True when the cache records `text` as the text it was made from; a
+  /// cache without that record (or another text's) is not to be used.
+  static bool CacheIsOf(const std::string& cacheName, const TFileIdentity& text);
 
   /// Writes the CEGH synthesiser file (deformer values as fixed width.decimals),
   /// to a temporary name renamed over `fileName` when complete.

@@ -20,11 +20,20 @@
 // code * scale + offset. Rounding to the nearest code keeps every value,
 // the lowest one included, within half a step of scale.
 //
+// After field 13 comes the identity of the text the cache was made from
+// (kIdentityMark, then device, inode, size and modification time in
+// nanoseconds as 64-bit little-endian integers). A reader of the fields
+// above ignores it; the loader takes a cache only when it names the very
+// text being loaded, so a cache outlived by a re-identified model, shared
+// by two texts of one stem, or newer than a restored older text is not used.
+//
 // The bytes are encoded explicitly, so the cache is the same on every host.
 // It is written under a temporary name and renamed when complete, and every
 // count read is checked against the bytes that remain before anything is
 // allocated for it.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cfenv>
@@ -43,6 +52,8 @@ namespace tamboril {
 namespace {
 
 const char* const kMsgNoFile = "Datos sintetizador, NO Encuentro el archivo:";
+constexpr char kIdentityMark[8] = {'T', 'B', 'R', 'L', 'T', 'X', 'I', 'D'};
+constexpr size_t kIdentityBytes = 8 + 4 * 8;
 
 class TCacheOut {
  public:
@@ -67,6 +78,11 @@ class TCacheOut {
   void Str(const std::string& s) {
     I32(static_cast<int32_t>(s.size()));
     buf += s;
+  }
+  void U64(uint64_t u) {
+    char b[8];
+    for (int k = 0; k < 8; ++k) b[k] = static_cast<char>((u >> (8 * k)) & 0xFF);
+    buf.append(b, 8);
   }
   std::string buf;
 };
@@ -147,7 +163,27 @@ bool ReadWholeFile(const std::string& name, std::string& data) {
 
 }  // namespace
 
-void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName) const {
+bool TModeloSintetizadorCEGH::CacheIsOf(const std::string& cacheName, const TFileIdentity& text) {
+  const int fd = ::open(cacheName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char b[kIdentityBytes];
+  const bool got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   st.st_size >= static_cast<off_t>(kIdentityBytes) &&
+                   ::pread(fd, b, kIdentityBytes, st.st_size - static_cast<off_t>(kIdentityBytes)) ==
+                       static_cast<ssize_t>(kIdentityBytes);
+  ::close(fd);
+  if (!got || std::memcmp(b, kIdentityMark, 8) != 0) return false;
+  uint64_t f[4];
+  for (int i = 0; i < 4; ++i) {
+    f[i] = 0;
+    for (int k = 7; k >= 0; --k) f[i] = (f[i] << 8) | b[8 + 8 * i + k];
+  }
+  return f[0] == text.Device && f[1] == text.Inode && static_cast<int64_t>(f[2]) == text.Size &&
+         static_cast<int64_t>(f[3]) == text.ModTimeNs;
+}
+
+void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName, const TFileIdentity* text) const {
   const size_t npp = Deformers.empty() ? 0 : Deformers[0].size();
   const int32_t npfd = npp == 0 ? 0 : Deformers[0][0].Count();
   const int32_t nfilters = A ? 1 : static_cast<int32_t>(As.size());
@@ -214,9 +250,14 @@ void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName) const {
   for (int32_t v = 1; v <= nraux; ++v)
     for (int32_t c = 1; c <= ncolsa; ++c) out.F64(Raux->Get(v, c));
 
-  TTextWriter w(cacheName, true);
-  w.Put(out.buf);
-  w.Close();
+  if (text) {
+    out.buf.append(kIdentityMark, 8);
+    out.U64(text->Device);
+    out.U64(text->Inode);
+    out.U64(static_cast<uint64_t>(text->Size));
+    out.U64(static_cast<uint64_t>(text->ModTimeNs));
+  }
+  WriteWholeFile(cacheName, out.buf);
 }
 
 void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName) {
@@ -226,6 +267,7 @@ void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName) {
   As.clear();
   Bs.clear();
   if (!FileExists(cacheName)) throw Exception(kMsgNoFile + cacheName);
+  RegisterInput(cacheName);
   std::string data;
   if (!ReadWholeFile(cacheName, data)) RaiseInOutError(cacheName);
   TCacheIn in(data, cacheName);

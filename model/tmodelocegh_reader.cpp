@@ -23,9 +23,14 @@
 // header fails with a clear message instead of exhausting memory.
 //
 // After a successful read of the text the binary cache is written beside it
-// (model/tmodelocegh_cache.cpp); a later load reads the cache when it is
-// strictly newer than the text and than 2013-10-14 00:00.
+// (model/tmodelocegh_cache.cpp) with the identity of the text as it was
+// opened; a later load reads the cache when it is strictly newer than the
+// text and than 2013-10-14 00:00 and records that very text (same device,
+// inode, size and modification time). A text read from a pipe has no cache.
+#include <sys/stat.h>
+
 #include <cfenv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -81,8 +86,9 @@ class TTextModelReader {
  public:
   TTextModelReader(TTextReader& r, const std::string& fileName) : r_(r), file_(fileName) {
     // A file of S bytes holds at most S / 2 + 1 numbers (a character and a
-    // separator each).
-    maxNumbers_ = static_cast<int64_t>(r.Size()) / 2 + 1;
+    // separator each). A pipe's size is not known: what its header
+    // declares is allocated.
+    maxNumbers_ = r.SizeKnown() ? static_cast<int64_t>(r.Size()) / 2 + 1 : INT64_MAX;
   }
   void Read(TModeloSintetizadorCEGH& m);
 
@@ -305,11 +311,17 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadForRun(const std::string& f
 }
 
 TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileName, bool preferCache) {
-  const bool textExists = FileExists(fileName);
+  // A regular file, or a pipe (process substitution) read without a cache;
+  // a device is refused by the text reader below.
+  struct stat st;
+  const bool found = !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const bool textExists = found;
   const std::string cache = CacheFileName(fileName);
   // A text named *.bin would be its own cache: it is read without one.
-  const bool useCache = cache != fileName;
-  if (textExists && useCache && CacheIsCurrent(fileName, cache)) {
+  const bool useCache = cache != fileName && found && S_ISREG(st.st_mode);
+  TFileIdentity current;
+  if (textExists && useCache && CacheIsCurrent(fileName, cache) && FileIdentityOf(fileName, current) &&
+      CacheIsOf(cache, current)) {
     // A cache set aside must not leave a floating-point flag raised by its
     // garbage to fail the text read that follows: the flags are restored.
     std::fexcept_t flags;
@@ -328,18 +340,23 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
   if (!textExists) throw Exception(kMsgNoFile + fileName);
 
   TModeloSintetizadorCEGH m;
+  TFileIdentity read;
+  bool identified = false;
   {
     TStandardFormatsScope formats;
     TTextReader r;
     if (!r.Open(fileName)) RaiseInOutError(fileName);
+    // The identity of the text as opened: if it is replaced while it is
+    // read, the cache written below does not pass for the new one.
+    identified = r.Identity(read);
     TTextModelReader(r, fileName).Read(m);
   }
-  if (useCache) {
+  if (useCache && identified) {
     try {
-      m.WriteCache(cache);
+      m.WriteCache(cache, &read);
       // A drawing command works on the model as the cache holds it, so its
       // results do not depend on whether the cache existed before.
-      if (preferCache && CacheIsCurrent(fileName, cache)) {
+      if (preferCache && CacheIsOf(cache, read)) {
         TModeloSintetizadorCEGH c;
         c.ReadCache(cache);
         return c;

@@ -66,6 +66,7 @@ TEST(TModeloCEGHCacheDamage, DecodingBeyondTheDoubleRangeSetsTheCacheAside) {
   TempDir dir;
   const std::string name = dir.file("m.txt"), cache = dir.file("m.bin");
   WriteFile(name, text);
+  SetMTime(name, 1577836800);  // 2020-01-01, the date the cache records
   ClearFloatingPoint();
   const M fromText = M::LoadFromFile(name);
   const std::string whole = ReadFile(cache);

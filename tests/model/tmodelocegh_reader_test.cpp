@@ -194,6 +194,15 @@ std::string UpToLine(const std::string& text, const std::string& prefix) {
 
 const int64_t kT0 = 1700000000;  // an ordinary moment well after 2013
 
+// Puts `dur` into field 6 (DurPasoSorteo) of a cache, so that a later load
+// shows whether it came from the cache.
+void PatchCacheDuration(const std::string& cache, int32_t dur) {
+  std::string b = ReadFile(cache);
+  ASSERT_GT(b.size(), 24u);
+  for (int k = 0; k < 4; ++k) b[20 + k] = static_cast<char>((static_cast<uint32_t>(dur) >> (8 * k)) & 0xFF);
+  WriteFile(cache, b);
+}
+
 }  // namespace
 
 TEST(TModeloCEGHReader, WrittenModelsReadBack) {
@@ -345,12 +354,11 @@ TEST(TModeloCEGHCache, SecondLoadReadsTheCache) {
   WriteFile(name, ModelText(want) + "<+Raux>\r\nnVE\t2\r\n1.5 2 3 4\r\n5 6 7 -8.25\r\n");
   M first = M::LoadFromFile(name);
   ASSERT_TRUE(testutil::Exists(cache));
-  // The text becomes unreadable but keeps its old date: only the cache can
-  // give the model now.
-  WriteFile(name, "garbage");
-  SetMTime(name, kT0);
-  SetMTime(cache, kT0 + 1);
+  // A mark only the cache holds shows where the second model came from.
+  PatchCacheDuration(cache, 4321);
   M second = M::LoadFromFile(name);
+  EXPECT_EQ(second.DurPasoSorteo, 4321);
+  second.DurPasoSorteo = want.DurPasoSorteo;
   EXPECT_EQ(second.FormatVersion, 2);
   ExpectSameModel(second, want, 0.5);
   ASSERT_TRUE(second.Raux);
@@ -420,6 +428,15 @@ TEST(TModeloCEGHCache, LayoutIsLittleEndianWithRoundedCodes) {
   EXPECT_EQ(f64(), -2.0);
   EXPECT_EQ(i32(), 0);  // nVE
   EXPECT_EQ(i32(), 0);  // Raux rows
+  // Then the identity of the text it was made from.
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("m.txt").c_str(), &st), 0);
+  EXPECT_EQ(b.substr(p, 8), "TBRLTXID");
+  p += 8;
+  EXPECT_EQ(u(8), static_cast<uint64_t>(st.st_dev));
+  EXPECT_EQ(u(8), static_cast<uint64_t>(st.st_ino));
+  EXPECT_EQ(u(8), static_cast<uint64_t>(st.st_size));
+  EXPECT_EQ(u(8), static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec));
   EXPECT_EQ(p, b.size());
 }
 
@@ -440,19 +457,16 @@ TEST(TModeloCEGHCache, OnlyAStrictlyNewerCacheAfter2013IsRead) {
   for (const auto& c : cases) {
     TempDir dir;
     const std::string name = dir.file("m.txt"), cache = dir.file("m.bin");
-    M v1 = TestModel(1, 0);
-    WriteFile(name, ModelText(v1));
-    M::LoadFromFile(name);  // caches DurPasoSorteo 168
-    M v2 = TestModel(1, 0);
-    v2.DurPasoSorteo = 24;
-    WriteFile(name, ModelText(v2));
+    WriteFile(name, ModelText(TestModel(1, 0)));
     SetMTime(name, c.text);
+    M::LoadFromFile(name);  // caches DurPasoSorteo 168 for this very text
+    PatchCacheDuration(cache, 24);
     SetMTime(cache, c.cache);
-    EXPECT_EQ(M::LoadFromFile(name).DurPasoSorteo, c.fromCache ? 168 : 24) << c.what;
-    if (!c.fromCache) {  // the ignored cache was rewritten from the text
-      SetMTime(name, kT0);
-      SetMTime(cache, kT0 + 1);
-      EXPECT_EQ(M::LoadFromFile(name).DurPasoSorteo, 24) << c.what;
+    EXPECT_EQ(M::LoadFromFile(name).DurPasoSorteo, c.fromCache ? 24 : 168) << c.what;
+    // An ignored cache was rewritten from the text, and is taken next time.
+    if (!c.fromCache) {
+      PatchCacheDuration(cache, 25);
+      EXPECT_EQ(M::LoadFromFile(name).DurPasoSorteo, 25) << c.what;
     }
   }
 }
@@ -461,12 +475,15 @@ TEST(TModeloCEGHCache, TruncatedOrInconsistentCacheIsSetAside) {
   TempDir dir;
   const std::string name = dir.file("m.txt"), cache = dir.file("m.bin");
   WriteFile(name, ModelText(TestModel(2, 2)) + "<+Raux>\r\nnVE\t1\r\n1 2 3 4\r\n");
+  SetMTime(name, kT0);  // the date the cache records
   const M fromText = M::LoadFromFile(name);
   const std::string whole = ReadFile(cache);
   ASSERT_GT(whole.size(), 100u);
 
   std::vector<std::string> spoilt;
-  for (size_t n = 0; n < whole.size(); ++n) spoilt.push_back(whole.substr(0, n));
+  // Cut anywhere in its fields (the 40 bytes of the text's identity that
+  // follow them are not needed to read it).
+  for (size_t n = 0; n < whole.size() - 40; ++n) spoilt.push_back(whole.substr(0, n));
   std::string hugeNss = whole;
   hugeNss[8] = hugeNss[9] = hugeNss[10] = '\xFF';
   hugeNss[11] = '\x7F';  // NSS 2^31 - 1

@@ -185,9 +185,9 @@ TEST(TTextWriter, LinesEndWithCrLf) {
   ASSERT_GE(lines.size(), 200000u);
   EXPECT_EQ(lines[199999], "199999");
   EXPECT_EQ(big.substr(big.size() - 8), "199999\r\n");
-  // Without Close the destructor still writes out a plain file.
-  { TTextWriter w(name); w.Line("kept"); }
-  EXPECT_EQ(ReadFile(name), "kept\r\n");
+  // Without Close nothing reaches the name.
+  { TTextWriter w(name); w.Line("lost"); }
+  EXPECT_EQ(ReadFile(name), big);
   EXPECT_THROW(TTextWriter(dir.file("no/such/dir.txt")), EInOutError);
 }
 
