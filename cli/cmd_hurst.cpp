@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "commands/ucommands.h"
 #include "numeric/xmatdefs.h"
+#include "text/uauxiliares.h"
 
 namespace tamboril::cli {
 namespace {
@@ -10,7 +11,14 @@ int RunHurst(TCliArgs& args) {
   const std::string threshold = args.RealText("--threshold", "-1111");
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
-  if (!Hurst(pos[0], OutputDir(), nullptr, threshold)) throw Exception("No puedo abrir el archivo: " + pos[0]);
+  std::vector<THurstSlope> slopes;
+  if (!Hurst(pos[0], OutputDir(), nullptr, threshold, &slopes))
+    throw Exception("No puedo abrir el archivo: " + pos[0]);
+  for (size_t i = 0; i < slopes.size(); ++i) {
+    const THurstSlope& h = slopes[i];
+    Note("Hurst serie " + std::to_string(i + 1) + " " + h.Name + ": pendiente " +
+         (h.Fitted ? FormatGeneral(h.Slope, 6) : std::string("SIN AJUSTE")));
+  }
   return 0;
 }
 
@@ -22,7 +30,8 @@ const TCliRegistrar reg({"hurst", "rescaled-range (Hurst) analysis of every seri
                          "series down to 8 values, and writes \"hurst.xlt\": the slope and\n"
                          "intercept of each series' log2(R/S) against log2(m) line, then the\n"
                          "log-log points. A series with fewer than two block sizes gets\n"
-                         "\"SIN AJUSTE (menos de dos niveles)\" instead of a fit.\n"
+                         "\"SIN AJUSTE (menos de dos niveles)\" instead of a fit. Each series'\n"
+                         "slope is also printed on standard error.\n"
                          "\n"
                          "The analysis takes every value as data: a warning on standard error\n"
                          "counts, per series, the values at or below the gap threshold.\n"

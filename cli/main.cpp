@@ -17,6 +17,7 @@
 #include "numeric/xmatdefs.h"
 #include "text/uauxiliares.h"
 #include "text/uevaluador.h"
+#include "text/utextfile.h"
 
 namespace tamboril::cli {
 
@@ -57,6 +58,47 @@ void PrintOverview(std::FILE* f) {
 }
 
 std::string g_program = "tamboril-cli";
+// SIGINT / SIGTERM: the temporary files of outputs being written are
+// removed and the program ends with 128 + the signal's number, as a shell
+// reports an interrupted command.
+extern "C" void OnTerminatingSignal(int sig) {
+  tamboril::RemoveTemporaryFilesNow();
+  ::_exit(128 + sig);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnTerminatingSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old;
+    // A signal ignored by whoever started us (nohup, a background job of a
+    // non-interactive shell) stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+// The files a command wrote, on one line of standard error, named as the
+// user reaches them from where the command was started.
+void ReportWritten(const std::vector<std::string>& files, const std::string& startDir) {
+  if (files.empty()) return;
+  std::string line = files.size() == 1 ? "Archivo escrito:" : "Archivos escritos:";
+  const std::string prefix = startDir.empty() ? std::string() : startDir + "/";
+  for (const std::string& f : files) {
+    line += ' ';
+    line += !prefix.empty() && f.compare(0, prefix.size(), prefix) == 0 ? f.substr(prefix.size()) : f;
+  }
+  Note(line);
+}
+
+std::string StartDir() {
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
 }  // namespace
 
 TCliRegistrar::TCliRegistrar(const TCliCommand& command) { Registry()[command.Name] = command; }
@@ -205,6 +247,7 @@ int main(int argc, char** argv) {
   // A write beyond the file-size limit fails with EFBIG and ends the command
   // with its message, instead of the signal killing the process mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
+  InstallSignalHandlers();
   SaveUserFormatsFromEnvironment();
   {
     // Numbers typed on the command line and written to standard output use
@@ -263,10 +306,16 @@ int main(int argc, char** argv) {
       return 0;
     }
   TCliArgs cargs(rest);
+  // Temporary files that interrupted runs could not remove (SIGKILL, a
+  // power cut) are cleared from the output directory once they are stale.
+  RemoveStaleTemporaryFiles(g_output_dir);
+  const std::string startDir = StartDir();
+  TCommandFiles files;
   try {
     ClearFloatingPoint();
     const int rc = cmd.Run(cargs);
     std::fflush(stdout);
+    ReportWritten(files.Written(), startDir);
     return rc;
   } catch (const EUsage& e) {
     std::fprintf(stderr, "tamboril-cli %s: %s\n\n%s", name.c_str(), e.what(), cmd.Help);
@@ -279,6 +328,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const std::string msg = ToDisplayText(e.what());
     std::fprintf(stderr, "%s\n", msg.c_str());
+    // What was completed before the failure (a diagnostic table the
+    // message points to) is still there.
+    ReportWritten(files.Written(), startDir);
     return 1;
   }
 }

@@ -20,11 +20,14 @@
 // "h2f.xlt":
 //   k<TAB>h2_<name 1><TAB>h2_<name 2> ...
 //   k<TAB>P_k of series 1<TAB> ...         k = 0 .. n div 2
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/ucommands.h"
+
 #include "commands/ucommon.h"
 #include "model/tseriesdedatos.h"
 #include "numeric/ufft.h"
@@ -65,7 +68,10 @@ std::string SeriesName(const TSeriesDeDatos& s, size_t i) {
 std::string InputFile(const std::string& seriesFile) {
   if (seriesFile.empty()) return std::string();
   std::string name = AbsolutePath(seriesFile);
-  return FileExists(name) ? name : std::string();
+  // Anything that exists but a directory is handed to the reader, which
+  // reads files and pipes and refuses devices with its message.
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? name : std::string();
 }
 
 // The analyses have no notion of gaps: a gap mark enters the sums as the
@@ -121,7 +127,8 @@ void WriteRows(TTextWriter& w, const TSeriesDeDatos& s, int32_t rows) {
 }  // namespace
 
 bool Hurst(const std::string& seriesFile, const std::string& outputDir,
-           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
+           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
+           std::vector<THurstSlope>* slopes) {
   TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return false;
@@ -165,8 +172,12 @@ bool Hurst(const std::string& seriesFile, const std::string& outputDir,
     }
     w.EndLine();
   }
-  for (THurst_Rescaled& h : fits) h.Release();
   w.Close();
+  if (slopes) {
+    slopes->clear();
+    for (size_t i = 0; i < fits.size(); ++i) slopes->push_back({SeriesName(s, i), fits[i].Fitted(), fits[i].slope});
+  }
+  for (THurst_Rescaled& h : fits) h.Release();
   return true;
 }
 

@@ -90,9 +90,16 @@ std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile);
 /// does not exist; write "hurst.xlt", "autoco.xlt", "h2f.xlt". These
 /// analyses take every value as data: with a gap threshold (the window's
 /// eUmbralFiltro; "" for none) a warning says, per series, how many values
-/// lie at or below it.
+/// lie at or below it. Hurst also hands each series' fitted slope to
+/// `slopes` when given.
+struct THurstSlope {
+  std::string Name;
+  bool Fitted = false;  // false: fewer than two block sizes
+  double Slope = 0;
+};
 bool Hurst(const std::string& seriesFile, const std::string& outputDir,
-           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
+           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
+           std::vector<THurstSlope>* slopes = nullptr);
 bool Autoco(const std::string& seriesFile, const std::string& outputDir,
             std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
 bool H2f(const std::string& seriesFile, const std::string& outputDir,

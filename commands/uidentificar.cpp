@@ -124,6 +124,11 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyParams& p, const std::string& out
   TIdentifyResult result;
   {
     TOutputDirScope scope(outputDir);
+    // An identification writes several tables before the model: a model
+    // name that is the input itself is refused before any of them.
+    for (const char* out : {"series_gaussianas.xlt", "Matriz_XXt.xlt", "covarianzas_XX0.xlt", "btb.xlt",
+                            p.VariableFilter ? "SintetizadorCEGH_mc.txt" : "SintetizadorCEGH.txt"})
+      CheckNotAnInput(out);
     if (p.VariableFilter) {
       result.Unexplained = IdentifyVariableFilter(series, q);
       result.ModelFile = AbsolutePath("SintetizadorCEGH_mc.txt");

@@ -9,7 +9,7 @@
 # version line, no NCOLSA line, a reducer and "<+Raux>"), and the caches that
 # loading each of them writes. Every seed stays below 20 KB. Files it does
 # not generate (inputs that fuzzing found, kept as regressions) are left as
-# they are.
+# they are. model_roundtrip: the model_text seeds.
 set -euo pipefail
 cli=$(realpath "$1")
 cd "$(dirname "$0")"
@@ -119,4 +119,7 @@ for _ in range(nss):
     p += 4 + n + npp * (16 + 2 * npfd)
 open(sys.argv[2], "wb").write(b[8:p] + b[p + 4:])
 PY
-ls -l corpus/series corpus/model_text corpus/model_cache
+# The writer's round trip starts from the same models as the text reader.
+mkdir -p corpus/model_roundtrip
+cp corpus/model_text/* corpus/model_roundtrip/
+ls -l corpus/series corpus/model_text corpus/model_cache corpus/model_roundtrip

@@ -388,24 +388,27 @@ void RegisterInput(const std::string& name) {
   if (!g_files) return;
   TFileIdentity id;
   if (!FileIdentityOf(name, id)) return;
-  g_files->inputs_.push_back({name, id.Device, id.Inode});
+  for (TCommandFiles* f = g_files; f; f = f->outer_) f->inputs_.push_back({name, id.Device, id.Inode});
 }
 
 void CheckNotAnInput(const std::string& output) {
   if (!g_files) return;
   TFileIdentity id;
   if (!FileIdentityOf(output, id)) return;
-  for (const auto& in : g_files->inputs_)
-    if (in.Device == id.Device && in.Inode == id.Inode)
-      throw Exception("No se escribe " + output + ": es el mismo archivo que la entrada " + in.Name);
+  for (const TCommandFiles* f = g_files; f; f = f->outer_)
+    for (const auto& in : f->inputs_)
+      if (in.Device == id.Device && in.Inode == id.Inode)
+        throw Exception("No se escribe " + output + ": es el mismo archivo que la entrada " + in.Name);
 }
 
 void RecordWritten(const std::string& name) {
   if (!g_files) return;
   const std::string abs = Absolute(name);
-  for (const auto& w : g_files->written_)
-    if (w == abs) return;
-  g_files->written_.push_back(abs);
+  for (TCommandFiles* f = g_files; f; f = f->outer_) {
+    bool seen = false;
+    for (const auto& w : f->written_) seen = seen || w == abs;
+    if (!seen) f->written_.push_back(abs);
+  }
 }
 
 // ---- temporary files ---------------------------------------------------------

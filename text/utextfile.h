@@ -163,7 +163,8 @@ void WriteWholeFile(const std::string& fileName, std::string_view bytes);
 
 /// Records, while it lives, the inputs that the running command reads and
 /// the outputs it completes. An output that is the same file as a recorded
-/// input is refused. Scopes nest; the innermost one records.
+/// input is refused. Scopes nest; each records what happens while it and
+/// its inner scopes live.
 class TCommandFiles {
  public:
   TCommandFiles();
