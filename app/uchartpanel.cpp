@@ -1,10 +1,12 @@
 #include "app/uchartpanel.h"
 
 #include <QAreaSeries>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QFile>
 #include <QFileDialog>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -26,6 +28,7 @@
 #include <cmath>
 
 #include "text/uauxiliares.h"
+#include "text/utextfile.h"
 
 using tamboril::TAxisKind;
 using tamboril::TPlotChart;
@@ -252,9 +255,14 @@ bool SaveCharts(const std::vector<TPlotChart>& charts, const QString& fileName, 
     c->layout()->activate();
   }
   const QRectF target(QPointF(0, 0), QSizeF(total));
+  // The picture is drawn in memory and handed whole to the program's file
+  // writer, so a failed save leaves an earlier file as it was.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   if (fileName.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator svg;
-    svg.setFileName(fileName);
+    svg.setOutputDevice(&buffer);
     svg.setSize(total);
     svg.setViewBox(QRect(QPoint(0, 0), total));
     svg.setTitle(Display(charts[0].Title));
@@ -262,16 +270,24 @@ bool SaveCharts(const std::vector<TPlotChart>& charts, const QString& fileName, 
     if (!p.begin(&svg)) return false;
     p.setRenderHint(QPainter::Antialiasing);
     scene.render(&p, target, target);
-    return p.end();
+    if (!p.end()) return false;
+  } else {
+    QImage img(total, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      scene.render(&p, target, target);
+    }
+    if (!img.save(&buffer, "PNG")) return false;
   }
-  QImage img(total, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::white);
-  {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    scene.render(&p, target, target);
+  try {
+    tamboril::WriteWholeFile(QFile::encodeName(fileName).toStdString(),
+                             std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  } catch (const std::exception&) {
+    return false;
   }
-  return img.save(fileName, "PNG");
+  return true;
 }
 
 TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {

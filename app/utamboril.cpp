@@ -577,6 +577,9 @@ tamboril::TIdentifyParams TForm1::ReadIdentifyParams() const {
 
 bool TForm1::RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage) {
   TBusyCursor busy;
+  // The command's inputs are recorded, so that none is overwritten by one
+  // of its outputs.
+  tamboril::TCommandFiles files;
   // The command's warnings (also on standard error) go below the summary.
   tamboril::TWarningCollector warnings;
   auto showWarnings = [&] {
