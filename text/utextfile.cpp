@@ -317,7 +317,9 @@ bool EndsToken(const char* q, const char* e) {
 
 bool TTextReader::ReadInt(int64_t& value) {
   SkipBlanks();
-  const char* e = buf_.data() + TokenEnd();
+  // TokenEnd may refill (and move) the buffer: the pointers come after it.
+  const size_t end = TokenEnd();
+  const char* e = buf_.data() + end;
   const char* p = buf_.data() + pos_;
   const size_t len = NumberLength(p, e, true);
   if (len == 0 || !EndsToken(p + len, e)) return false;
@@ -330,7 +332,9 @@ bool TTextReader::ReadInt(int64_t& value) {
 
 bool TTextReader::ReadDouble(double& value) {
   SkipBlanks();
-  const char* e = buf_.data() + TokenEnd();
+  // TokenEnd may refill (and move) the buffer: the pointers come after it.
+  const size_t end = TokenEnd();
+  const char* e = buf_.data() + end;
   const char* p = buf_.data() + pos_;
   const size_t len = NumberLength(p, e, false);
   if (len == 0 || !EndsToken(p + len, e)) return false;

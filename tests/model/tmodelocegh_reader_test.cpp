@@ -5,14 +5,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
 #include "testutil.h"
+#include "text/utextfile.h"
 
 using namespace tamboril;
 using testutil::Lines;
@@ -468,6 +471,65 @@ TEST(TModeloCEGHCache, OnlyAStrictlyNewerCacheAfter2013IsRead) {
       PatchCacheDuration(cache, 25);
       EXPECT_EQ(M::LoadFromFile(name).DurPasoSorteo, 25) << c.what;
     }
+  }
+}
+
+// A cache is taken only for the very text it was made from. Each case ends
+// with a cache newer than the text that holds another model than the text.
+TEST(TModeloCEGHCache, ACacheOfAnotherTextIsNotTaken) {
+  M older = TestModel(1, 0), newer = TestModel(1, 0);
+  newer.DurPasoSorteo = 24;
+  const std::string olderText = ModelText(older), newerText = ModelText(newer);
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> arrange;
+    const char* load;
+    int32_t want;
+  };
+  const Case cases[] = {
+      // Re-identified while another process was loading it: the cache that
+      // process wrote from the old text is newer than the new text.
+      {"model replaced while it was loaded",
+       [&](const TempDir& d) {
+         WriteFile(d.file("M.txt"), olderText);
+         M::LoadFromFile(d.file("M.txt"));
+         newer.WriteToFile(d.file("M.txt"), 8, 3);
+         SetMTime(d.file("M.txt"), kT0);
+         SetMTime(d.file("M.bin"), kT0 + 1);
+       },
+       "M.txt", 24},
+      // Two models whose names differ only in the extension share M.bin.
+      {"M.txt and M.dat",
+       [&](const TempDir& d) {
+         WriteFile(d.file("M.txt"), olderText);
+         WriteFile(d.file("M.dat"), newerText);
+         SetMTime(d.file("M.dat"), kT0);
+         M::LoadFromFile(d.file("M.txt"));
+       },
+       "M.dat", 24},
+      // An older model restored with cp -p under the name of a newer one
+      // keeps its file (inode) and gets back its older date.
+      {"older model restored with cp -p",
+       [&](const TempDir& d) {
+         WriteFile(d.file("copia.txt"), olderText);
+         SetMTime(d.file("copia.txt"), kT0);
+         WriteFile(d.file("M.txt"), newerText);
+         M::LoadFromFile(d.file("M.txt"));
+         ASSERT_EQ(std::system(("cp -p '" + d.file("copia.txt") + "' '" + d.file("M.txt") + "'").c_str()), 0);
+       },
+       "M.txt", 168},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.arrange(dir);
+    int64_t tText = 0, tCache = 0;
+    ASSERT_TRUE(FileModTime(dir.file(c.load), tText) && FileModTime(dir.file("M.bin"), tCache));
+    ASSERT_GT(tCache, tText);  // the old rule would have taken the cache
+    EXPECT_EQ(M::LoadFromFile(dir.file(c.load)).DurPasoSorteo, c.want);
+    // The cache now belongs to this text and is taken for it.
+    PatchCacheDuration(dir.file("M.bin"), 7);
+    EXPECT_EQ(M::LoadFromFile(dir.file(c.load)).DurPasoSorteo, 7);
   }
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,136 @@ TEST(TTextWriter, AtomicReplacesOnlyWhenComplete) {
   }
   EXPECT_EQ(ReadFile(name), "new model\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"SintetizadorCEGH.txt"});
+}
+
+// A file read through the bounded buffer gives what the same text in
+// memory gives, however its lines, line ends and numbers fall across the
+// reader's blocks of 1 MB.
+TEST(TTextReader, StreamedFileReadsAsTheTextInMemory) {
+  TempDir dir;
+  for (size_t shift : {0, 1, 2, 7}) {
+    SCOPED_TRACE(shift);
+    std::string text(1048576 - 20 - shift, 'a');  // a first line ending near the block's end
+    text += "\r\n";
+    for (int i = 0; i < 60000; ++i) text += std::to_string(i) + (i % 3 ? "\t-1.5e2\r\n" : " 2.25\n\r");
+    text += std::string(2100000, 'b') + "\r";  // a line across two blocks
+    WriteFile(dir.file("t.txt"), text);
+    TTextReader f, m;
+    ASSERT_TRUE(f.Open(dir.file("t.txt")));
+    m.OpenText(text);
+    EXPECT_EQ(f.Size(), text.size());
+    EXPECT_EQ(f.ReadLine(), m.ReadLine());
+    for (int i = 0; i < 60000; ++i) {
+      int64_t a = -1, b = -2;
+      double x = 0, y = 1;
+      ASSERT_EQ(f.PeekTokenLine(), m.PeekTokenLine());
+      ASSERT_TRUE(f.ReadInt(a) && m.ReadInt(b)) << i;
+      ASSERT_EQ(a, b);
+      ASSERT_TRUE(f.ReadDouble(x) && m.ReadDouble(y));
+      ASSERT_EQ(x, y);
+      f.SkipRestOfLine();
+      m.SkipRestOfLine();
+    }
+    EXPECT_EQ(f.ReadNonEmptyLine(), m.ReadNonEmptyLine());
+    EXPECT_EQ(f.LineNumber(), m.LineNumber());
+    EXPECT_TRUE(f.Eof() && m.Eof());
+  }
+}
+
+TEST(TTextReader, NulBytesLongLinesAndDevices) {
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {std::string("a\r\nb\0c\r\n", 8), "Error leyendo l\xEDnea: 2"},
+      {std::string(TTextReader::kMaxLineBytes + 1, 'x'), "Error leyendo l\xEDnea: 1"},
+      {"x\n" + std::string(TTextReader::kMaxLineBytes + 10, ' ') + "1\n", "Error leyendo l\xEDnea: 2"},
+      {"1 2\n3 " + std::string(100, '\0'), "Error leyendo l\xEDnea: 2"},
+  };
+  for (const Case& c : cases) {
+    TTextReader r;
+    r.OpenText(c.text);
+    EXPECT_THROW_MSG(
+        {
+          int64_t v;
+          r.ReadLine();
+          while (r.ReadInt(v)) {
+          }
+          r.ReadLine();
+          r.ReadLine();
+        },
+        c.message);
+  }
+  TTextReader r;
+  errno = 0;
+  EXPECT_FALSE(r.Open("/dev/zero"));
+  EXPECT_EQ(errno, ENODEV);
+}
+
+TEST(TTextReader, PipesAreRead) {
+  TempDir dir;
+  const std::string fifo = dir.file("f");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { WriteFile(fifo, "VERSION\r\n12 3.5\r\nfin"); });
+  TTextReader r;
+  ASSERT_TRUE(r.Open(fifo));
+  EXPECT_FALSE(r.SizeKnown());
+  EXPECT_EQ(r.ReadLine(), "VERSION");
+  int64_t i;
+  double x;
+  EXPECT_TRUE(r.ReadInt(i) && r.ReadDouble(x));
+  EXPECT_EQ(i, 12);
+  EXPECT_EQ(x, 3.5);
+  r.SkipRestOfLine();
+  EXPECT_EQ(r.ReadLine(), "fin");
+  EXPECT_TRUE(r.Eof());
+  writer.join();
+}
+
+// The writer keeps the target's permissions, replaces a link at the
+// target's name instead of writing through it, and refuses to write over
+// an input of the running command (after following links).
+TEST(TTextWriter, PermissionsLinksAndInputs) {
+  TempDir dir;
+  const std::string name = dir.file("t.xlt"), outside = dir.file("fuera.txt");
+  WriteFile(name, "old\r\n");
+  ::chmod(name.c_str(), 0640);
+  {
+    TTextWriter w(name);
+    w.Line("new");
+    w.Close();
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A new file gets what creating it directly would give.
+  const mode_t mask = ::umask(022);
+  { TTextWriter w(dir.file("nuevo.xlt")); w.Close(); }
+  ::umask(mask);
+  ASSERT_EQ(::stat(dir.file("nuevo.xlt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  WriteFile(outside, "precioso");
+  std::filesystem::remove(name);
+  std::filesystem::create_symlink(outside, name);
+  { TTextWriter w(name); w.Line("new"); w.Close(); }
+  EXPECT_EQ(ReadFile(outside), "precioso");
+  EXPECT_FALSE(std::filesystem::is_symlink(name));
+  EXPECT_EQ(ReadFile(name), "new\r\n");
+
+  TCommandFiles files;
+  TTextReader r;
+  ASSERT_TRUE(r.Open(outside));
+  std::filesystem::create_symlink(outside, dir.file("enlace"));
+  for (const std::string& target : {outside, dir.file("enlace")})
+    EXPECT_THROW_MSG(TTextWriter{target}, "No se escribe " + target + ": es el mismo archivo que la entrada " + outside);
+  EXPECT_EQ(ReadFile(outside), "precioso");
+  { TTextWriter w(dir.file("otro.xlt")); w.Close(); }
+  EXPECT_EQ(files.Written(), std::vector<std::string>{dir.file("otro.xlt")});
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (IsTemporaryFileName(e.path().filename().string())) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty());
 }
 
 TEST(FileHelpers, ExistsModTimeBaseName) {
