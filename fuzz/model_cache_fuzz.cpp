@@ -1,6 +1,7 @@
 // Fuzz target of the CEGH synthesiser file reader on a binary cache. A valid
 // synthesiser file is written once in a private directory and dated in the
-// past; each input is written as its cache (so the cache is the newer one)
+// past; each input, followed by the record of that text's identity, is
+// written as its cache (so the cache is the newer one and names the text)
 // and the model is loaded. The cache is read directly first: it either
 // gives a whole, finite model or fails with one of the system's errors. The
 // load must then always give a model: the cache's own when it was readable,
@@ -16,6 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
+#include "text/utextfile.h"
 
 namespace {
 
@@ -69,9 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return name;
   }();
   static const std::string cache = TModeloSintetizadorCEGH::CacheFileName(text);
+  static const std::string record = [] {
+    TFileIdentity id;
+    if (!FileIdentityOf(text, id)) Fail("no identity of the text");
+    return TModeloSintetizadorCEGH::CacheIdentityRecord(id);
+  }();
   const tamboril::fuzz::TAllocationBound bound(size);
 
-  tamboril::fuzz::WriteBytes(cache, std::string_view(reinterpret_cast<const char*>(data), size));
+  tamboril::fuzz::WriteBytes(cache, std::string(reinterpret_cast<const char*>(data), size) + record);
   ClearFloatingPoint();
   bool cacheReadable = false;
   TModeloSintetizadorCEGH direct;

@@ -63,6 +63,8 @@ class TModeloSintetizadorCEGH {
   /// True when the cache records `text` as the text it was made from; a
   /// cache without that record (or another text's) is not to be used.
   static bool CacheIsOf(const std::string& cacheName, const TFileIdentity& text);
+  /// The bytes that follow a cache's fields to record `text` as its source.
+  static std::string CacheIdentityRecord(const TFileIdentity& text);
 
   /// Writes the CEGH synthesiser file (deformer values as fixed width.decimals),
   /// to a temporary name renamed over `fileName` when complete.

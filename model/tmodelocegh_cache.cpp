@@ -163,6 +163,16 @@ bool ReadWholeFile(const std::string& name, std::string& data) {
 
 }  // namespace
 
+std::string TModeloSintetizadorCEGH::CacheIdentityRecord(const TFileIdentity& text) {
+  TCacheOut out;
+  out.buf.append(kIdentityMark, 8);
+  out.U64(text.Device);
+  out.U64(text.Inode);
+  out.U64(static_cast<uint64_t>(text.Size));
+  out.U64(static_cast<uint64_t>(text.ModTimeNs));
+  return out.buf;
+}
+
 bool TModeloSintetizadorCEGH::CacheIsOf(const std::string& cacheName, const TFileIdentity& text) {
   const int fd = ::open(cacheName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -250,13 +260,7 @@ void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName, const TFi
   for (int32_t v = 1; v <= nraux; ++v)
     for (int32_t c = 1; c <= ncolsa; ++c) out.F64(Raux->Get(v, c));
 
-  if (text) {
-    out.buf.append(kIdentityMark, 8);
-    out.U64(text->Device);
-    out.U64(text->Inode);
-    out.U64(static_cast<uint64_t>(text->Size));
-    out.U64(static_cast<uint64_t>(text->ModTimeNs));
-  }
+  if (text) out.buf += CacheIdentityRecord(*text);
   WriteWholeFile(cacheName, out.buf);
 }
 

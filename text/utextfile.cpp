@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -109,7 +110,6 @@ bool TTextReader::Open(const std::string& fileName) {
     sizeKnown_ = false;  // a FIFO or pipe: its length shows as it is read
   }
   RegisterInput(fileName);
-  buf_.reserve(kChunk);
   return true;
 }
 
@@ -130,10 +130,17 @@ bool TTextReader::Fill() const {
     base_ += pos_;
     pos_ = 0;
   }
+  // A small file is read in one piece of its own size (plus a byte to see
+  // its end), a large one a block at a time.
+  size_t want = kChunk;
+  if (sizeKnown_) {
+    const uint64_t have = base_ + buf_.size();
+    want = have < knownSize_ ? std::min<uint64_t>(kChunk, knownSize_ - have + 1) : 4096;
+  }
   const size_t old = buf_.size();
-  buf_.resize(old + kChunk);
+  buf_.resize(old + want);
   for (;;) {
-    const ssize_t n = ::read(fd_, buf_.data() + old, kChunk);
+    const ssize_t n = ::read(fd_, buf_.data() + old, want);
     if (n > 0) {
       buf_.resize(old + static_cast<size_t>(n));
       return true;
