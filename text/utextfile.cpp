@@ -190,14 +190,17 @@ std::string TTextReader::ReadLine() {
   for (;;) {
     const size_t avail = buf_.size() - pos_;
     const char* p = buf_.data() + pos_;
-    while (k < avail && !IsLineEnd(p[k])) ++k;
+    // A NUL fails the line at once, before the rest of it is read.
+    while (k < avail && !IsLineEnd(p[k])) {
+      if (p[k] == '\0') LineError(line_);
+      ++k;
+    }
     if (k < avail) break;
     CheckLineLength(pos_ + k);
     if (!Fill()) break;
   }
   CheckLineLength(pos_ + k);
   std::string line = buf_.substr(pos_, k);
-  if (std::memchr(line.data(), '\0', line.size())) LineError(line_);
   pos_ += k;
   if (pos_ < buf_.size()) {
     const bool cr = buf_[pos_] == '\r';
