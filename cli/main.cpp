@@ -42,8 +42,13 @@ void PrintOverview(std::FILE* f) {
                "directory, or into DIR with -C DIR (input file names stay relative to\n"
                "the directory the command was started in).\n"
                "\n"
+               "Every output is written under a temporary name and takes its own name\n"
+               "only when complete; the files a command wrote are named on standard\n"
+               "error. An output that is one of the command's inputs is refused.\n"
+               "\n"
                "Exit status: 0 on success, 1 when the command fails (its message goes\n"
-               "to standard error), 2 on a usage error.\n"
+               "to standard error), 2 on a usage error, 130 or 143 when interrupted by\n"
+               "SIGINT or SIGTERM (its temporary files are removed first).\n"
                "\n"
                "Commands:\n");
   for (const auto& [name, c] : Registry()) std::fprintf(f, "  %-16s %s\n", name.c_str(), c.Summary);
