@@ -5,7 +5,9 @@
 // must give the very same bytes. The writer may refuse a model it cannot
 // write (fewer than two points per deforming function) with one of the
 // system's errors, and a reload may fail only where the fixed 12.4 format
-// of the reducer rounds a row to zero. Anything else aborts.
+// of the reducer rounds a row to zero. A series name is the last token of
+// its line, which the reader trims of codes 0..32, so a name read with such
+// codes at its end comes back without them. Anything else aborts.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
+#include "text/uauxiliares.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string input = dir + "/entrada.txt", first = dir + "/primera.txt", second = dir + "/segunda.txt";
   ::unlink(M::CacheFileName(input).c_str());
   ::unlink(M::CacheFileName(first).c_str());
+  ::unlink(M::CacheFileName(second).c_str());
   tamboril::fuzz::WriteBytes(input, std::string_view(reinterpret_cast<const char*>(data), size));
   ClearFloatingPoint();
   M m;
@@ -72,11 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tamboril::fuzz::CheckModel(back);
   TAMBORIL_FUZZ_CHECK(back.NSS == m.NSS && back.NPP == m.NPP && back.DurPasoSorteo == m.DurPasoSorteo);
-  TAMBORIL_FUZZ_CHECK(back.SeriesNames == m.SeriesNames && back.Order == m.Order && back.nVE == m.nVE);
+  TAMBORIL_FUZZ_CHECK(back.SeriesNames.size() == m.SeriesNames.size());
+  for (size_t i = 0; i < m.SeriesNames.size(); ++i)
+    TAMBORIL_FUZZ_CHECK(back.SeriesNames[i] == TrimControl(m.SeriesNames[i]));
+  TAMBORIL_FUZZ_CHECK(back.Order == m.Order && back.nVE == m.nVE);
   TAMBORIL_FUZZ_CHECK(back.nd == m.nd && back.ReducedNames == m.ReducedNames);
   TAMBORIL_FUZZ_CHECK((back.A != nullptr) == (m.A != nullptr) && back.As.size() == m.As.size());
   try {
     back.WriteToFile(second, 8, 3);
+    if (back.SeriesNames != m.SeriesNames) {
+      // The trimmed names are the file's from now on: one more generation
+      // must give the same bytes.
+      M again = M::LoadFromFile(second);
+      again.WriteToFile(first, 8, 3);
+    }
   } catch (const std::exception& e) {
     Fail(e.what());
   }
