@@ -99,7 +99,11 @@ struct THurstSlope {
 };
 bool Hurst(const std::string& seriesFile, const std::string& outputDir,
            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
-           std::vector<THurstSlope>* slopes = nullptr);
+           std::vector<THurstSlope>* slopes);
+inline bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+                  std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
+  return Hurst(seriesFile, outputDir, loaded, gapThreshold, nullptr);
+}
 bool Autoco(const std::string& seriesFile, const std::string& outputDir,
             std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
 bool H2f(const std::string& seriesFile, const std::string& outputDir,

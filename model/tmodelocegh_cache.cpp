@@ -261,7 +261,9 @@ void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName, const TFi
     for (int32_t c = 1; c <= ncolsa; ++c) out.F64(Raux->Get(v, c));
 
   if (text) out.buf += CacheIdentityRecord(*text);
-  WriteWholeFile(cacheName, out.buf);
+  // The cache is the program's own: it is not among the files a command
+  // reports as written.
+  WriteWholeFile(cacheName, out.buf, false);
 }
 
 void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName) {

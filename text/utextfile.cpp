@@ -677,11 +677,12 @@ void TTextWriter::Close() {
     slot_ = -1;
   }
   temp_.clear();
-  RecordWritten(name_);
+  if (recorded_) RecordWritten(name_);
 }
 
-void WriteWholeFile(const std::string& fileName, std::string_view bytes) {
+void WriteWholeFile(const std::string& fileName, std::string_view bytes, bool recorded) {
   TTextWriter w(fileName);
+  if (!recorded) w.NotRecorded();
   w.Put(bytes);
   w.Close();
 }

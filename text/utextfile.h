@@ -145,6 +145,9 @@ class TTextWriter {
   void Flush();
   /// Flushes, syncs, closes and renames the temporary file onto the target.
   void Close();
+  /// Keeps this output out of the list of files the command wrote (a cache
+  /// the user never asked for).
+  void NotRecorded() { recorded_ = false; }
   const std::string& FileName() const { return name_; }
 
  private:
@@ -155,11 +158,12 @@ class TTextWriter {
   std::string buf_;
   int fd_ = -1;
   int slot_ = -1;      // in the table of temporary files
+  bool recorded_ = true;
 };
 
 /// Writes `bytes` to `fileName` as TTextWriter does (temporary file, then
-/// rename), for outputs produced whole in memory (images).
-void WriteWholeFile(const std::string& fileName, std::string_view bytes);
+/// rename), for outputs produced whole in memory (images, caches).
+void WriteWholeFile(const std::string& fileName, std::string_view bytes, bool recorded = true);
 
 /// Records, while it lives, the inputs that the running command reads and
 /// the outputs it completes. An output that is the same file as a recorded

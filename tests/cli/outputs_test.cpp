@@ -228,7 +228,9 @@ TEST(CliWritten, FilesAndSlopesOnStandardError) {
   WriteFile(root.file("co2.txt"), Co2());
   const auto r = RunCli({"hurst", "co2.txt"}, root.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto lines = testutil::Lines(r.err);
+  std::vector<std::string> lines;  // without the warnings about gap marks
+  for (const std::string& l : testutil::Lines(r.err))
+    if (l.rfind("Aviso:", 0) != 0 && !l.empty()) lines.push_back(l);
   ASSERT_EQ(lines.size(), 3u) << r.err;
   const auto table = testutil::Lines(ReadFile(root.file("hurst.xlt")));
   for (int i = 1; i <= 2; ++i) {
