@@ -17,7 +17,6 @@
 #include "fuzz/fuzz_support.h"
 #include "model/tmodelocegh.h"
 #include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
 
 namespace {
 
@@ -29,6 +28,13 @@ std::string Bytes(const std::string& name) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
   std::fclose(f);
+  return s;
+}
+
+// A name without the codes 0..32 at its end, as the reader gives it back
+// from the end of its line.
+std::string TrimEnd(std::string s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
   return s;
 }
 
@@ -78,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TAMBORIL_FUZZ_CHECK(back.NSS == m.NSS && back.NPP == m.NPP && back.DurPasoSorteo == m.DurPasoSorteo);
   TAMBORIL_FUZZ_CHECK(back.SeriesNames.size() == m.SeriesNames.size());
   for (size_t i = 0; i < m.SeriesNames.size(); ++i)
-    TAMBORIL_FUZZ_CHECK(back.SeriesNames[i] == TrimControl(m.SeriesNames[i]));
+    TAMBORIL_FUZZ_CHECK(back.SeriesNames[i] == TrimEnd(m.SeriesNames[i]));
   TAMBORIL_FUZZ_CHECK(back.Order == m.Order && back.nVE == m.nVE);
   TAMBORIL_FUZZ_CHECK(back.nd == m.nd && back.ReducedNames == m.ReducedNames);
   TAMBORIL_FUZZ_CHECK((back.A != nullptr) == (m.A != nullptr) && back.As.size() == m.As.size());
