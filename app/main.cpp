@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/uplanillas.h"
-#include "app/utamboril.h"
+#include "app/spreadsheet_hooks.h"
+#include "app/main_window.h"
 #include "commands/version.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
+#include "core/errors.h"
+#include "text/number_format.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)

@@ -14,11 +14,13 @@
 #include <exception>
 #include <string>
 
-#include "app/uchartpanel.h"
-#include "commands/uplotdata.h"
+#include "app/chart_panel.h"
+#include "charts/chart_data.h"
 #include "commands/version.h"
-#include "text/uauxiliares.h"
-#include "text/uevaluador.h"
+#include "text/tokens.h"
+#include "text/number_format.h"
+#include "text/encoding.h"
+#include "text/expression.h"
 
 namespace {
 

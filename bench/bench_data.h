@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/tseriesdedatos.h"
+#include "model/series_file.h"
 
 namespace tamboril::bench {
 

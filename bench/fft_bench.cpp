@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/ucommands.h"
-#include "model/tseriesdedatos.h"
-#include "numeric/ufft.h"
-#include "stats/uhurst.h"
+#include "commands/commands.h"
+#include "model/series_file.h"
+#include "numeric/fft.h"
+#include "stats/series_analysis.h"
 
 using namespace tamboril;
 

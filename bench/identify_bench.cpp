@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/ucommands.h"
-#include "identification/ugaussianizar.h"
-#include "model/tmodelocegh.h"
+#include "commands/commands.h"
+#include "identification/gaussianisation.h"
+#include "model/cegh_model.h"
 #include "bench/bench_data.h"
-#include "model/tseriesdedatos.h"
-#include "numeric/ucalcmincuad.h"
+#include "model/series_file.h"
+#include "numeric/least_squares.h"
 
 namespace tamboril {
 namespace {
@@ -104,7 +104,7 @@ void BM_EstimateFilter(benchmark::State& state) {
 }
 
 void BM_IdentifyAll(benchmark::State& state) {
-  TIdentifyParams p;
+  TIdentifyTexts p;
   p.SeriesFile = Data().file;
   p.HoursBetweenSamples = "1";
   std::fflush(stdout);

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/bench_data.h"
-#include "commands/ucommands.h"
-#include "model/tseriesdedatos.h"
+#include "commands/commands.h"
+#include "model/series_file.h"
 #include "numeric/thread_pool.h"
-#include "text/ureport.h"
+#include "text/report.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(file);
       if (s.NSeries != ns) std::abort();
     });
-    TIdentifyParams p;
+    TIdentifyTexts p;
     p.SeriesFile = file;
     double id[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {

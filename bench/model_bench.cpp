@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/tmodelocegh.h"
+#include "model/cegh_model.h"
 
 using namespace tamboril;
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "model/tseriesdedatos.h"
+#include "model/series_file.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/ucommands.h"
+#include "commands/commands.h"
 #include "bench/bench_data.h"
-#include "model/tseriesdedatos.h"
+#include "model/series_file.h"
 
 namespace tamboril {
 namespace {
@@ -35,7 +35,7 @@ struct TSynthData {
     std::fflush(stdout);
     const int saved = ::dup(1);
     if (std::freopen("/dev/null", "w", stdout)) {
-      TIdentifyParams p;
+      TIdentifyTexts p;
       p.SeriesFile = file;
       p.HoursBetweenSamples = "1";
       model = CrearModeloCEGH(p, dir).ModelFile;

@@ -1,7 +1,7 @@
 // tamboril-cli autoco FILE
 #include "cli/cli.h"
-#include "commands/ucommands.h"
-#include "numeric/xmatdefs.h"
+#include "commands/commands.h"
+#include "core/errors.h"
 
 namespace tamboril::cli {
 namespace {

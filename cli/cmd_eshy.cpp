@@ -3,7 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/identify_options.h"
-#include "commands/ucommands.h"
+#include "commands/commands.h"
 
 namespace tamboril::cli {
 namespace {

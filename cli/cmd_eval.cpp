@@ -2,8 +2,9 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "text/uauxiliares.h"
-#include "text/uevaluador.h"
+#include "text/number_format.h"
+#include "text/encoding.h"
+#include "text/expression.h"
 
 namespace tamboril::cli {
 namespace {

@@ -1,8 +1,8 @@
 // tamboril-cli hurst FILE
 #include "cli/cli.h"
-#include "commands/ucommands.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
+#include "commands/commands.h"
+#include "core/errors.h"
+#include "text/number_format.h"
 
 namespace tamboril::cli {
 namespace {

@@ -4,14 +4,14 @@
 
 #include "cli/cli.h"
 #include "cli/identify_options.h"
-#include "commands/ucommands.h"
-#include "text/uauxiliares.h"
+#include "commands/commands.h"
+#include "text/number_format.h"
 
 namespace tamboril::cli {
 namespace {
 
 int RunIdentify(TCliArgs& args) {
-  TIdentifyParams p = ReadIdentifyOptions(args);
+  TIdentifyTexts p = ReadIdentifyOptions(args);
   p.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.SeriesFile);
   HoursFromFile(p);

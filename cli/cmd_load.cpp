@@ -3,10 +3,11 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "commands/ucommands.h"
-#include "model/tseriesdedatos.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
+#include "commands/commands.h"
+#include "model/series_file.h"
+#include "core/errors.h"
+#include "text/number_format.h"
+#include "text/encoding.h"
 
 namespace tamboril::cli {
 namespace {

@@ -1,7 +1,7 @@
 // tamboril-cli monthly-means FILE [--no-filter-below] [--threshold X]
 #include "cli/cli.h"
-#include "commands/ucommands.h"
-#include "text/uauxiliares.h"
+#include "commands/commands.h"
+#include "text/number_format.h"
 
 namespace tamboril::cli {
 namespace {

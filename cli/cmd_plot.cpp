@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
-#include "text/uevaluador.h"
-#include "text/utextfile.h"
+#include "core/errors.h"
+#include "text/encoding.h"
+#include "text/expression.h"
+#include "text/text_file.h"
 
 namespace tamboril::cli {
 namespace {

@@ -1,6 +1,6 @@
 // tamboril-cli predict-nino34 [--data-dir DIR]
 #include "cli/cli.h"
-#include "commands/ucommands.h"
+#include "commands/commands.h"
 
 namespace tamboril::cli {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "cli/cli.h"
 #include "cli/identify_options.h"
-#include "commands/ucommands.h"
-#include "text/uauxiliares.h"
+#include "commands/commands.h"
+#include "text/encoding.h"
 
 namespace tamboril::cli {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "cli/cli.h"
 #include "commands/model_summary.h"
-#include "text/uauxiliares.h"
+#include "text/encoding.h"
 
 namespace tamboril::cli {
 namespace {

@@ -1,6 +1,6 @@
 // tamboril-cli variance-test MODEL
 #include "cli/cli.h"
-#include "commands/ucommands.h"
+#include "commands/commands.h"
 
 namespace tamboril::cli {
 namespace {

@@ -1,8 +1,8 @@
 // tamboril-cli weibull MODEL (not in the earlier configuration, which has no
 // Weibull re-fitting: there the subcommand is unknown, a usage error).
 #include "cli/cli.h"
-#include "commands/ucommands.h"
-#include "numeric/xmatdefs.h"
+#include "commands/commands.h"
+#include "core/errors.h"
 
 namespace tamboril::cli {
 namespace {

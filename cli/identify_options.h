@@ -8,11 +8,11 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "commands/ucommands.h"
-#include "model/tseriesdedatos.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
-#include "text/utextfile.h"
+#include "commands/commands.h"
+#include "model/series_file.h"
+#include "core/errors.h"
+#include "text/number_format.h"
+#include "text/text_file.h"
 
 namespace tamboril::cli {
 
@@ -53,8 +53,8 @@ inline std::string IdentifyOptionsHelp() {
 /// usage error names the option and what it takes); limits that depend on
 /// the data are checked by the command once the file is read. Without
 /// --hours, HoursBetweenSamples is left empty: HoursFromFile fills it.
-inline TIdentifyParams ReadIdentifyOptions(TCliArgs& args) {
-  TIdentifyParams p;
+inline TIdentifyTexts ReadIdentifyOptions(TCliArgs& args) {
+  TIdentifyTexts p;
   p.Order = args.IntText("--order", p.Order, 1, INT32_MAX);
   // The earlier configuration's window starts with an overlapping of 1.
   p.Overlapping = args.IntText("--overlapping", kEarlierConfiguration ? "1" : p.Overlapping, 0, INT32_MAX);
@@ -96,7 +96,7 @@ inline TIdentifyParams ReadIdentifyOptions(TCliArgs& args) {
 /// when that is a whole number of hours (else the window's 168); standard
 /// error says which value was taken. A file that cannot be read is left for
 /// the command to report.
-inline void HoursFromFile(TIdentifyParams& p) {
+inline void HoursFromFile(TIdentifyTexts& p) {
   if (!p.HoursBetweenSamples.empty()) return;
   p.HoursBetweenSamples = "168";
   if (!FileExists(p.SeriesFile)) return;

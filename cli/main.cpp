@@ -14,10 +14,11 @@
 
 #include "cli/cli.h"
 #include "commands/version.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
-#include "text/uevaluador.h"
-#include "text/utextfile.h"
+#include "core/errors.h"
+#include "text/number_format.h"
+#include "text/encoding.h"
+#include "text/expression.h"
+#include "text/text_file.h"
 
 namespace tamboril::cli {
 

@@ -1,6 +1,6 @@
 # tamboril_add_core(NAME DEFINITIONS): the Qt-free core library compiled from
 # the subsystem folders. DEFINITIONS selects a configuration at build time.
-set(TAMBORIL_CORE_DIRS text numeric model identification stats commands)
+set(TAMBORIL_CORE_DIRS core text numeric model identification stats charts commands)
 # Debian's libcsv-dev (RFC 4180 parsing) and libeigen3-dev (eigenvalues of
 # general real matrices).
 find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
@@ -24,5 +24,5 @@ endfunction()
 
 # Run from the build tree, the Niño 3.4 predictor finds its data in the
 # source tree's examples (installed, in share/tamboril/examples/nino34).
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/commands/upredictor.cpp APPEND PROPERTY
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/commands/nino34_predictor.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS TAMBORIL_SOURCE_NINO34_DIR="${PROJECT_SOURCE_DIR}/examples/nino34")

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "commands/series_dates.h"
-#include "commands/ucommon.h"
-#include "model/tseriesdedatos.h"
-#include "numeric/xmatdefs.h"
-#include "stats/ufechas.h"
-#include "text/uauxiliares.h"
-#include "text/uevaluador.h"
-#include "text/ureport.h"
-#include "text/utextfile.h"
+#include "commands/command_support.h"
+#include "model/series_file.h"
+#include "core/errors.h"
+#include "stats/calendar.h"
+#include "text/number_format.h"
+#include "text/encoding.h"
+#include "text/expression.h"
+#include "text/report.h"
+#include "text/text_file.h"
 
 namespace tamboril {
 

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "commands/series_dates.h"
-#include "commands/ucommon.h"
-#include "model/umodelosintcegh.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
-#include "text/ureport.h"
-#include "text/utextfile.h"
+#include "commands/command_support.h"
+#include "model/cegh_model.h"
+#include "model/series_file.h"
+#include "core/errors.h"
+#include "text/number_format.h"
+#include "text/report.h"
+#include "text/text_file.h"
 
 namespace tamboril {
 

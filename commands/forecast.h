@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/ucommands.h"
+#include "commands/commands.h"
 
 namespace tamboril {
 

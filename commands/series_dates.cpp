@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/tseriesdedatos.h"
-#include "stats/ufechas.h"
+#include "model/series_file.h"
+#include "stats/calendar.h"
 
 namespace tamboril {
 

@@ -1,6 +1,6 @@
 #include "commands/version.h"
 
-#include "numeric/xmatdefs.h"
+#include "core/errors.h"
 
 #ifndef TAMBORIL_VERSION
 #define TAMBORIL_VERSION "unknown"

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
-#include "text/uevaluador.h"
+#include "core/errors.h"
+#include "text/number_format.h"
+#include "text/expression.h"
 
 namespace {
 

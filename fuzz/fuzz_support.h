@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/tmodelocegh.h"
-#include "numeric/xmatdefs.h"
+#include "model/cegh_model.h"
+#include "core/errors.h"
 
 namespace tamboril::fuzz {
 

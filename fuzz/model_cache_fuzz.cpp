@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "model/tmodelocegh.h"
-#include "numeric/xmatdefs.h"
-#include "text/utextfile.h"
+#include "model/cegh_model.h"
+#include "core/errors.h"
+#include "text/text_file.h"
 
 namespace {
 

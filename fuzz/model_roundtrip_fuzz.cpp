@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "model/tmodelocegh.h"
-#include "numeric/xmatdefs.h"
+#include "model/cegh_model.h"
+#include "core/errors.h"
 
 namespace {
 

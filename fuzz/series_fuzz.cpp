@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "model/tseriesdedatos.h"
-#include "numeric/xmatdefs.h"
+#include "model/series_file.h"
+#include "core/errors.h"
 
 namespace {
 

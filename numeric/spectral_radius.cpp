@@ -4,7 +4,7 @@
 #include <cfenv>
 #include <cmath>
 
-#include "numeric/xmatdefs.h"
+#include "core/errors.h"
 
 namespace tamboril {
 

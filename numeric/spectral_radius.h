@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "numeric/matreal.h"
+#include "numeric/real_matrix.h"
 
 namespace tamboril {
 

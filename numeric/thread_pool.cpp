@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "numeric/xmatdefs.h"
-#include "text/ureport.h"
+#include "core/errors.h"
+#include "text/report.h"
 
 namespace tamboril {
 

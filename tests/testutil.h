@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/matreal.h"
+#include "numeric/real_matrix.h"
 
 /// Checks that `stmt` throws a std::exception whose what() is exactly `msg`.
 #define EXPECT_THROW_MSG(stmt, msg)                                          \

@@ -31,10 +31,10 @@
 #include <numbers>
 #include <vector>
 
-#include "app/uchartpanel.h"
-#include "app/utamboril.h"
-#include "commands/uplotdata.h"
-#include "text/uauxiliares.h"
+#include "app/chart_panel.h"
+#include "app/main_window.h"
+#include "charts/chart_data.h"
+#include "text/number_format.h"
 
 namespace {
 

@@ -27,12 +27,13 @@
 #include <numbers>
 #include <vector>
 
-#include "app/uchartpanel.h"
-#include "app/uplanillas.h"
-#include "app/utamboril.h"
-#include "app/uverdoc.h"
-#include "numeric/xmatdefs.h"
-#include "text/uauxiliares.h"
+#include "app/chart_panel.h"
+#include "app/spreadsheet_hooks.h"
+#include "app/main_window.h"
+#include "app/help.h"
+#include "core/errors.h"
+#include "text/tokens.h"
+#include "text/number_format.h"
 
 using tamboril::kEarlierConfiguration;
 
@@ -344,21 +345,21 @@ void TWindowTest::readsEveryControl() {
   struct TCase {
     QLineEdit* edit;
     const char* text;
-    std::string tamboril::TIdentifyParams::*field;
+    std::string tamboril::TIdentifyTexts::*field;
   };
   const TCase cases[] = {
-      {form.eArchiSeriesDeDatos, "dir/años.txt", &tamboril::TIdentifyParams::SeriesFile},
-      {form.eOrdenDelFiltro, "2", &tamboril::TIdentifyParams::Order},
-      {form.eOverlapping, "5", &tamboril::TIdentifyParams::Overlapping},
-      {form.eTraslapping, "6", &tamboril::TIdentifyParams::Traslapping},
-      {form.eNPuntosPorMiniCiclo, "7", &tamboril::TIdentifyParams::PointsPerMiniCycle},
-      {form.eNP_Deformadores, "150", &tamboril::TIdentifyParams::DeformerPoints},
-      {form.eHorasEntreMuestras, "24", &tamboril::TIdentifyParams::HoursBetweenSamples},
-      {form.eUmbralFiltro, "-1E3", &tamboril::TIdentifyParams::Threshold},
-      {form.eUmbralAlGaussianizar, "11", &tamboril::TIdentifyParams::GaussThreshold},
-      {form.eNDigitosDesformadores, "9", &tamboril::TIdentifyParams::Width},
-      {form.eNDecimalesDesformadores, "4", &tamboril::TIdentifyParams::Decimals},
-      {form.eSemanaInicioVentanaAnaloga, "30", &tamboril::TIdentifyParams::AnalogStartWeek},
+      {form.eArchiSeriesDeDatos, "dir/años.txt", &tamboril::TIdentifyTexts::SeriesFile},
+      {form.eOrdenDelFiltro, "2", &tamboril::TIdentifyTexts::Order},
+      {form.eOverlapping, "5", &tamboril::TIdentifyTexts::Overlapping},
+      {form.eTraslapping, "6", &tamboril::TIdentifyTexts::Traslapping},
+      {form.eNPuntosPorMiniCiclo, "7", &tamboril::TIdentifyTexts::PointsPerMiniCycle},
+      {form.eNP_Deformadores, "150", &tamboril::TIdentifyTexts::DeformerPoints},
+      {form.eHorasEntreMuestras, "24", &tamboril::TIdentifyTexts::HoursBetweenSamples},
+      {form.eUmbralFiltro, "-1E3", &tamboril::TIdentifyTexts::Threshold},
+      {form.eUmbralAlGaussianizar, "11", &tamboril::TIdentifyTexts::GaussThreshold},
+      {form.eNDigitosDesformadores, "9", &tamboril::TIdentifyTexts::Width},
+      {form.eNDecimalesDesformadores, "4", &tamboril::TIdentifyTexts::Decimals},
+      {form.eSemanaInicioVentanaAnaloga, "30", &tamboril::TIdentifyTexts::AnalogStartWeek},
   };
   for (const TCase& c : cases)
     if (c.edit) c.edit->setText(QString::fromUtf8(c.text));
@@ -368,8 +369,8 @@ void TWindowTest::readsEveryControl() {
   form.cbAniosAnalogos->setChecked(true);
   if (form.cbRepararCovarianza) form.cbRepararCovarianza->setChecked(true);
   form.lstAniosAnalogos->setPlainText("1950 1960");
-  const tamboril::TIdentifyParams p = form.ReadIdentifyParams();
-  const tamboril::TIdentifyParams defaults;
+  const tamboril::TIdentifyTexts p = form.ReadIdentifyParams();
+  const tamboril::TIdentifyTexts defaults;
   for (const TCase& c : cases)
     QCOMPARE(p.*c.field, c.edit ? std::string(c.text) : defaults.*c.field);
   QCOMPARE(p.FilterBelow, false);

@@ -2,7 +2,7 @@
 // command line this program was built with (the suite runs in both).
 #include <string>
 
-#include "numeric/xmatdefs.h"
+#include "core/errors.h"
 #include "testutil.h"
 
 using tamboril::kEarlierConfiguration;

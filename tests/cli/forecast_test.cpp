@@ -1,6 +1,6 @@
 // tamboril-cli forecast on the monthly example: the table's layout, its
 // dates after the history, and the fan chart read back from it.
-#include "commands/uplotdata.h"
+#include "charts/chart_data.h"
 #include "testutil.h"
 
 using namespace tamboril;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/xmatdefs.h"
+#include "core/errors.h"
 #include "testutil.h"
 
 namespace {

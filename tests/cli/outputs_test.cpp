@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "testutil.h"
-#include "text/utextfile.h"
+#include "text/text_file.h"
 
 using testutil::ReadFile;
 using testutil::RunCli;

@@ -2,7 +2,8 @@
 // for one whose A has been scaled past the unit circle.
 #include <cmath>
 
-#include "model/umodelosintcegh.h"
+#include "model/cegh_model.h"
+#include "model/series_file.h"
 #include "numeric/spectral_radius.h"
 #include "testutil.h"
 

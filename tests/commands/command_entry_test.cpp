@@ -14,10 +14,10 @@
 #include "commands/csv_files.h"
 #include "commands/forecast.h"
 #include "commands/model_summary.h"
-#include "commands/ucommands.h"
-#include "commands/ucommon.h"
-#include "model/tseriesdedatos.h"
-#include "numeric/xmatdefs.h"
+#include "commands/commands.h"
+#include "commands/command_support.h"
+#include "model/series_file.h"
+#include "core/errors.h"
 #include "testutil.h"
 
 using namespace tamboril;
@@ -63,7 +63,7 @@ class CommandEntry : public ::testing::Test {
   void SetUp() override {
     series_ = dir_.file("semanal.txt");
     WriteWeeklySeries(series_);
-    TIdentifyParams p;
+    TIdentifyTexts p;
     p.SeriesFile = series_;
     model_ = CrearModeloCEGH(p, dir_.path()).ModelFile;
     nino_ = dir_.file("nino34");
@@ -78,13 +78,13 @@ class CommandEntry : public ::testing::Test {
 
 TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
   const std::string out = dir_.path();
-  TIdentifyParams id;
+  TIdentifyTexts id;
   id.SeriesFile = series_;
   const std::vector<std::pair<const char*, std::function<void()>>> commands = {
       {"CrearModeloCEGH", [&] { CrearModeloCEGH(id, out); }},
       {"CrearModeloCEGH variable",
        [&] {
-         TIdentifyParams v = id;
+         TIdentifyTexts v = id;
          v.VariableFilter = true;
          CrearModeloCEGH(v, out);
        }},

@@ -2,7 +2,7 @@
 // series file and comes back; bad tables fail at their line and column.
 #include "commands/csv_files.h"
 
-#include "model/tseriesdedatos.h"
+#include "model/series_file.h"
 #include "testutil.h"
 
 using namespace tamboril;

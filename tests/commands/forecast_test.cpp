@@ -6,7 +6,8 @@
 #include <cmath>
 #include <random>
 
-#include "model/umodelosintcegh.h"
+#include "model/cegh_model.h"
+#include "model/series_file.h"
 #include "testutil.h"
 
 using namespace tamboril;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "numeric/xmatdefs.h"
+#include "core/errors.h"
 #include "testutil.h"
 
 using namespace tamboril;

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "numeric/xmatdefs.h"
+#include "core/errors.h"
 #include "testutil.h"
-#include "text/ureport.h"
+#include "text/report.h"
 
 using namespace tamboril;
 

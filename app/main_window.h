@@ -1,0 +1,220 @@
+// main_window: the program's single window, TForm1.
+//
+// The window holds every parameter of the commands as a control, one
+// button per command and the result box. Each handler reads the controls
+// it needs when it runs, fills the parameter struct of commands/commands.h
+// and calls the Qt-free command, so the window holds no logic that the
+// command line lacks. Outputs go to the current directory.
+//
+// Geometry: every control has a reference position and size (left, top,
+// width, height in pixels) drawn for a narrow font. The window keeps that
+// arrangement and scales it by one horizontal and one vertical factor,
+// computed from the font metrics so that every caption and initial text
+// shows whole (never below 1).
+//
+// Beside the controls, the chart panel shows the result of the last
+// command, read from the file it wrote, and under it the read-only box
+// lstResumenValidacion shows the text summaries (validation, order
+// choice). The window with its panel fits a 1366 x 768 screen: when the
+// panel would be narrower than it needs to be readable, the window's font
+// is made smaller (down to a floor) and the controls scaled to it.
+// The earlier configuration has neither the panel nor the controls added
+// with it.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/commands.h"
+#include "charts/chart_data.h"
+#include "model/series_file.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TChartPanel;
+
+/// The window's caption (UTF-8 as stored).
+extern const char* const kTForm1Caption;
+
+/// Where a window whose frame (title bar and borders included) is `frame`
+/// goes on a screen whose available geometry is `available`: unchanged when
+/// it fits; else moved onto it, and shrunk to it where it is still larger,
+/// but never below `least` (then its top left corner is on the screen).
+QRect FitToScreen(const QRect& frame, const QRect& available, const QSize& least);
+
+/// The program's icon, drawn in code (the same drum as app/tamboril.svg).
+QIcon TamborilIcon();
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  /// The series file loaded by the last command that loaded one.
+  std::unique_ptr<tamboril::TSeriesDeDatos> LoadedSeries;
+
+  /// Shows the message of an error that left a handler (UTF-8). The
+  /// default is a modal message box; tests replace it.
+  std::function<void(const QString& message)> ShowError;
+
+  /// The file-open dialog: returns the chosen file's full name, or an
+  /// empty text when the user cancels. Tests replace it.
+  std::function<QString()> OpenDialog1;
+
+  // Controls, named as their objectName. In the earlier configuration the
+  // controls it lacks are null, and the buttons btHurst, btAutoco, btH2f
+  // carry the objectNames Button2, Button3, Button4.
+  QPushButton* BBuscar = nullptr;
+  QLabel* LArchiSeries = nullptr;
+  QLineEdit* eArchiSeriesDeDatos = nullptr;
+  QPushButton* Button1 = nullptr;
+  QLabel* LOrdenFiltro = nullptr;
+  QLineEdit* eOrdenDelFiltro = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLineEdit* eOverlapping = nullptr;
+  QLabel* Label7 = nullptr;
+  QLineEdit* eTraslapping = nullptr;
+  QLabel* Label8 = nullptr;
+  QLineEdit* eNPuntosPorMiniCiclo = nullptr;
+  QLineEdit* eNP_Deformadores = nullptr;
+  QLabel* eNP_DeformadoresLabel = nullptr;  // the edit box's own label
+  QLabel* Label1 = nullptr;
+  QLineEdit* eHorasEntreMuestras = nullptr;
+  QCheckBox* cbFiltrarMenores = nullptr;
+  QLineEdit* eUmbralFiltro = nullptr;
+  QCheckBox* cb_FiltrarAlGaussianizar = nullptr;
+  QLineEdit* eUmbralAlGaussianizar = nullptr;
+  QCheckBox* cbFiltroCiclico = nullptr;
+  QLabel* Label9 = nullptr;
+  QLineEdit* eNDigitosDesformadores = nullptr;
+  QLabel* Label10 = nullptr;
+  QLineEdit* eNDecimalesDesformadores = nullptr;
+  QPushButton* BAnalizar = nullptr;
+  QPushButton* btHurst = nullptr;
+  QPushButton* btAutoco = nullptr;
+  QPushButton* btH2f = nullptr;
+  QGroupBox* rbg_calculoB = nullptr;
+  QButtonGroup* rbg_calculoBItems = nullptr;  // ids 0, 1, 2 = ItemIndex
+  QLabel* Label4 = nullptr;
+  QLineEdit* eVarianzaDeLoNoExplicado = nullptr;
+  QLabel* Label5 = nullptr;
+  QCheckBox* cbAniosAnalogos = nullptr;
+  QPlainTextEdit* lstAniosAnalogos = nullptr;
+  QLabel* Label6 = nullptr;
+  QLineEdit* eSemanaInicioVentanaAnaloga = nullptr;
+  QPushButton* Button2 = nullptr;  // "Leer_CEGH_y_Weibullizar"
+  QGroupBox* GroupBox1 = nullptr;
+  QPushButton* BCalcularPromediosMensuales = nullptr;
+  QPushButton* BTestVarianza = nullptr;
+  QPushButton* BPredictorNino34 = nullptr;
+  QPushButton* GenerarRuidoRectificado = nullptr;
+  QPushButton* TestDistribucionGaussiana = nullptr;
+  QPushButton* BLeerDatosBasicos = nullptr;
+  QPushButton* ESHY = nullptr;
+  QLineEdit* eOrdenESHY = nullptr;
+  // Added with the chart panel (null in the earlier configuration).
+  QCheckBox* cbRepararCovarianza = nullptr;         // "Reparar covarianza no definida positiva"
+  QPushButton* BSintetizarValidar = nullptr;        // in GroupBox1
+  QPushButton* BElegirOrden = nullptr;              // in GroupBox1
+  TChartPanel* ChartPanel = nullptr;
+  QPlainTextEdit* lstResumenValidacion = nullptr;   // read-only summaries
+
+  /// The model file written by the last "Crear modelo CEGH" of this window
+  /// ("" before the first); "Sintetizar y validar" draws from it.
+  std::string LastModelFile;
+
+  /// The scale factors of the last layout (reference pixels to pixels).
+  double ScaleX() const { return scaleX_; }
+  double ScaleY() const { return scaleY_; }
+
+  /// The identification parameters as the controls hold them now.
+  tamboril::TIdentifyTexts ReadIdentifyParams() const;
+
+ public slots:
+  void BBuscarClick();
+  void BLeerDatosBasicosClick();
+  void BAnalizarClick();
+  void ESHYClick();
+  void Button1Click();
+  /// Current configuration: "Leer_CEGH_y_Weibullizar". Earlier
+  /// configuration: the "Hurst" button, which is named Button2 there.
+  void Button2Click();
+  /// Earlier configuration's names of the "Autoco" and "H2(f)" handlers.
+  void Button3Click();
+  void Button4Click();
+  void btHurstClick();
+  void btAutocoClick();
+  void btH2fClick();
+  void BCalcularPromediosMensualesClick();
+  void BTestVarianzaClick();
+  void BPredictorNino34Click();
+  void TestDistribucionGaussianaClick();
+  void GenerarRuidoRectificadoClick();
+  /// "Sintetizar y validar": the model of the last "Crear modelo CEGH"
+  /// (asked through OpenDialog1 when there is none) against the window's
+  /// series file; the summary goes to lstResumenValidacion.
+  void BSintetizarValidarClick();
+  /// "Elegir orden": the order table in lstResumenValidacion, the
+  /// criteria in the chart panel.
+  void BElegirOrdenClick();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  /// Places every control at its reference geometry scaled to the font.
+  void LayoutControls();
+  /// One layout pass with the current font (LayoutControls repeats it with
+  /// smaller fonts while the window with its panel does not fit).
+  void PlaceControls();
+  /// Lays the chart panel and the summary box into the room right of the
+  /// controls (no-op without panel).
+  void PlacePanel();
+  /// The reference position when the window fits the screen it opens on;
+  /// else moved and, if still needed, shrunk onto that screen.
+  void PlaceOnScreen();
+  /// Shows the charts of the files a command wrote (no-op without panel).
+  void ShowPlots(const std::vector<std::pair<std::string, tamboril::TPlotFileKind>>& files);
+  /// The gap threshold text the analyses warn with ("" when the gap filter is off).
+  std::string GapThresholdText() const;
+  /// The gap options of the charts of series files, from cbFiltrarMenores
+  /// and eUmbralFiltro.
+  void GapOptions(bool& filterBelow, double& threshold) const;
+  /// Runs one command under a busy cursor; an error leaving it goes to
+  /// ShowError (after beforeMessage, which closes what would cover the
+  /// message box) and the window stays usable. A command stopped with
+  /// ECancelled shows nothing. True when the command finished.
+  bool RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage = nullptr);
+  /// Runs a command fed with a progress dialog with a Cancel button; the
+  /// dialog is closed before any message box. True when it finished.
+  bool RunWithProgress(const QString& label,
+                       const std::function<void(const tamboril::TProgress&)>& command);
+  std::string SeriesFileName() const;
+  void Weibullizar();
+
+  double scaleX_ = 1;
+  double scaleY_ = 1;
+  bool layingOut_ = false;
+  bool placed_ = false;      // placed on its screen at the first show
+  int controlsRight_ = 0;    // right edge of the controls (pixels)
+  int controlsHeight_ = 0;   // height the controls need
+  QFont userFont_;  // the font before any reduction to fit the panel
+};

@@ -1,0 +1,67 @@
+#include "commands/command_support.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <climits>
+
+#include "core/errors.h"
+
+namespace tamboril {
+
+namespace {
+std::string CurrentDir() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return std::string();
+  return buf;
+}
+}  // namespace
+
+TCommandEntry::TCommandEntry() { ClearFloatingPoint(); }
+
+namespace {
+// Restores the saved flags when the scope ends, also when the callback
+// throws.
+class TSavedFlags {
+ public:
+  TSavedFlags() { std::fegetexceptflag(&flags_, FE_ALL_EXCEPT); }
+  ~TSavedFlags() { std::fesetexceptflag(&flags_, FE_ALL_EXCEPT); }
+  TSavedFlags(const TSavedFlags&) = delete;
+  TSavedFlags& operator=(const TSavedFlags&) = delete;
+
+ private:
+  std::fexcept_t flags_;
+};
+}  // namespace
+
+void ReportProgress(const TProgress& progress, double fraction) {
+  if (!progress) return;
+  TSavedFlags saved;
+  progress(fraction);
+}
+
+std::string AbsolutePath(const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  const std::string cwd = CurrentDir();
+  return cwd.empty() ? name : cwd + "/" + name;
+}
+
+TOutputDirScope::TOutputDirScope(const std::string& dir) {
+  if (dir.empty()) return;
+  previous_ = CurrentDir();
+  if (::chdir(dir.c_str()) != 0) {
+    previous_.clear();
+    RaiseInOutError(dir);
+  }
+}
+
+TOutputDirScope::~TOutputDirScope() {
+  if (!previous_.empty()) {
+    if (::chdir(previous_.c_str()) != 0) {
+      // Nothing sensible to do: the directory we came from is gone.
+    }
+  }
+}
+
+}  // namespace tamboril

@@ -1,0 +1,45 @@
+// command_support: helpers shared by the commands.
+#pragma once
+
+#include <string>
+
+#include "commands/commands.h"
+
+namespace tamboril {
+
+/// The first statement of every command of commands.h. It clears the
+/// sticky floating-point flags: the window toolkit (its X11 code), a
+/// library or an earlier command may have left them raised, and the
+/// command's own checks must see only what the command computes.
+class TCommandEntry {
+ public:
+  TCommandEntry();
+  TCommandEntry(const TCommandEntry&) = delete;
+  TCommandEntry& operator=(const TCommandEntry&) = delete;
+};
+
+/// Calls the caller's progress callback (if any) with the command's
+/// floating-point flags set aside: what the callback does (the window
+/// redraws its progress dialog) neither raises nor clears a flag of the
+/// command. An exception of the callback (ECancelled) passes through.
+void ReportProgress(const TProgress& progress, double fraction);
+
+/// The absolute form of a file name relative to the current directory.
+std::string AbsolutePath(const std::string& name);
+
+/// Makes `dir` the current directory for the scope's life ("" keeps the
+/// current one), so every output of a command lands there; restores the
+/// previous directory on exit, also after a failure. A directory that
+/// cannot be entered throws EInOutError.
+class TOutputDirScope {
+ public:
+  explicit TOutputDirScope(const std::string& dir);
+  ~TOutputDirScope();
+  TOutputDirScope(const TOutputDirScope&) = delete;
+  TOutputDirScope& operator=(const TOutputDirScope&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace tamboril

@@ -1,0 +1,201 @@
+// commands: one Qt-free function per window command.
+//
+// Each takes a plain parameter struct holding the window's values as the
+// window holds them (edit boxes as texts, check boxes as booleans), whose
+// defaults are the window's initial contents, and the directory that
+// receives the outputs ("" = the current directory). The command converts
+// the texts in the order the window reads them, so the first text that
+// fails to convert is the one reported. Input file names are taken
+// relative to the current directory of the caller. Every command opens
+// with a TCommandEntry (commands/command_support.h), which clears the floating-point
+// flags left raised by whatever ran before it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tamboril {
+
+class TSeriesDeDatos;
+
+/// Progress of a long command, fraction in [0, 1]. The callback may throw
+/// ECancelled to stop the command.
+using TProgress = std::function<void(double fraction)>;
+
+/// Thrown by a progress callback (the window's Cancel button) to stop a
+/// long command between two of its steps. The command then ends like a
+/// failed one, before writing its outputs, and the caller treats it as
+/// the user's choice, not as an error.
+class ECancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Cancelado"; }
+};
+
+/// The analog-years list of the window's initial contents: six lines of
+/// five years, each year followed by a TAB.
+extern const char* const kDefaultAnalogYears;
+
+/// Identification parameters shared by "Crear modelo CEGH", "Generar Eshy"
+/// and the order selection, as the texts of the window's boxes (converted
+/// to a TIdentificationValues when the command runs).
+struct TIdentifyTexts {
+  std::string SeriesFile;                 // eArchiSeriesDeDatos
+  std::string Order = "1";                // eOrdenDelFiltro
+  std::string Overlapping = "3";          // eOverlapping
+  std::string Traslapping = "0";          // eTraslapping
+  std::string PointsPerMiniCycle = "0";   // eNPuntosPorMiniCiclo
+  std::string DeformerPoints = "200";     // eNP_Deformadores
+  std::string HoursBetweenSamples = "168";// eHorasEntreMuestras
+  bool FilterBelow = true;                // cbFiltrarMenores
+  std::string Threshold = "-1111";        // eUmbralFiltro
+  bool FilterAtGauss = false;             // cb_FiltrarAlGaussianizar
+  std::string GaussThreshold = "10";      // eUmbralAlGaussianizar
+  bool VariableFilter = false;            // cbFiltroCiclico
+  std::string Width = "8";                // eNDigitosDesformadores
+  std::string Decimals = "3";             // eNDecimalesDesformadores
+  int32_t BMethod = 0;                    // rbg_calculoB
+  bool AnalogYears = false;               // cbAniosAnalogos
+  std::string AnalogYearsList = kDefaultAnalogYears;  // lstAniosAnalogos
+  std::string AnalogStartWeek = "27";     // eSemanaInicioVentanaAnaloga
+  bool RepairCovariance = false;          // repair a residual covariance that is not positive definite
+  int32_t Threads = 0;                    // threads of the identification (0: every core)
+};
+
+struct TIdentifyResult {
+  double Unexplained = 0;   // the variance the filter leaves unexplained
+  std::string ModelFile;    // the model file written (full path)
+};
+
+/// "Crear modelo CEGH": fixed filter, or one filter per season with
+/// VariableFilter. `loaded` receives the series object while it is in use
+/// (the window's LoadedSeries); it is released when the command succeeds.
+TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outputDir,
+                                std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+
+struct TEshyParams {
+  TIdentifyTexts Identify;
+  std::string EshyOrder = "4";  // eOrdenESHY
+};
+/// "Generar Eshy".
+void GenerarEshy(const TEshyParams& p, const std::string& outputDir,
+                 std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+
+/// "Leer datos básicos": loads the series file.
+std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile);
+
+/// "Hurst", "Autoco", "H2(f)": return false (doing nothing) when the file
+/// does not exist; write "hurst.xlt", "autoco.xlt", "h2f.xlt". These
+/// analyses take every value as data: with a gap threshold (the window's
+/// eUmbralFiltro; "" for none) a warning says, per series, how many values
+/// lie at or below it. Hurst also hands each series' fitted slope to
+/// `slopes` when given.
+struct THurstSlope {
+  std::string Name;
+  bool Fitted = false;  // false: fewer than two block sizes
+  double Slope = 0;
+};
+bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
+           std::vector<THurstSlope>* slopes);
+inline bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+                  std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
+  return Hurst(seriesFile, outputDir, loaded, gapThreshold, nullptr);
+}
+bool Autoco(const std::string& seriesFile, const std::string& outputDir,
+            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
+bool H2f(const std::string& seriesFile, const std::string& outputDir,
+         std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
+/// The same without the gap warning.
+inline bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+                  std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return Hurst(seriesFile, outputDir, loaded, std::string());
+}
+inline bool Autoco(const std::string& seriesFile, const std::string& outputDir,
+                   std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return Autoco(seriesFile, outputDir, loaded, std::string());
+}
+inline bool H2f(const std::string& seriesFile, const std::string& outputDir,
+                std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return H2f(seriesFile, outputDir, loaded, std::string());
+}
+
+struct TMonthlyMeansParams {
+  std::string SeriesFile;
+  bool FilterBelow = true;
+  std::string Threshold = "-1111";
+};
+/// "Calcular promedios mensuales": writes "promedios_mensuales.xlt".
+void PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir);
+
+/// "Leer_CEGH_y_Weibullizar": writes "weibullizator.xlt" for a model file.
+void Weibullizar(const std::string& modelFile, const std::string& outputDir);
+
+/// "Test varianza Ax+Br": prints the variances on standard output.
+void TestVarianza(const std::string& modelFile, const TProgress& progress = nullptr);
+
+/// "Predictor Niño34": writes "PronosticoNino34-0712.xlt". dataDir holds
+/// "serieNino34.txt" and "SintCEGH-mensual-nino34-fo1.txt".
+void PredictorNino34(const std::string& dataDir, const std::string& outputDir,
+                     const TProgress& progress = nullptr);
+
+/// The predictor's data directory setting: the given one if not empty,
+/// else $TAMBORIL_NINO34_DIR, else examples/nino34 of the installation.
+std::string Nino34DataDir(const std::string& given);
+
+/// "Test Distribución Gaussiana": writes "gamma.txt" and
+/// "serie_gaussiana_test.xlt".
+void TestDistribucionGaussiana(const std::string& outputDir);
+/// "Genera Ruido Rectificado y Filtrado": writes "series_ruidorectificado.xls".
+void GenerarRuidoRectificado(const std::string& outputDir);
+
+/// Synthesis of series from a stored model, run as a simulator runs it.
+struct TSynthesizeParams {
+  std::string ModelFile;
+  int32_t Cycles = 100;        // cycles written
+  int32_t StartSeason = 1;     // season of the first value drawn (without FromSeries)
+  int32_t Warmup = -1;         // cycles drawn and discarded first; -1: 10, or 0 with FromSeries
+  int64_t Seed = 31;           // seed of the model's Gaussian source
+  std::string FromSeries;      // start the state from the end of this series file
+  std::string Output = "series_sinteticas.txt";
+};
+/// Draws the series and writes them as a series data file; returns its
+/// full path.
+std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir);
+
+/// Validation of a model against the history it should reproduce.
+struct TValidateParams {
+  TSynthesizeParams Synthesis;
+  std::string SeriesFile;        // the history
+  std::string Threshold = "-1111";  // history values at or below are gaps
+};
+/// Synthesises, compares per series and season with the history, writes
+/// "validacion.xlt" and returns the printed summary.
+std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir);
+
+/// Choice of the filter order by information criteria.
+struct TSelectOrderParams {
+  TIdentifyTexts Identify;     // every identification option (Order is ignored)
+  std::string MaxOrder = "6";
+};
+struct TOrderRow {
+  int32_t Order = 0;
+  bool Singular = false;        // the normal equations could not be solved
+  int64_t N = 0;                // valid samples
+  double Unexplained = 0;       // trace(C) / ns
+  double LogDetC = 0;           // ln det of the residual correlation C
+  double AIC = 0, BIC = 0;      // n ln det C + 2k, n ln det C + k ln n, k = ns^2 p
+};
+struct TSelectOrderResult {
+  std::vector<TOrderRow> Rows;
+  int32_t BestAIC = 0, BestBIC = 0;  // orders that minimise each (0: none)
+  std::string Table;                 // the short table printed
+};
+/// Gaussianises once, estimates the fixed filter for p = 1 .. MaxOrder and
+/// writes "seleccion_orden.xlt".
+TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& outputDir);
+
+}  // namespace tamboril

@@ -1,0 +1,174 @@
+// "Crear modelo CEGH" and "Generar Eshy": the window's identification
+// commands without the window. They check the file name, load the series,
+// apply the analog-years filter, convert the parameters in the order the
+// window reads them and run the identification with the outputs in the
+// output directory.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "commands/commands.h"
+#include "commands/command_support.h"
+#include "commands/identify_common.h"
+#include "identification/analog_years.h"
+#include "identification/identification.h"
+#include "model/series_file.h"
+#include "numeric/thread_pool.h"
+#include "text/tokens.h"
+#include "text/number_format.h"
+#include "text/expression.h"
+#include "text/report.h"
+#include "text/text_file.h"
+
+namespace tamboril {
+
+// Window message (UTF-8).
+void CheckSeriesFile(const std::string& text) {
+  if (!FileExists(text)) throw Exception("Nombre de Archivo Inv\xC3\xA1lido: " + text);
+}
+
+// The parameters in the window's reading order: eTraslapping,
+// eNPuntosPorMiniCiclo, eHorasEntreMuestras, cbFiltrarMenores,
+// eUmbralFiltro, then for the fixed filter cb_FiltrarAlGaussianizar,
+// eUmbralAlGaussianizar and rbg_calculoB, then eNDigitosDesformadores,
+// eNDecimalesDesformadores, eNP_Deformadores, eOverlapping and
+// eOrdenDelFiltro. The first text that does not convert ends the command.
+TIdentificationValues ReadParams(const TIdentifyTexts& p, bool fixedFilter, bool withGaussThreshold) {
+  TIdentificationValues q;
+  q.Traslapping = StrToInt(p.Traslapping);
+  q.PointsPerMiniCycle = StrToInt(p.PointsPerMiniCycle);
+  q.HoursBetweenSamples = StrToInt(p.HoursBetweenSamples);
+  q.FilterLow = p.FilterBelow;
+  q.Threshold = EvalToReal(p.Threshold);
+  if (fixedFilter) {
+    if (withGaussThreshold && !kEarlierConfiguration) {
+      q.FilterAtGauss = p.FilterAtGauss;
+      q.GaussThreshold = EvalToReal(p.GaussThreshold);
+    }
+    q.BMethod = p.BMethod;
+  }
+  q.Width = StrToInt(p.Width);
+  q.Decimals = StrToInt(p.Decimals);
+  q.DeformerPoints = kEarlierConfiguration ? 200 : StrToInt(p.DeformerPoints);
+  q.Overlapping = StrToInt(p.Overlapping);
+  q.Order = StrToInt(p.Order);
+  q.RepairCovariance = p.RepairCovariance;
+  return q;
+}
+
+namespace {
+[[noreturn]] void RefuseParam(const char* box, const char* option, int64_t value, const std::string& why) {
+  std::string msg = std::string(box) + " (" + option + ") ";
+  AppendInt(msg, value);
+  throw Exception(msg + ": " + why);
+}
+}  // namespace
+
+void CheckAgainstData(const TSeriesDeDatos& series, const TIdentificationValues& q, int32_t maxOrder) {
+  const int32_t n = series.NPoints;
+  if (maxOrder >= n && maxOrder > 0)
+    RefuseParam(maxOrder == q.Order ? "eOrdenDelFiltro" : "Orden m\xE1ximo", maxOrder == q.Order ? "--order" : "--max-order",
+                maxOrder, "el orden del filtro debe ser menor que la cantidad de puntos de las series (" + FormatInt(n) + ").");
+  if (q.Width > 100) RefuseParam("eNDigitosDesformadores", "--width", q.Width, "el ancho debe estar entre 0 y 100.");
+  // The deformer reads NPD quantiles of a season's sample; many more than
+  // the sample holds repeat interpolated values and only cost memory.
+  const int32_t P = series.PointsPerCycle;
+  if (!kEarlierConfiguration && P > 0 && q.Overlapping >= 0 && q.Traslapping >= 0) {
+    const int64_t S = (2 * static_cast<int64_t>(q.Overlapping) + 1) * (n / P) * (2 * static_cast<int64_t>(q.Traslapping) + 1);
+    constexpr int64_t kFactor = 100;
+    if (q.DeformerPoints > std::max<int64_t>(1000, kFactor * S))
+      RefuseParam("eNP_Deformadores", "--deformer-points", q.DeformerPoints,
+                  "m\xE1s de " + FormatInt(kFactor) + " veces los " + FormatInt(S) +
+                      " valores de la muestra de cada estaci\xF3n.");
+  }
+  const double h = series.HoursBetweenSamples;
+  if (h != static_cast<double>(q.HoursBetweenSamples)) {
+    std::string shown;
+    {
+      TStandardFormatsScope standard;
+      shown = FormatGeneral(h, 15);
+    }
+    Warning("Aviso: DurPasoSorteo " + FormatInt(q.HoursBetweenSamples) + " no coincide con las " + shown +
+            " horas entre muestras del archivo de series " + series.FileName + ".");
+  }
+}
+
+void ApplyAnalogYears(const TIdentifyTexts& p, TSeriesDeDatos& series) {
+  if (!p.AnalogYears) return;
+  const double threshold = EvalToReal(p.Threshold);
+  TAnalogYearsFilter filter;
+  filter.ReadAnalogYears(p.AnalogYearsList, p.AnalogStartWeek);
+  filter.FilterAnalogYears(series, threshold);
+}
+
+// Loads the series into *loaded (or a local holder), releasing what was
+// loaded before so a failed read leaves nothing loaded.
+TSeriesDeDatos& LoadSeriesInto(const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder) {
+  holder.reset();
+  holder = std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(absName));
+  return *holder;
+}
+
+TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outputDir,
+                                std::unique_ptr<TSeriesDeDatos>* loaded) {
+  TCommandEntry entry;
+  CheckSeriesFile(p.SeriesFile);
+  const TThreadCountScope threads(p.Threads);
+  const std::string input = AbsolutePath(p.SeriesFile);
+  std::unique_ptr<TSeriesDeDatos> local;
+  std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
+  TSeriesDeDatos& series = LoadSeriesInto(input, holder);
+  ApplyAnalogYears(p, series);
+  const TIdentificationValues q = ReadParams(p, !p.VariableFilter, true);
+  CheckAgainstData(series, q, q.Order);
+
+  TIdentifyResult result;
+  {
+    TOutputDirScope scope(outputDir);
+    // An identification writes several tables before the model: a model
+    // name that is the input itself is refused before any of them.
+    for (const char* out : {"series_gaussianas.xlt", "Matriz_XXt.xlt", "covarianzas_XX0.xlt", "btb.xlt",
+                            p.VariableFilter ? "SintetizadorCEGH_mc.txt" : "SintetizadorCEGH.txt"})
+      CheckNotAnInput(out);
+    if (p.VariableFilter) {
+      result.Unexplained = IdentifyVariableFilter(series, q);
+      result.ModelFile = AbsolutePath("SintetizadorCEGH_mc.txt");
+    } else {
+      result.Unexplained = IdentifyFixedFilter(series, q);
+      result.ModelFile = AbsolutePath("SintetizadorCEGH.txt");
+    }
+  }
+  holder.reset();
+  return result;
+}
+
+void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique_ptr<TSeriesDeDatos>* loaded) {
+  TCommandEntry entry;
+  const TIdentifyTexts& id = p.Identify;
+  CheckSeriesFile(id.SeriesFile);
+  const TThreadCountScope threads(id.Threads);
+  const std::string input = AbsolutePath(id.SeriesFile);
+  const std::string ownName = BaseName(id.SeriesFile);
+  std::unique_ptr<TSeriesDeDatos> local;
+  std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
+  holder.reset();
+  const int32_t n = StrToInt(p.EshyOrder);
+  const TIdentificationValues q = ReadParams(id, !id.VariableFilter, false);
+
+  for (int32_t H = 1; H <= n; ++H) {
+    TSeriesDeDatos& series = LoadSeriesInto(input, holder);
+    if (H == 1) CheckAgainstData(series, q, q.Order);
+    AppendLikeESHYSeries(series, H);
+    const std::string h = FormatInt(H);
+    TOutputDirScope scope(outputDir);
+    series.WriteToFile(ownName + "serie_LikeESHY_H_" + h + ".txt");
+    ApplyAnalogYears(id, series);
+    if (id.VariableFilter)
+      IdentifyVariableFilter(series, q);
+    else
+      IdentifyLikeESHY(series, q, "CEGH_" + ownName + "_LikeESHY_H_" + h + ".txt");
+  }
+  holder.reset();
+}
+
+}  // namespace tamboril

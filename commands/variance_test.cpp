@@ -1,0 +1,78 @@
+// "Test varianza Ax+Br": the linear filter of a stored CEGH model runs freely
+// in Gaussian space with fresh noise, and the mean square of every output
+// series is printed on standard output:
+//   #Varianza de las series sintéticas.
+//   ys[1]: <mean square of series 1, default real format>
+//   ... one line per row of A.
+// No file is written. A model with one filter per step runs its first
+// filter in every step.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "commands/commands.h"
+#include "commands/command_support.h"
+#include "model/cegh_model.h"
+#include "numeric/real_matrix.h"
+#include "core/errors.h"
+#include "text/number_format.h"
+#include "text/report.h"
+
+namespace tamboril {
+
+namespace {
+
+constexpr int32_t kWarmupSteps = 1000;
+constexpr int32_t kAccumulationSteps = 1000000;
+constexpr int32_t kProgressReports = 100;
+
+// A model without a filter of index 0 (fixed, or the first of the steps)
+// has nothing to run.
+void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& modelFile) {
+  const bool fixed = m.A && m.B;
+  const bool perStep = !m.As.empty() && m.As[0] && !m.Bs.empty() && m.Bs[0];
+  if (!fixed && !perStep) throw Exception("El modelo CEGH no tiene filtro lineal: " + modelFile);
+}
+
+}  // namespace
+
+void TestVarianza(const std::string& modelFile, const TProgress& progress) {
+  TCommandEntry entry;
+  TFloatingPointScope fp;
+  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelFile);
+  CheckRunnableFilter(m, modelFile);
+  TVectR X = m.NewStateVector();
+  TVectR Y = m.NewOutputVector();
+  TVectR R = m.NewNoiseVector();
+  TVectR S = TVectR::CreateCopy(Y);
+  const int32_t n = Y.Count();
+
+  for (int32_t k = 1; k <= kWarmupSteps; ++k) {
+    m.DrawNoise(R);
+    m.ComputeOutput(Y, X, R, 0);
+    m.ShiftState(X, Y);
+  }
+  constexpr int32_t chunk = kAccumulationSteps / kProgressReports;
+  for (int32_t k = 1; k <= kAccumulationSteps; ++k) {
+    m.DrawNoise(R);
+    m.ComputeOutput(Y, X, R, 0);
+    for (int32_t i = 1; i <= n; ++i) S[i] += Y[i] * Y[i];
+    m.ShiftState(X, Y);
+    if (k % chunk == 0) ReportProgress(progress, static_cast<double>(k) / kAccumulationSteps);
+  }
+  for (int32_t i = 1; i <= n; ++i) S[i] /= kAccumulationSteps;
+  fp.Check();
+
+  ReportLine("#Varianza de las series sint\xE9ticas.");
+  std::string line;
+  for (int32_t i = 1; i <= n; ++i) {
+    line = "ys[";
+    AppendInt(line, i);
+    line += "]: ";
+    AppendReal(line, S[i]);
+    ReportLine(line);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace tamboril

@@ -1,0 +1,385 @@
+#include "identification/identification.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "identification/b_methods.h"
+#include "identification/gaussianisation.h"
+#include "model/cegh_model.h"
+#include "numeric/real_matrix.h"
+#include "numeric/least_squares.h"
+#include "numeric/covariance_repair.h"
+#include "text/number_format.h"
+#include "text/text_file.h"
+
+namespace tamboril {
+
+namespace {
+
+const char* const kMsgCholeskyFailed =
+    "La factorizaci\xF3n de Cholesky de la covarianza residual fall\xF3: la matriz no es definida "
+    "positiva (ver debug_cholesy.xlt)";
+
+void CheckCommon(const TSeriesDeDatos& series, const TIdentificationValues& q) {
+  if (q.Order < 1 || series.NSeries < 1 || static_cast<int32_t>(series.Series.size()) < series.NSeries ||
+      static_cast<int32_t>(series.Names.size()) < series.NSeries)
+    throw ERangeError();
+}
+
+TGaussRule RuleOf(const TIdentificationValues& q, bool withGaussThreshold) {
+  TGaussRule r;
+  r.FilterLow = q.FilterLow;
+  r.Threshold = q.Threshold;
+  r.FilterAtGauss = withGaussThreshold && q.FilterAtGauss;
+  r.GaussThreshold = q.GaussThreshold;
+  return r;
+}
+
+std::vector<std::string> SeriesNamesOf(const TSeriesDeDatos& series) {
+  return std::vector<std::string>(series.Names.begin(), series.Names.begin() + series.NSeries);
+}
+
+// The lower Cholesky factor of the residual covariance C. With `repair`
+// a matrix that is not positive definite first has its small eigenvalues
+// raised (a warning on standard error says which); without it, or when
+// even the repaired matrix has no factor, the identification ends here.
+std::optional<TMatR> FactorCovariance(const TMatR& C, bool repair, const std::string& where) {
+  std::optional<TMatR> L = C.Cholesky();
+  if (L || !repair) return L;
+  // Only a covariance that is not positive definite is repaired.
+  TMatR R = C;
+  RepairCovariance(R, where);
+  return R.Cholesky();
+}
+
+TMatR FactorCovarianceOrFail(const TMatR& C, bool repair) {
+  std::optional<TMatR> L = FactorCovariance(C, repair, "");
+  if (!L) throw Exception(kMsgCholeskyFailed);
+  return std::move(*L);
+}
+
+// Residual series of every series under the filter A (rows of A).
+std::vector<TVectR> ResidualsOf(const TMatR& A, const TSeriesDeDatos& series, bool filterLow, double threshold,
+                                double* meanVariance) {
+  std::vector<TVectR> resid;
+  resid.reserve(static_cast<size_t>(series.NSeries));
+  double sum = 0;
+  for (int32_t i = 1; i <= series.NSeries; ++i) {
+    int32_t valid = 0;
+    double variance = 0;
+    resid.push_back(ResidualSeries(A.Row(i), series.Series, i, filterLow, threshold, valid, variance));
+    sum += variance / series.NSeries;
+  }
+  CheckFloatingPoint();
+  if (meanVariance) *meanVariance = sum;
+  return resid;
+}
+
+// B by the chosen method: 0 factorises C (after writing it to "btb.xlt"),
+// 1 and 2 work on the residual series.
+TMatR NoiseMatrix(int32_t bMethod, const TMatR& C, std::vector<TVectR>* resid, const TMatR& A,
+                  const TSeriesDeDatos& series, const TIdentificationValues& q) {
+  std::vector<TVectR> own;
+  auto residuals = [&]() -> std::vector<TVectR>& {
+    if (!resid) {
+      own = ResidualsOf(A, series, q.FilterLow, q.Threshold, nullptr);
+      resid = &own;
+    }
+    return *resid;
+  };
+  switch (bMethod) {
+    case 0:
+      C.PrintToFile("btb.xlt");
+      return FactorCovarianceOrFail(C, q.RepairCovariance);
+    case 1:
+      return NoiseGramSchmidtB(residuals(), q.FilterLow, q.Threshold);
+    case 2: {
+      std::optional<TMatR> B = NoiseCholeskyB(residuals(), q.FilterLow, q.Threshold, q.RepairCovariance);
+      if (!B) throw Exception(kMsgCholeskyFailed);
+      return std::move(*B);
+    }
+    default:
+      throw ERangeError();
+  }
+}
+
+// Names, identity reducer and the discretisation 5 x 0.2 of the ns * p
+// reduced variables, lag by lag: variable (k - 1) ns + i is series i at
+// lag k, named after it (with "_" k when p > 1). The reducer row r picks
+// the state component row r is named after, for every order.
+void SetLaggedReducedVariables(TModeloSintetizadorCEGH& model, const std::vector<std::string>& names,
+                               int32_t ns, int32_t p) {
+  for (int32_t k = 1; k <= p; ++k)
+    for (int32_t i = 1; i <= ns; ++i) {
+      const int32_t v = (k - 1) * ns + i;
+      std::string name = names[static_cast<size_t>(i - 1)];
+      if (p > 1) {
+        name += '_';
+        AppendInt(name, k);
+      }
+      model.ReducedNames.at(static_cast<size_t>(v - 1)) = std::move(name);
+      model.nd.at(static_cast<size_t>(v - 1)) = 5;
+      model.probs.at(static_cast<size_t>(v - 1)) = TDAofNReal(5, 0.2);
+      model.Reducer->Set(v, v, 1);
+    }
+}
+
+// "mab.xlt": per season the elements of A_s and B_s, row by row.
+void WriteMab(const std::vector<std::unique_ptr<TMatR>>& As, const std::vector<std::unique_ptr<TMatR>>& Bs,
+              const std::vector<std::string>& names, int32_t ns, int32_t p) {
+  TTextWriter f("mab.xlt");
+  std::string& b = f.Buffer();
+  // Columns of older lags (c > ns) carry the series' name and the lag.
+  for (int32_t r = 1; r <= ns; ++r)
+    for (int32_t c = 1; c <= ns * p; ++c) {
+      const int32_t j = (c - 1) % ns + 1, k = (c - 1) / ns + 1;
+      b += '\t';
+      b += names[static_cast<size_t>(r - 1)];
+      b += '-';
+      b += names[static_cast<size_t>(j - 1)];
+      if (k > 1) {
+        b += '_';
+        AppendInt(b, k);
+      }
+    }
+  b += "\t|";
+  for (int32_t r = 1; r <= ns; ++r)
+    for (int32_t c = 1; c <= ns; ++c) {
+      b += '\t';
+      b += names[static_cast<size_t>(r - 1)];
+      b += "-R_";
+      b += names[static_cast<size_t>(c - 1)];
+    }
+  f.EndLine();
+  for (size_t s = 0; s < As.size(); ++s) {
+    AppendInt(b, static_cast<int64_t>(s));
+    if (As[s]) {
+      const TMatR& A = *As[s];
+      for (int32_t r = 1; r <= A.RowCount(); ++r)
+        for (int32_t c = 1; c <= A.ColCount(); ++c) {
+          b += '\t';
+          AppendReal(b, A.At(r, c));
+        }
+      b += "\t|";
+      if (s < Bs.size() && Bs[s]) {
+        const TMatR& B = *Bs[s];
+        for (int32_t r = 1; r <= B.RowCount(); ++r)
+          for (int32_t c = 1; c <= B.ColCount(); ++c) {
+            b += '\t';
+            AppendReal(b, B.At(r, c));
+          }
+      } else {
+        b += "\tMCB[";
+        AppendInt(b, static_cast<int64_t>(s));
+        b += "]=NIL";
+      }
+    }
+    f.EndLine();
+  }
+  f.Close();
+}
+
+// "matricesA.xlt" / "matricesB.xlt": a "paso: " line per season, then the
+// matrix in the matrix text layout or `missing`.
+void WriteSeasonMatrices(const std::string& fileName, const std::vector<std::unique_ptr<TMatR>>& Ms,
+                         const char* missing) {
+  TTextWriter f(fileName);
+  for (size_t s = 0; s < Ms.size(); ++s) {
+    f.Put("paso: ").Tab().Int(static_cast<int64_t>(s)).EndLine();
+    if (Ms[s])
+      Ms[s]->PrintTo(f);
+    else
+      f.Line(missing);
+  }
+  f.Close();
+}
+
+}  // namespace
+
+double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& q) {
+  CheckCommon(series, q);
+  const int32_t ns = series.NSeries, p = q.Order;
+  const std::vector<std::string> names = SeriesNamesOf(series);
+  const int32_t NPD = kEarlierConfiguration ? 200 : q.DeformerPoints;
+  if (q.BMethod < 0 || q.BMethod > 2) throw ERangeError();
+
+  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
+      ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, ns * p);
+  GaussianiseForIdentification(series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+                               RuleOf(q, true));
+
+  TMatR C;
+  const TMatR Z = CalcMinCuad(series.Series, p, q.FilterLow, q.Threshold, C);
+  model.A = std::make_unique<TMatR>(Z.Transposed());
+  const double unexplained = C.Trace() / ns;
+  CheckFinite(unexplained);
+  model.B = std::make_unique<TMatR>(NoiseMatrix(q.BMethod, C, nullptr, *model.A, series, q));
+
+  SetLaggedReducedVariables(model, names, ns, p);
+  model.WriteToFile("SintetizadorCEGH.txt", q.Width, q.Decimals);
+  return unexplained;
+}
+
+namespace {
+// The parameters every identification takes, from their positional form.
+TIdentificationValues ParamsOf(int32_t p, int32_t w, int32_t T, int32_t M, int32_t hoursBetweenSamples,
+                               bool filterLow, double threshold, int32_t width, int32_t decimals, int32_t NPD,
+                               bool repairCovariance) {
+  TIdentificationValues q;
+  q.Order = p;
+  q.Overlapping = w;
+  q.Traslapping = T;
+  q.PointsPerMiniCycle = M;
+  q.HoursBetweenSamples = hoursBetweenSamples;
+  q.FilterLow = filterLow;
+  q.Threshold = threshold;
+  q.Width = width;
+  q.Decimals = decimals;
+  q.DeformerPoints = NPD;
+  q.RepairCovariance = repairCovariance;
+  return q;
+}
+}  // namespace
+
+double IdentifyFixedFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
+                           int32_t hoursBetweenSamples, bool filterLow, double threshold,
+                           bool filterAtGauss, double gaussThreshold, int32_t bMethod, int32_t width,
+                           int32_t decimals, int32_t NPD, bool repairCovariance) {
+  TIdentificationValues q =
+      ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance);
+  q.FilterAtGauss = filterAtGauss;
+  q.GaussThreshold = gaussThreshold;
+  q.BMethod = bMethod;
+  return IdentifyFixedFilter(series, q);
+}
+
+double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValues& q) {
+  CheckCommon(series, q);
+  const int32_t ns = series.NSeries, p = q.Order, P = series.PointsPerCycle;
+  const std::vector<std::string> names = SeriesNamesOf(series);
+  const int32_t NPD = kEarlierConfiguration ? 200 : q.DeformerPoints;
+
+  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmptyPerStep(
+      ns, names, p, P, NPD, q.HoursBetweenSamples, ns * p);
+  GaussianiseForIdentification(series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+                               RuleOf(q, false));
+
+  std::vector<std::unique_ptr<TMatR>> As, Bs;
+  double unexplained = 0;
+  const int32_t failed = CalcMinCuadPerStep(series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, As,
+                                            Bs, true, names, unexplained, q.RepairCovariance);
+  WriteMab(As, Bs, names, ns, p);
+  WriteSeasonMatrices("matricesA.xlt", As, "SISTEMA NO INVERTIBLE");
+  WriteSeasonMatrices("matricesB.xlt", Bs, "Fall\xF3 CHOLESKY");
+  if (failed > 0) {
+    for (size_t s = 0; s < As.size(); ++s) {
+      if (!As[s])
+        throw Exception("Filtro variable: el sistema del paso " + FormatInt(static_cast<int64_t>(s)) +
+                        " no es invertible (ver matricesA.xlt)");
+      if (s >= Bs.size() || !Bs[s])
+        throw Exception("Filtro variable: la factorizaci\xF3n de Cholesky de la covarianza residual del paso " +
+                        FormatInt(static_cast<int64_t>(s)) +
+                        " fall\xF3: la matriz no es definida positiva (ver matricesB.xlt)");
+    }
+  }
+  model.As = std::move(As);
+  model.Bs = std::move(Bs);
+
+  SetLaggedReducedVariables(model, names, ns, p);
+  model.WriteToFile("SintetizadorCEGH_mc.txt", q.Width, q.Decimals);
+  return unexplained;
+}
+
+double IdentifyVariableFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
+                              int32_t hoursBetweenSamples, bool filterLow, double threshold, int32_t width,
+                              int32_t decimals, int32_t NPD, bool repairCovariance) {
+  return IdentifyVariableFilter(
+      series, ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance));
+}
+
+double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, const std::string& modelFile) {
+  CheckCommon(series, q);
+  const int32_t ns = series.NSeries, p = q.Order;
+  const std::vector<std::string> names = SeriesNamesOf(series);
+  const int32_t NPD = kEarlierConfiguration ? 200 : q.DeformerPoints;
+  if (q.BMethod < 0 || q.BMethod > 2) throw ERangeError();
+
+  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
+      ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, 1);
+  GaussianiseForIdentification(series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+                               RuleOf(q, false));
+
+  TMatR C;
+  const TMatR Z = CalcMinCuad(series.Series, p, q.FilterLow, q.Threshold, C);
+  model.A = std::make_unique<TMatR>(Z.Transposed());
+  double meanVariance = 0;
+  std::vector<TVectR> resid = ResidualsOf(*model.A, series, q.FilterLow, q.Threshold, &meanVariance);
+  model.B = std::make_unique<TMatR>(NoiseMatrix(q.BMethod, C, &resid, *model.A, series, q));
+
+  // One reduced variable: how strongly each series' next value depends on
+  // the derived series' newest value, scaled to norm 1; the columns of
+  // older lags (p > 1) stay 0.
+  TVectR weights = model.A->ColumnCopy(ns);
+  weights.Normalize();
+  for (int32_t c = 1; c <= ns; ++c) model.Reducer->Set(1, c, weights[c]);
+  std::string name = names[static_cast<size_t>(ns - 1)];
+  if (p > 1) {
+    name += '_';
+    AppendInt(name, p);
+  }
+  model.ReducedNames.at(0) = std::move(name);
+  model.nd.at(0) = 5;
+  model.probs.at(0) = TDAofNReal{0.06, 0.09, 0.2, 0.3, 0.35};
+
+  model.WriteToFile(modelFile, q.Width, q.Decimals);
+  return meanVariance;
+}
+
+double IdentifyLikeESHY(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
+                        int32_t hoursBetweenSamples, bool filterLow, double threshold, int32_t bMethod,
+                        int32_t width, int32_t decimals, const std::string& modelFile, int32_t NPD,
+                        bool repairCovariance) {
+  TIdentificationValues q =
+      ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance);
+  q.BMethod = bMethod;
+  return IdentifyLikeESHY(series, q, modelFile);
+}
+
+void AppendLikeESHYSeries(TSeriesDeDatos& series, int32_t H) {
+  if (H < 1) throw ERangeError();
+  const int32_t ns0 = series.NSeries;
+  const int32_t N = series.NPoints;
+  // The combination reads the first three series of the extended object.
+  if (ns0 + 1 < 3 || static_cast<int32_t>(series.Series.size()) < ns0) throw ERangeError();
+  for (int32_t s = 0; s < 3 && s < ns0; ++s)
+    if (series.Series[static_cast<size_t>(s)].Count() < N) throw ERangeError();
+
+  series.Series.resize(static_cast<size_t>(ns0));
+  series.Names.resize(static_cast<size_t>(ns0));
+  series.SeriesTypes.resize(static_cast<size_t>(ns0), TIPO_SERIE::SALIDA);
+  series.Series.emplace_back(N);
+  series.SeriesTypes.push_back(TIPO_SERIE::ENTRADA);
+  std::string name = "H_";
+  AppendInt(name, H);
+  series.Names.push_back(std::move(name));
+  series.NSeries = ns0 + 1;
+
+  const double* x1 = series.Series[0].Data() - 1;
+  const double* x2 = series.Series[1].Data() - 1;
+  const double* x3 = series.Series[2].Data() - 1;  // the new series itself (zero) with two series
+  TVectR c(N);
+  for (int32_t k = 1; k <= N; ++k)
+    c[k] = static_cast<double>(0.62739306L * x1[k] + 0.24865988L * x2[k] + (0.12394705L * x3[k]) * 2);
+  double* out = series.Series[static_cast<size_t>(ns0)].Data() - 1;
+  for (int32_t k = 1; k <= N; ++k) {
+    const int32_t first = k - H + 1 > 1 ? k - H + 1 : 1;
+    double sum = 0;
+    for (int32_t j = first; j <= k; ++j) sum += c[j];
+    out[k] = sum / (k - first + 1);
+  }
+  CheckFloatingPoint();
+}
+
+}  // namespace tamboril

@@ -1,0 +1,490 @@
+#include "numeric/least_squares.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+
+#include "numeric/thread_pool.h"
+#include "numeric/covariance_repair.h"
+#include "text/number_format.h"
+#include "text/encoding.h"
+#include "text/text_file.h"
+
+namespace tamboril {
+
+namespace {
+
+const char* const kMsgNotInvertible = "CalcMinCuad ... error. el sistema no es invertible.";
+const char* const kMsgNoValidSamples = "CalcMinCuad: no hay muestras v\xE1lidas.";
+
+std::string ConstantSeriesMessage(int32_t series) {
+  std::string m = "CalcMinCuad: la serie ";
+  AppendInt(m, series);
+  m += " es constante sobre las muestras v\xE1lidas.";
+  return m;
+}
+
+// M(i, j) := M(j, i) below the diagonal.
+void MirrorUpper(TMatR& M) {
+  const int32_t n = M.RowCount();
+  for (int32_t i = 2; i <= n; ++i)
+    for (int32_t j = 1; j < i; ++j) M.At(i, j) = M.At(j, i);
+}
+
+// The sums of products of the samples' values are kept as the upper
+// triangle of one square matrix G over the sample vector v (all the values
+// of a sample side by side): G(a, b) = sum over the samples of v_a v_b.
+// The samples are gathered in chunks, one row of Z per sample, each row kWide
+// padded with zeros; every element of G adds its products one sample after
+// another in the samples' order, so the sums are the same whichever tiles
+// run on which thread and however the samples are chunked.
+constexpr int32_t kTileRows = 4, kTileCols = 8;
+
+int32_t PaddedWidth(int32_t D) { return (D + kTileCols - 1) / kTileCols * kTileCols; }
+
+// Samples per chunk: about 1 MiB of Z.
+int64_t ChunkRows(int32_t Dp) { return std::max<int64_t>(64, (int64_t{1} << 17) / Dp); }
+
+// Four doubles, loaded and stored at any address of doubles.
+typedef double TV4 __attribute__((vector_size(32), aligned(8), may_alias));
+
+// G(a, b) += Z[k][a] Z[k][b], k = 0 .. m - 1 in order, for rows a of the
+// row block rb and every column b of a tile that reaches the diagonal.
+// Products and sums are separate operations (never fused), so every
+// instruction set gives the same bits.
+__attribute__((target_clones("avx2", "default"))) void AddGramRowBlock(const double* Z, int64_t m, int32_t Dp,
+                                                                      int32_t rb, double* G) {
+  const int32_t a0 = rb * kTileRows;
+  for (int32_t b0 = a0 / kTileCols * kTileCols; b0 < Dp; b0 += kTileCols) {
+    TV4 acc[kTileRows][2];
+    for (int32_t r = 0; r < kTileRows; ++r) {
+      acc[r][0] = *reinterpret_cast<const TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0);
+      acc[r][1] = *reinterpret_cast<const TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0 + 4);
+    }
+    const double* z = Z;
+    for (int64_t k = 0; k < m; ++k, z += Dp) {
+      const TV4 lo = *reinterpret_cast<const TV4*>(z + b0), hi = *reinterpret_cast<const TV4*>(z + b0 + 4);
+      for (int32_t r = 0; r < kTileRows; ++r) {
+        const double a = z[a0 + r];
+        const TV4 av = {a, a, a, a};
+        const TV4 plo = av * lo, phi = av * hi;
+        acc[r][0] = acc[r][0] + plo;
+        acc[r][1] = acc[r][1] + phi;
+      }
+    }
+    for (int32_t r = 0; r < kTileRows; ++r) {
+      *reinterpret_cast<TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0) = acc[r][0];
+      *reinterpret_cast<TV4*>(G + static_cast<int64_t>(a0 + r) * Dp + b0 + 4) = acc[r][1];
+    }
+  }
+}
+
+// Adds the m rows of Z to G, the row blocks shared among the threads.
+void AddGram(const double* Z, int64_t m, int32_t Dp, double* G) {
+  if (m == 0) return;
+  ParallelFor(Dp / kTileRows, [&](int64_t rb) { AddGramRowBlock(Z, m, Dp, static_cast<int32_t>(rb), G); });
+}
+
+// Fills the sample row out[0 .. D) of position t: the ns values at lags
+// 0 .. lags, in the order `column(lag, i)` gives. False when a value is
+// not above the threshold (with filterLow).
+struct TSampleLayout {
+  int32_t ns = 0;
+  bool lagsFirst = false;  // X (lags 1 .. p) before Y (lag 0)
+  int32_t p = 0;
+  int32_t Column(int32_t lag, int32_t i) const {  // i = 0 .. ns - 1
+    if (lagsFirst) return lag == 0 ? p * ns + i : (lag - 1) * ns + i;
+    return lag * ns + i;
+  }
+};
+
+// The moments from the sums in the upper triangles of MXX, MYY and in MXY:
+// divided by the count and normalised to a unit diagonal when asked, both
+// triangles filled.
+void FinishMoments(int64_t count, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
+  if (count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
+  const int32_t nX = MXX.RowCount(), ns = MYY.RowCount();
+  const double n = static_cast<double>(count);
+  for (int32_t i = 1; i <= nX; ++i) {
+    double* mi = MXX.Row(i).Data() - 1;
+    for (int32_t j = i; j <= nX; ++j) mi[j] /= n;
+    double* ci = MXY.Row(i).Data() - 1;
+    for (int32_t j = 1; j <= ns; ++j) ci[j] /= n;
+  }
+  for (int32_t i = 1; i <= ns; ++i) {
+    double* mi = MYY.Row(i).Data() - 1;
+    for (int32_t j = i; j <= ns; ++j) mi[j] /= n;
+  }
+
+  if (normalise) {
+    // A zero scale factor means the series is zero on every valid sample;
+    // its correlations do not exist.
+    std::vector<double> xs(static_cast<size_t>(nX) + 1), ys(static_cast<size_t>(ns) + 1);
+    double* x = xs.data();
+    double* y = ys.data();
+    for (int32_t i = 1; i <= nX; ++i) {
+      const double d = MXX.At(i, i);
+      x[i] = std::sqrt(d);
+      if (!(x[i] > 0)) throw EDegenerateSamples(ConstantSeriesMessage((i - 1) % ns + 1));
+    }
+    for (int32_t i = 1; i <= ns; ++i) {
+      y[i] = std::sqrt(MYY.At(i, i));
+      if (!(y[i] > 0)) throw EDegenerateSamples(ConstantSeriesMessage(i));
+    }
+    for (int32_t i = 1; i <= nX; ++i) {
+      double* mi = MXX.Row(i).Data() - 1;
+      for (int32_t j = i; j <= nX; ++j) mi[j] /= x[i] * x[j];
+      double* ci = MXY.Row(i).Data() - 1;
+      for (int32_t j = 1; j <= ns; ++j) ci[j] /= x[i] * y[j];
+    }
+    for (int32_t i = 1; i <= ns; ++i) {
+      double* mi = MYY.Row(i).Data() - 1;
+      for (int32_t j = i; j <= ns; ++j) mi[j] /= y[i] * y[j];
+    }
+  }
+  MirrorUpper(MXX);
+  MirrorUpper(MYY);
+  CheckFloatingPoint();
+}
+
+// MXX, MXY, MYY of the filter of order p (upper triangles of the sums)
+// from G over the layout `L`.
+void MomentsFromGram(const std::vector<double>& G, int32_t Dp, const TSampleLayout& L, int32_t p, TMatR& MXX,
+                     TMatR& MXY, TMatR& MYY) {
+  const int32_t ns = L.ns, nX = ns * p;
+  MXX = TMatR(nX, nX);
+  MXY = TMatR(nX, ns);
+  MYY = TMatR(ns, ns);
+  // G(a, b) with a > b is the element (b, a) of the upper triangle.
+  auto g = [&](int32_t a, int32_t b) { return a <= b ? G[static_cast<size_t>(a) * Dp + b] : G[static_cast<size_t>(b) * Dp + a]; };
+  auto colX = [&](int32_t r) { return L.Column((r - 1) / ns + 1, (r - 1) % ns); };  // r = 1 .. nX
+  for (int32_t i = 1; i <= nX; ++i) {
+    for (int32_t j = i; j <= nX; ++j) MXX.At(i, j) = g(colX(i), colX(j));
+    for (int32_t j = 1; j <= ns; ++j) MXY.At(i, j) = g(colX(i), L.Column(0, j - 1));
+  }
+  for (int32_t i = 1; i <= ns; ++i)
+    for (int32_t j = i; j <= ns; ++j) MYY.At(i, j) = g(L.Column(0, i - 1), L.Column(0, j - 1));
+}
+
+void CheckSeriesShape(const std::vector<TVectR>& series, int32_t p) {
+  const int32_t ns = static_cast<int32_t>(series.size());
+  if (ns < 1 || p < 1) throw ERangeError();
+  const int32_t N = series[0].Count();
+  for (const TVectR& v : series)
+    if (v.Count() < N) throw ERangeError();
+  CheckedMul(CheckedAdd(p, 1), ns);
+}
+
+}  // namespace
+
+int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+                               bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
+  CheckSeriesShape(series, p);
+  const int32_t ns = static_cast<int32_t>(series.size());
+  const int32_t N = series[0].Count();
+  const TSampleLayout L{ns, true, p};
+  const int32_t D = (p + 1) * ns, Dp = PaddedWidth(D);
+  std::vector<const double*> src(static_cast<size_t>(ns));
+  for (int32_t i = 0; i < ns; ++i) src[static_cast<size_t>(i)] = series[static_cast<size_t>(i)].Data() - 1;
+  std::vector<int32_t> column(static_cast<size_t>(D));  // lag-major, series inner
+  for (int32_t j = 0; j <= p; ++j)
+    for (int32_t i = 0; i < ns; ++i) column[static_cast<size_t>(j * ns + i)] = L.Column(j, i);
+
+  std::vector<double> G(static_cast<size_t>(Dp) * Dp, 0.0);
+  const int64_t chunk = ChunkRows(Dp);
+  std::vector<double> Z(static_cast<size_t>(chunk * Dp), 0.0);
+  int64_t rows = 0, count = 0;
+  // Sample k predicts position t = p + k from the p positions before it.
+  auto addSample = [&](int32_t k) {
+    const int32_t t = p + k;
+    double* z = Z.data() + rows * Dp;
+    for (int32_t j = 0; j <= p; ++j)
+      for (int32_t i = 0; i < ns; ++i) {
+        const double v = src[static_cast<size_t>(i)][t - j];
+        if (filterLow && !(v > threshold)) return;
+        z[column[static_cast<size_t>(j * ns + i)]] = v;
+      }
+    ++count;
+    if (++rows == chunk) {
+      AddGram(Z.data(), rows, Dp, G.data());
+      rows = 0;
+    }
+  };
+
+  const int32_t K = N - p;  // samples 1 .. K
+  if (window) {
+    // Only the samples of the window's steps are visited, cycle by cycle,
+    // so they come in increasing order as in a full pass.
+    const int32_t P = window->P;
+    if (P < 1) throw ERangeError();
+    const int32_t lo = std::max(0, window->s - window->w);
+    const int32_t hi = std::min(P - 1, window->s + window->w);
+    if (lo <= hi)
+      for (int64_t base = 0; base + lo + 1 <= K; base += P)
+        for (int32_t st = lo; st <= hi; ++st) {
+          const int64_t k = base + st + 1;
+          if (k > K) break;
+          addSample(static_cast<int32_t>(k));
+        }
+  } else {
+    for (int32_t k = 1; k <= K; ++k) addSample(k);
+  }
+  AddGram(Z.data(), rows, Dp, G.data());
+  CheckFloatingPoint();
+  if (count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
+  MomentsFromGram(G, Dp, L, p, MXX, MXY, MYY);
+  FinishMoments(count, normalise, MXX, MXY, MYY);
+  return static_cast<int32_t>(count);
+}
+
+void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
+                          const std::function<void(const TLaggedSums&)>& visit) {
+  CheckSeriesShape(series, pmax);
+  TLaggedSums r;
+  const int32_t ns = static_cast<int32_t>(series.size());
+  const int32_t N = series[0].Count();
+  r.ns = ns;
+  const int32_t D = (pmax + 1) * ns, Dp = PaddedWidth(D);
+  r.width = Dp;
+  std::vector<const double*> src(static_cast<size_t>(ns));
+  for (int32_t i = 0; i < ns; ++i) src[static_cast<size_t>(i)] = series[static_cast<size_t>(i)].Data() - 1;
+
+  // Position t serves the orders 1 .. c(t), c(t) the most lags before it
+  // (at most pmax, at most t - 1) that are valid with it. The samples of
+  // each c are summed apart, in increasing t; the sums of order p are
+  // those of c = pmax, pmax - 1, ..., p added in that order.
+  const size_t classes = static_cast<size_t>(pmax) + 1;
+  std::vector<std::vector<double>> G(classes);
+  std::vector<int64_t> count(classes, 0);
+  const int64_t chunk = ChunkRows(Dp);
+  // A chunk of samples of every class, then the same rows grouped by class
+  // (in their order) to be summed.
+  std::vector<double> Z(static_cast<size_t>(chunk * Dp), 0.0), byClass(Z.size(), 0.0);
+  std::vector<int32_t> rowClass(static_cast<size_t>(chunk));
+  std::vector<int64_t> start(classes + 1);
+  int64_t rows = 0;
+  auto flush = [&] {
+    std::fill(start.begin(), start.end(), 0);
+    for (int64_t k = 0; k < rows; ++k) ++start[static_cast<size_t>(rowClass[static_cast<size_t>(k)]) + 1];
+    for (size_t c = 1; c <= classes; ++c) start[c] += start[c - 1];
+    std::vector<int64_t> next(start.begin(), start.end() - 1);
+    for (int64_t k = 0; k < rows; ++k) {
+      const size_t c = static_cast<size_t>(rowClass[static_cast<size_t>(k)]);
+      std::copy(Z.data() + k * Dp, Z.data() + (k + 1) * Dp, byClass.data() + next[c]++ * Dp);
+    }
+    for (size_t c = 1; c < classes; ++c) {
+      const int64_t m = start[c + 1] - start[c];
+      if (m == 0) continue;
+      if (G[c].empty()) G[c].assign(static_cast<size_t>(Dp) * Dp, 0.0);
+      AddGram(byClass.data() + start[c] * Dp, m, Dp, G[c].data());
+    }
+    rows = 0;
+  };
+  for (int32_t t = 2; t <= N; ++t) {
+    int32_t c = -1;
+    for (int32_t lag = 0; lag <= pmax && lag < t; ++lag) {
+      bool valid = true;
+      for (int32_t i = 0; i < ns && valid; ++i) valid = !filterLow || src[static_cast<size_t>(i)][t - lag] > threshold;
+      if (!valid) break;
+      c = lag;
+    }
+    if (c < 1) continue;
+    double* z = Z.data() + rows * Dp;
+    std::fill(z, z + Dp, 0.0);
+    for (int32_t lag = 0; lag <= c; ++lag)
+      for (int32_t i = 0; i < ns; ++i) z[lag * ns + i] = src[static_cast<size_t>(i)][t - lag];
+    rowClass[static_cast<size_t>(rows)] = c;
+    ++count[static_cast<size_t>(c)];
+    if (++rows == chunk) flush();
+  }
+  flush();
+  CheckFloatingPoint();
+  r.sums.assign(static_cast<size_t>(Dp) * Dp, 0.0);
+  for (int32_t c = pmax; c >= 1; --c) {
+    const size_t uc = static_cast<size_t>(c);
+    if (!G[uc].empty()) {
+      for (size_t e = 0; e < r.sums.size(); ++e) r.sums[e] += G[uc][e];
+      std::vector<double>().swap(G[uc]);
+    }
+    r.count += count[uc];
+    r.p = c;
+    CheckFloatingPoint();
+    visit(r);
+  }
+}
+
+int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
+  if (p < 1 || p > sums.p) throw ERangeError();
+  if (sums.count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
+  MomentsFromGram(sums.sums, sums.width, TSampleLayout{sums.ns, false, p}, p, MXX, MXY, MYY);
+  FinishMoments(sums.count, normalise, MXX, MXY, MYY);
+  return static_cast<int32_t>(sums.count);
+}
+
+TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C) {
+  const TMatR T = MXY.Transposed();
+  bool invertible = false;
+  int32_t exponent = 0;
+  MXX.Solve(MXY, invertible, exponent);
+  if (!invertible) throw Exception(kMsgNotInvertible);
+  C = TMatR(T.RowCount(), MXY.ColCount());
+  C.Multiply(T, MXY);
+  C.Scale(-1);
+  C.AddMatrix(MYY);
+  CheckFloatingPoint();
+  return std::move(MXY);
+}
+
+TMatR CalcMinCuad(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
+  TMatR MXX, MXY, MYY;
+  AccumulateCorrelations(series, p, filterLow, threshold, true, nullptr, MXX, MXY, MYY);
+  MXX.PrintToFile("Matriz_XXt.xlt");
+  return SolveFilter(MXX, MXY, MYY, C);
+}
+
+int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+                           int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
+                           std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
+                           const std::vector<std::string>& names, double& unexplained, bool repair) {
+  if (P < 1) throw ERangeError();
+  const int32_t ns = static_cast<int32_t>(series.size());
+  unexplained = 0;
+  int32_t failed = 0;
+  As.clear();
+  Bs.clear();
+  As.resize(static_cast<size_t>(P));
+  Bs.resize(static_cast<size_t>(P));
+
+  TTextWriter cov("covarianzas_XX0.xlt");
+  cov.Put('-');
+  for (size_t i = 0; i < names.size(); ++i)
+    for (size_t j = i; j < names.size(); ++j) cov.Tab().Put(names[i]).Put('-').Put(names[j]);
+  cov.EndLine();
+
+  // The steps are estimated in parallel; their files, notes and repairs
+  // follow in step order, as each step's results come in a run of one
+  // step after another.
+  struct TStepResult {
+    std::exception_ptr error;  // a failure that ends the estimation
+    bool degenerate = false;   // the step has no correlations ...
+    std::string why;           // ... for this reason
+    TMatR MXX, MXY, MYY, A, C;
+    std::optional<TMatR> L;
+    bool invertible = false;
+    int flags = 0;  // floating-point flags the step left unchecked
+  };
+  std::vector<TStepResult> steps(static_cast<size_t>(P));
+  CheckFloatingPoint();
+  ParallelFor(P, [&](int64_t si) {
+    TStepResult& r = steps[static_cast<size_t>(si)];
+    const int32_t s = static_cast<int32_t>(si);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    try {
+      const TStepWindow window{s, w, P};
+      try {
+        AccumulateCorrelations(series, p, filterLow, threshold, normalise, &window, r.MXX, r.MXY, r.MYY);
+      } catch (const EDegenerateSamples& e) {
+        r.degenerate = true;
+        r.why = e.what();
+      }
+      if (!r.degenerate) {
+        TMatR mxx = r.MXX;
+        r.A = r.MXY;
+        const TMatR T = r.A.Transposed();
+        int32_t exponent = 0;
+        mxx.Solve(r.A, r.invertible, exponent);
+        if (r.invertible) {
+          r.C = TMatR(T.RowCount(), r.A.ColCount());
+          r.C.Multiply(T, r.A);
+          r.C.Scale(-1);
+          r.C.AddMatrix(r.MYY);
+          CheckFloatingPoint();
+          r.A.TransposeInPlace();
+          r.L = r.C.Cholesky();
+        }
+      }
+    } catch (...) {
+      r.error = std::current_exception();
+    }
+    r.flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+  });
+
+  std::string fileName;
+  auto stepFile = [&](const char* prefix, int32_t s) -> const std::string& {
+    fileName = prefix;
+    AppendInt(fileName, s);
+    fileName += ".xlt";
+    return fileName;
+  };
+  for (int32_t s = 0; s < P; ++s) {
+    TStepResult& r = steps[static_cast<size_t>(s)];
+    if (s > 0 && steps[static_cast<size_t>(s) - 1].flags) std::feraiseexcept(steps[static_cast<size_t>(s) - 1].flags);
+    CheckFloatingPoint();
+    if (r.error) std::rethrow_exception(r.error);
+    if (r.degenerate) {
+      // The step has no correlations: it fails like a singular one. Its
+      // line keeps only the step number and the per-step files of an
+      // earlier run are removed, so no stale matrix is taken for this one.
+      ++failed;
+      cov.Int(s).EndLine();
+      std::remove(stepFile("mxxt_", s).c_str());
+      std::remove(stepFile("mxxst_", s).c_str());
+      std::remove(stepFile("myyt_", s).c_str());
+      std::string note = "CalcMinCuadPerStep: paso ";
+      AppendInt(note, s);
+      note += ": ";
+      note += r.why;
+      note += '\n';
+      const std::string out = ToDisplayText(note);
+      std::fwrite(out.data(), 1, out.size(), stderr);
+      continue;
+    }
+    const int32_t nX = r.MXX.RowCount();
+    cov.Int(s);
+    for (int32_t i = 1; i <= nX; ++i)
+      for (int32_t j = i; j <= nX; ++j) cov.Tab().Real(r.MXX.At(i, j));
+    cov.EndLine();
+    r.MXX.PrintToFile(stepFile("mxxt_", s));
+    r.MXY.PrintToFile(stepFile("mxxst_", s));
+    r.MYY.PrintToFile(stepFile("myyt_", s));
+    r.MXX = TMatR();
+    r.MXY = TMatR();
+    r.MYY = TMatR();
+
+    if (!r.invertible) {
+      ++failed;
+      continue;
+    }
+    As[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(r.A));
+    if (!r.L && repair) {
+      // Only a covariance that is not positive definite is repaired.
+      std::string where = "del paso ";
+      AppendInt(where, s);
+      RepairCovariance(r.C, where);
+      r.L = r.C.Cholesky();
+    }
+    if (r.L) {
+      Bs[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(*r.L));
+      unexplained += r.C.Trace();
+    } else {
+      ++failed;
+    }
+    r.C = TMatR();
+  }
+  if (P > 0 && steps.back().flags) std::feraiseexcept(steps.back().flags);
+  cov.Close();
+  if (failed == 0)
+    unexplained = unexplained / ns / P;
+  else
+    unexplained = -1;
+  CheckFloatingPoint();
+  return failed;
+}
+
+}  // namespace tamboril

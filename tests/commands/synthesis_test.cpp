@@ -1,0 +1,138 @@
+// Synthesis and validation: the synthetic series of a model identified on a
+// known process must reproduce that process.
+#include <cmath>
+#include <random>
+
+#include "commands/commands.h"
+#include "model/cegh_model.h"
+#include "model/series_file.h"
+#include "testutil.h"
+#include "text/number_format.h"
+
+using namespace tamboril;
+
+namespace {
+
+// A monthly series x_t = mu(s) + y_t, y an AR(1) with coefficient phi and
+// unit innovations, written as a series data file.
+constexpr double kPhi = 0.6;
+constexpr int kYears = 400;
+double SeasonMean(int s) { return 10 + 5 * std::sin(2 * M_PI * s / 12.0); }
+
+void WriteAr1File(const std::string& name) {
+  std::mt19937_64 rng(20261222);
+  std::normal_distribution<double> noise(0, 1);
+  TSeriesDeDatos f;
+  f.FormatVersion = 2;
+  f.NSeries = 1;
+  f.StartDate = {1900, 1, 1, 0, 0, 0};
+  f.HoursBetweenSamples = 730;
+  f.NPoints = 12 * kYears;
+  f.PointsPerCycle = 12;
+  f.Names = {"X"};
+  f.SeriesTypes = {TIPO_SERIE::SALIDA};
+  f.Series.assign(1, TVectR(f.NPoints));
+  double y = 0;
+  for (int burn = 0; burn < 100; ++burn) y = kPhi * y + noise(rng);
+  for (int t = 1; t <= f.NPoints; ++t) {
+    y = kPhi * y + noise(rng);
+    f.Series[0][t] = SeasonMean((t - 1) % 12 + 1) + y;
+  }
+  f.WriteToFile(name);
+}
+
+}  // namespace
+
+TEST(Synthesis, ReproducesSeasonalMeansAndLagOneCorrelation) {
+  testutil::TempDir dir;
+  WriteAr1File(dir.file("ar1.txt"));
+  auto id = testutil::RunCli({"-C", dir.path(), "identify", "--overlapping", "0", "--hours", "730", dir.file("ar1.txt")});
+  ASSERT_EQ(id.status, 0) << id.err;
+  TSynthesizeParams p;
+  p.ModelFile = dir.file("SintetizadorCEGH.txt");
+  p.Cycles = 2000;
+  p.Output = "sint.txt";
+  Sintetizar(p, dir.path());
+  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(dir.file("sint.txt"));
+  ASSERT_EQ(s.NPoints, 24000);
+  ASSERT_EQ(s.PointsPerCycle, 12);
+  const TVectR& x = s.Series[0];
+  // Seasonal means: the sampling error of a season's mean is about
+  // 1.25 / sqrt(400) = 0.06 in the history and 0.03 in the synthesis; the
+  // deforming tables add a bias below 0.05. 0.3 is over four standard errors.
+  double anomalies[12] = {};
+  for (int s0 = 1; s0 <= 12; ++s0) {
+    double sum = 0;
+    int n = 0;
+    for (int t = s0; t <= x.Count(); t += 12) sum += x[t], ++n;
+    const double mean = sum / n;
+    EXPECT_NEAR(mean, SeasonMean(s0), 0.3) << "season " << s0;
+    anomalies[s0 - 1] = mean;
+  }
+  // Lag-1 autocorrelation of the anomalies: 0.6 in the process; the
+  // estimate from 400 years has a standard error of about 0.012, the
+  // synthetic one about 0.005.
+  double sxy = 0, sxx = 0, syy = 0;
+  for (int t = 2; t <= x.Count(); ++t) {
+    const double a = x[t] - anomalies[(t - 1) % 12];
+    const double b = x[t - 1] - anomalies[(t - 2) % 12];
+    sxy += a * b;
+    sxx += a * a;
+    syy += b * b;
+  }
+  EXPECT_NEAR(sxy / std::sqrt(sxx * syy), kPhi, 0.06);
+}
+
+TEST(Synthesis, SameSeedGivesIdenticalFilesAndOtherSeedDiffers) {
+  testutil::TempDir dir;
+  WriteAr1File(dir.file("ar1.txt"));
+  ASSERT_EQ(testutil::RunCli({"-C", dir.path(), "identify", "--hours", "730", dir.file("ar1.txt")}).status, 0);
+  TSynthesizeParams p;
+  p.ModelFile = dir.file("SintetizadorCEGH.txt");
+  p.Cycles = 50;
+  p.Output = "a.txt";
+  Sintetizar(p, dir.path());
+  p.Output = "b.txt";
+  Sintetizar(p, dir.path());
+  p.Seed = 7;
+  p.Output = "c.txt";
+  Sintetizar(p, dir.path());
+  EXPECT_EQ(testutil::ReadFile(dir.file("a.txt")), testutil::ReadFile(dir.file("b.txt")));
+  EXPECT_NE(testutil::ReadFile(dir.file("a.txt")), testutil::ReadFile(dir.file("c.txt")));
+}
+
+TEST(Synthesis, FromHistoryStartsAfterItsEnd) {
+  testutil::TempDir dir;
+  WriteAr1File(dir.file("ar1.txt"));
+  ASSERT_EQ(testutil::RunCli({"-C", dir.path(), "identify", "--hours", "730", dir.file("ar1.txt")}).status, 0);
+  TSynthesizeParams p;
+  p.ModelFile = dir.file("SintetizadorCEGH.txt");
+  p.FromSeries = dir.file("ar1.txt");
+  p.Cycles = 3;
+  Sintetizar(p, dir.path());
+  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(dir.file("series_sinteticas.txt"));
+  EXPECT_EQ(s.NPoints, 36);
+  // A monthly history (12 points per cycle, 730 hours) of 400 years from
+  // January 1900 continues in January 2300, not 4800 * 730 hours later.
+  const std::array<int32_t, 6> want = {2300, 1, 1, 0, 0, 0};
+  EXPECT_EQ(s.StartDate, want);
+}
+
+TEST(Validation, WritesTableAndSummary) {
+  testutil::TempDir dir;
+  WriteAr1File(dir.file("ar1.txt"));
+  ASSERT_EQ(testutil::RunCli({"-C", dir.path(), "identify", "--hours", "730", dir.file("ar1.txt")}).status, 0);
+  auto r = testutil::RunCli({"-C", dir.path(), "validate", "--cycles", "200", dir.file("ar1.txt"), dir.file("SintetizadorCEGH.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Serie X:"), std::string::npos);
+  EXPECT_NE(r.out.find("media: diferencia m\xC3\xA1xima"), std::string::npos);  // UTF-8 on the terminal
+  const auto lines = testutil::Lines(testutil::ReadFile(dir.file("validacion.xlt")));
+  ASSERT_EQ(lines.size(), 13u);  // header + 12 seasons (one series: no cross-correlations)
+  EXPECT_EQ(testutil::Fields(lines[0]).size(), 4u + 14u);
+  EXPECT_EQ(testutil::Fields(lines[1])[0], "X");
+  EXPECT_EQ(testutil::Fields(lines[1])[2], "400");
+  EXPECT_EQ(testutil::Fields(lines[1])[3], "200");
+  const std::string first = testutil::ReadFile(dir.file("validacion.xlt"));
+  ASSERT_EQ(testutil::RunCli({"-C", dir.path(), "validate", "--cycles", "200", dir.file("ar1.txt"), dir.file("SintetizadorCEGH.txt")}).status, 0);
+  EXPECT_EQ(testutil::ReadFile(dir.file("validacion.xlt")), first);
+}

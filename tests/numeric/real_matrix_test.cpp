@@ -1,0 +1,181 @@
+#include "numeric/real_matrix.h"
+
+#include <cmath>
+
+#include "testutil.h"
+#include "text/number_format.h"
+
+using namespace tamboril;
+using testutil::V;
+using testutil::M;
+
+namespace {
+}  // namespace
+
+TEST(TVectR, InterpolateClampsAndInterpolates) {
+  const TVectR v = V({10, 20, 30});
+  const std::pair<double, double> cases[] = {{0.5, 10}, {1, 10}, {2.25, 22.5}, {2.999, 29.99}, {3, 30}, {7, 30}, {-4, 10}};
+  for (auto [x, want] : cases) EXPECT_NEAR(v.Interpolate(x), want, 1e-12) << x;
+}
+
+TEST(TVectR, NormalizeAndStatistics) {
+  TVectR z = V({0, 0, 0});
+  EXPECT_EQ(z.Normalize(), 0);
+  EXPECT_EQ(z.Get(1), 1);
+  EXPECT_EQ(z.Get(2), 0);
+  TVectR v = V({3, 4});
+  EXPECT_EQ(v.Normalize(), 5);
+  EXPECT_NEAR(v.Get(1), 0.6, 1e-15);
+  EXPECT_NEAR(v.Get(2), 0.8, 1e-15);
+  const TVectR w = V({1, 2, 3, 4});
+  EXPECT_NEAR(w.Variance(), 5.0 / 3, 1e-15);
+  EXPECT_NEAR(w.VarianceAbove(0), 1.25, 1e-15);
+  EXPECT_EQ(w.MeanAbove(2), 3.5);
+}
+
+TEST(TVectR, EmptyStatisticsFailWithFloatingPointError) {
+  ClearFloatingPoint();
+  EXPECT_THROW_MSG(TVectR(0).Mean(), "Invalid floating point operation");
+  EXPECT_THROW_MSG(V({1}).Variance(), "Invalid floating point operation");
+  EXPECT_THROW_MSG(V({1, 2}).MeanAbove(5), "Invalid floating point operation");
+  EXPECT_THROW_MSG(TVectR(0).Normalize(), "Invalid floating point operation");
+}
+
+TEST(TVectR, IndexOutsideFailsWithRangeError) {
+  TVectR v(3);
+  EXPECT_THROW_MSG(v.Get(0), "Range check error");
+  EXPECT_THROW_MSG(v.Set(4, 1), "Range check error");
+}
+
+TEST(TVectR, UpperBoundIndex) {
+  const TVectR v = V({1, 2, 2, 3});
+  EXPECT_EQ(UpperBoundIndex(v.Data() - 1, 1, 4, 2), 4);
+  EXPECT_EQ(UpperBoundIndex(v.Data() - 1, 1, 4, 0.5), 1);
+  EXPECT_EQ(UpperBoundIndex(v.Data() - 1, 1, 4, 3), 5);
+}
+
+TEST(TVectR, LinearFitHannAndSort) {
+  double slope, intercept;
+  V({3, 5, 7}).AproximacionLineal(V({1, 2, 3}), slope, intercept);
+  EXPECT_NEAR(slope, 2, 1e-12);
+  EXPECT_NEAR(intercept, 1, 1e-12);
+  EXPECT_THROW_MSG(V({3, 5, 7}).AproximacionLineal(V({0, 0, 0}), slope, intercept), "TVectR.AproximacionLineal res= 0");
+  TVectR h = V({1, 1, 1, 1});
+  h.ApplyHannWindow();
+  const double want[] = {0, 0.5, 1, 0.5};
+  for (int i = 1; i <= 4; ++i) EXPECT_NEAR(h.Get(i), want[i - 1], 1e-15);
+  TVectR s = V({3, 1, 2, 1});
+  s.Sort();
+  EXPECT_EQ(s.Get(1), 1);
+  EXPECT_EQ(s.Get(2), 1);
+  EXPECT_EQ(s.Get(3), 2);
+  EXPECT_EQ(s.Get(4), 3);
+}
+
+TEST(TVectR, SortMatchesStdSortOnRandomData) {
+  uint32_t state = 12345;
+  for (int n : {0, 1, 2, 3, 10, 257, 5000}) {
+    TVectR v(n);
+    std::vector<double> ref;
+    for (int i = 1; i <= n; ++i) {
+      state = state * 1664525u + 1013904223u;
+      const double x = static_cast<double>(state % 100);  // many ties
+      v.Set(i, x);
+      ref.push_back(x);
+    }
+    v.Sort();
+    std::sort(ref.begin(), ref.end());
+    for (int i = 1; i <= n; ++i) ASSERT_EQ(v.Get(i), ref[i - 1]) << n;
+  }
+}
+
+struct SolveCase {
+  const char* name;
+  TMatR a, b;
+  bool invertible;
+  double mantissa;
+  int32_t exponent;
+};
+
+TEST(TMatR, SolveEdgeCases) {
+  const SolveCase cases[] = {
+      {"diagonal", M({{2, 0}, {0, 3}}), M({{4}, {9}}), true, 6, 0},
+      {"swap", M({{0, 1}, {1, 0}}), M({{1, 0}, {0, 1}}), true, -1, 0},
+      {"large", M({{10000, 0}, {0, 10000}}), M({{1}, {1}}), true, 100, 6},
+      {"singular", M({{1, 2}, {2, 4}}), M({{1}, {1}}), false, 0, 0},
+      {"zero column", M({{0, 1}, {0, 2}}), M({{1}, {1}}), false, 0, 0},
+  };
+  for (auto c : cases) {
+    bool inv;
+    int32_t e;
+    const double det = c.a.Solve(c.b, inv, e);
+    EXPECT_EQ(inv, c.invertible) << c.name;
+    EXPECT_NEAR(det, c.mantissa, 1e-12) << c.name;
+    if (c.invertible) {
+      EXPECT_EQ(e, c.exponent) << c.name;
+    }
+  }
+}
+
+TEST(TMatR, SolveSatisfiesTheSystem) {
+  // A random well-conditioned 6x6 system: check the residual ||A x - b||.
+  uint32_t st = 7;
+  auto rnd = [&] { st = st * 1664525u + 1013904223u; return (st >> 8) / double(1 << 24) - 0.5; };
+  const int n = 6;
+  TMatR a(n, n), b(n, 2);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) a.Set(i, j, rnd() + (i == j ? 3 : 0));
+    b.Set(i, 1, rnd());
+    b.Set(i, 2, rnd());
+  }
+  TMatR a0 = a, b0 = b;
+  bool inv;
+  int32_t e;
+  a.Solve(b, inv, e);
+  ASSERT_TRUE(inv);
+  TMatR r(n, 2);
+  r.Multiply(a0, b);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= 2; ++j) EXPECT_NEAR(r.Get(i, j), b0.Get(i, j), 1e-12);
+}
+
+TEST(TMatR, CholeskyFactorsOrWritesDiagnostic) {
+  testutil::TempDir dir;
+  testutil::ChangeDir cd(dir.path());
+  auto L = M({{4, 2}, {2, 3}}).Cholesky();
+  ASSERT_TRUE(L.has_value());
+  EXPECT_NEAR(L->Get(1, 1), 2, 1e-15);
+  EXPECT_EQ(L->Get(1, 2), 0);
+  EXPECT_NEAR(L->Get(2, 1), 1, 1e-15);
+  EXPECT_NEAR(L->Get(2, 2), std::sqrt(2.0), 1e-15);
+  EXPECT_FALSE(M({{1, 2}, {2, 1}}).Cholesky().has_value());
+  const auto lines = testutil::Lines(testutil::ReadFile("debug_cholesy.xlt"));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "Matriz Original");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], "Matrz B en proceso ... ERROR");
+  // L as far as it got: the first column complete, the second not reached.
+  EXPECT_EQ(lines[9], "1\t 1.00000000000000E+000\t 0.00000000000000E+000");
+  EXPECT_EQ(lines[10], "2\t 2.00000000000000E+000\t 0.00000000000000E+000");
+  EXPECT_FALSE(M({{0}}).Cholesky().has_value());
+}
+
+TEST(TMatR, TransposeMultiplyAndTextLayout) {
+  TMatR m = M({{1, 2, 3}, {4, 5, 6}});
+  m.TransposeInPlace();
+  EXPECT_EQ(m.RowCount(), 3);
+  EXPECT_EQ(m.Get(3, 2), 6);
+  m.TransposeInPlace();
+  EXPECT_EQ(m.Get(2, 3), 6);
+  TMatR s = M({{1, 2}, {3, 4}});
+  s.Multiply(s, s);
+  EXPECT_EQ(s.Get(1, 1), 7);
+  EXPECT_EQ(s.Get(1, 2), 10);
+  EXPECT_EQ(s.Get(2, 1), 15);
+  EXPECT_EQ(s.Get(2, 2), 22);
+  testutil::TempDir dir;
+  M({{168, -1}}).PrintToFile(dir.file("m.xlt"));
+  EXPECT_EQ(testutil::ReadFile(dir.file("m.xlt")),
+            "NFilas: \t1\tNColumnas: \t2\r\n \t1\t2\r\n1\t 1.68000000000000E+002\t-1.00000000000000E+000\r\n");
+  EXPECT_THROW_MSG(M({{1, 2}}).Trace(), "Range check error");
+}

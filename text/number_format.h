@@ -1,0 +1,72 @@
+// number_format: the process-wide number and date formats, and the number
+// formatters used by every writer.
+//
+// Numbers are never formatted or parsed through the C library's locale
+// (a desktop toolkit sets it from the environment): the decimal separator
+// is the program's own format state, `FormatSettings()`, which holds the
+// user's settings outside a PushStandardFormats scope and the standard ones
+// ("." and "-") inside.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tamboril {
+
+/// The five settings that PushStandardFormats replaces.
+struct TFormatSettings {
+  char ThousandSeparator = ',';
+  char DecimalSeparator = '.';
+  char DateSeparator = '-';
+  std::string ShortDateFormat = "yyyy-MM-dd";
+  std::string LongDateFormat = "yyyy-MM-dd HH:mm:ss";
+  std::string LongTimeFormat = "HH:mm:ss";
+};
+
+/// The settings in force now.
+const TFormatSettings& FormatSettings();
+
+/// Records the user's settings once at start (the window and the command
+/// line call it before anything else). The date separator saved is "/" if
+/// the short date format contains "/", else "-" if it contains "-", else
+/// the one given.
+void SaveUserFormats(const TFormatSettings& user);
+
+/// Reads the user's settings from the environment's locale (LC_NUMERIC,
+/// LC_TIME) without leaving the C library's locale changed, and saves them.
+void SaveUserFormatsFromEnvironment();
+
+/// Enters the standard-format scope (nesting counter + 1).
+void PushStandardFormats();
+/// Leaves it; at 0 the user's saved settings are restored.
+void PopStandardFormats();
+/// Current nesting depth of the standard-format scope.
+int StandardFormatsDepth();
+
+/// RAII form: pushes on construction, pops on destruction (also on failure).
+class TStandardFormatsScope {
+ public:
+  TStandardFormatsScope() { PushStandardFormats(); }
+  ~TStandardFormatsScope() { PopStandardFormats(); }
+  TStandardFormatsScope(const TStandardFormatsScope&) = delete;
+  TStandardFormatsScope& operator=(const TStandardFormatsScope&) = delete;
+};
+
+/// Default real format: 22 characters, " 1.68000000000000E+002".
+/// Non-finite values throw EMathError.
+std::string FormatReal(double x);
+/// Appends FormatReal(x) to out (no allocation beyond out's growth).
+void AppendReal(std::string& out, double x);
+/// Fixed w.d: fixed point with d decimals, right-aligned in w characters.
+std::string FormatFixed(double x, int width, int decimals);
+void AppendFixed(std::string& out, double x, int width, int decimals);
+/// Plain decimal integer, right-aligned in `width` characters when width > 0.
+std::string FormatInt(int64_t x, int width = 0);
+void AppendInt(std::string& out, int64_t x, int width = 0);
+/// General format: at most `digits` significant digits, trailing zeros
+/// dropped, scientific only for very large or small magnitudes; current
+/// decimal separator.
+std::string FormatGeneral(double x, int digits = 15);
+
+}  // namespace tamboril
