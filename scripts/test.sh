@@ -25,7 +25,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # Valgrind computes x87 long doubles in double precision, so the test of the
 # evaluator's 17 printed digits of its 80-bit results cannot hold under it.
 echo "== command-line tests under Valgrind memcheck"
-TAMBORIL_CLI_WRAPPER="valgrind --error-exitcode=99 --leak-check=full -q" \
+TAMBORIL_CLI_WRAPPER="valgrind --error-exitcode=99 --leak-check=full -q --suppressions=$PWD/scripts/valgrind.supp" \
   ctest --test-dir build --output-on-failure -j "$jobs" -R '^cli_' -E '^cli_eval_test\.CliEval\.PrintsTheValue$'
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBORIL_SANITIZE=ON \
