@@ -38,7 +38,8 @@ void CheckLineError(const char* what, int64_t lines) {
   if (*d < '1' || *d > '9') Fail(what);
   char* end = nullptr;
   const long long line = std::strtoll(d, &end, 10);
-  if (*end != '\0' || line > lines + 1) Fail(what);
+  // The line may be followed by what was found, " (el archivo tiene ...)".
+  if ((*end != '\0' && std::strncmp(end, " (", 2) != 0) || line > lines + 1) Fail(what);
 }
 
 void CheckSeries(const TSeriesDeDatos& s) {
