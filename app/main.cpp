@@ -14,6 +14,7 @@
 #include "app/spreadsheet_hooks.h"
 #include "app/main_window.h"
 #include "commands/version.h"
+#include "core/configuration.h"
 #include "core/errors.h"
 #include "text/number_format.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(TamborilIcon());
 
   TPlanillas planillas;
-  if constexpr (!tamboril::kEarlierConfiguration) {
+  if constexpr (tamboril::kConfiguration.SpreadsheetHooks) {
     planillas.Bind(ExecutableDir());
     planillas.CallInicio();
   }
@@ -41,6 +42,6 @@ int main(int argc, char** argv) {
     form.show();
     status = app.exec();
   }
-  if constexpr (!tamboril::kEarlierConfiguration) planillas.CallFinal();
+  if constexpr (tamboril::kConfiguration.SpreadsheetHooks) planillas.CallFinal();
   return status;
 }

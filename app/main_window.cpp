@@ -31,6 +31,7 @@
 #include "commands/model_summary.h"
 #include "app/chart_panel.h"
 #include "app/help.h"
+#include "core/configuration.h"
 #include "core/errors.h"
 #include "text/number_format.h"
 #include "text/encoding.h"
@@ -38,7 +39,7 @@
 #include "text/report.h"
 #include "text/text_file.h"
 
-using tamboril::kEarlierConfiguration;
+using tamboril::kConfiguration;
 
 const char* const kTForm1Caption =
     "Tamboril - Identificador de modelos CEGH -  ( Palmar )( Quebracho ) ";
@@ -46,7 +47,7 @@ const char* const kTForm1Caption =
 namespace {
 
 // Reference client area; the earlier configuration's window is narrower.
-constexpr int kClientWidth = kEarlierConfiguration ? 657 : 847;
+constexpr int kClientWidth = kConfiguration.WindowClientWidth;
 constexpr int kClientHeight = 649;
 constexpr int kClientLeft = 539;
 constexpr int kClientTop = 125;
@@ -171,12 +172,12 @@ void TForm1::CreateControls() {
   eOrdenDelFiltro = edit(this, "eOrdenDelFiltro", "1");
   Label2 = label(this, "Label2", "(Cantidad de pasos de memoria del Filtro Linea)");
   Label3 = label(this, "Label3", "Overlapping");
-  eOverlapping = edit(this, "eOverlapping", kEarlierConfiguration ? "1" : "3");
+  eOverlapping = edit(this, "eOverlapping", kConfiguration.DefaultOverlapping);
   Label7 = label(this, "Label7", "Traslapping:");
   eTraslapping = edit(this, "eTraslapping", "0");
   Label8 = label(this, "Label8", "NPuntosPorMiniciclo:");
   eNPuntosPorMiniCiclo = edit(this, "eNPuntosPorMiniCiclo", "0");
-  if constexpr (!kEarlierConfiguration) {
+  if constexpr (kConfiguration.DeformerPointsBox) {
     eNP_DeformadoresLabel = label(this, "eNP_DeformadoresLabel", "NP_Deformadores:");
     eNP_Deformadores = edit(this, "eNP_Deformadores", "200");
     eNP_DeformadoresLabel->setBuddy(eNP_Deformadores);
@@ -185,12 +186,12 @@ void TForm1::CreateControls() {
   eHorasEntreMuestras = edit(this, "eHorasEntreMuestras", "168");
   cbFiltrarMenores = check(this, "cbFiltrarMenores", "Filtrar Valores Menores que:", true);
   eUmbralFiltro = edit(this, "eUmbralFiltro", "-1111");
-  if constexpr (!kEarlierConfiguration) {
+  if constexpr (kConfiguration.GaussThresholdBox) {
     cb_FiltrarAlGaussianizar =
         check(this, "cb_FiltrarAlGaussianizar", "Filtrar al Gaussinizar menores que:", false);
     eUmbralAlGaussianizar = edit(this, "eUmbralAlGaussianizar", "10");
   }
-  if constexpr (!kEarlierConfiguration)
+  if constexpr (kConfiguration.RepairCovarianceBox)
     cbRepararCovarianza = check(this, "cbRepararCovarianza", "Reparar covarianza no definida positiva", false);
   cbFiltroCiclico = check(this, "cbFiltroCiclico", "Filtro Lineal VARIABLE", false);
   Label9 = label(this, "Label9", "Formato:");
@@ -198,7 +199,7 @@ void TForm1::CreateControls() {
   Label10 = label(this, "Label10", ":");
   eNDecimalesDesformadores = edit(this, "eNDecimalesDesformadores", "3");
   BAnalizar = button(this, "BAnalizar", "Crear modelo CEGH", &TForm1::BAnalizarClick);
-  if constexpr (kEarlierConfiguration) {
+  if constexpr (kConfiguration.NumberedAnalysisButtons) {
     btHurst = button(this, "Button2", "Hurst", &TForm1::Button2Click);
     btAutoco = button(this, "Button3", "Autoco", &TForm1::Button3Click);
     btH2f = button(this, "Button4", "H2(f)", &TForm1::Button4Click);
@@ -234,7 +235,7 @@ void TForm1::CreateControls() {
   lstAniosAnalogos->setTabChangesFocus(false);
   Label6 = label(this, "Label6", "Semana de inicio para la ventana análoga:");
   eSemanaInicioVentanaAnaloga = edit(this, "eSemanaInicioVentanaAnaloga", "27");
-  if constexpr (!kEarlierConfiguration)
+  if constexpr (kConfiguration.WeibullCommand)
     Button2 = button(this, "Button2", "Leer_CEGH_y_Weibullizar", &TForm1::Button2Click);
 
   GroupBox1 = new QGroupBox(U("Experimental/Auxiliares - (para uso de desarrolladores)-"), this);
@@ -254,11 +255,12 @@ void TForm1::CreateControls() {
   BLeerDatosBasicos = button(g, "BLeerDatosBasicos", "Leer datos básicos", &TForm1::BLeerDatosBasicosClick);
   ESHY = button(g, "ESHY", "Generar Eshy", &TForm1::ESHYClick);
   eOrdenESHY = edit(g, "eOrdenESHY", "4");
-  if constexpr (!kEarlierConfiguration) {
+  if constexpr (kConfiguration.SynthesisAndOrderButtons) {
     BSintetizarValidar =
         button(g, "BSintetizarValidar", "Sintetizar y validar", &TForm1::BSintetizarValidarClick);
     BElegirOrden = button(g, "BElegirOrden", "Elegir orden", &TForm1::BElegirOrdenClick);
-
+  }
+  if constexpr (kConfiguration.ChartPanel) {
     ChartPanel = new TChartPanel(this);
     ChartPanel->ShowError = [this](const QString& m) {
       if (ShowError) ShowError(m);
@@ -686,7 +688,7 @@ void TForm1::ESHYClick() {
 void TForm1::Button1Click() { OpenHelpTopic(this, "tamboril-manualdeusuario", QString(), QString()); }
 
 void TForm1::Button2Click() {
-  if constexpr (kEarlierConfiguration)
+  if constexpr (kConfiguration.NumberedAnalysisButtons)
     btHurstClick();
   else
     Weibullizar();

@@ -1,6 +1,7 @@
 // tamboril-cli gaussian-test / rectified-noise
 #include "cli/cli.h"
 #include "commands/commands.h"
+#include "core/configuration.h"
 #include "core/errors.h"
 
 namespace tamboril::cli {
@@ -19,7 +20,7 @@ int RunRectifiedNoise(TCliArgs& args) {
 }
 
 constexpr const char* kGaussianHelp =
-    kEarlierConfiguration
+    !kConfiguration.GaussianSampleFile
         ? "usage: tamboril-cli [-C DIR] gaussian-test\n"
           "\n"
           "Writes \"gamma.txt\": the program's tabulated standard normal distribution\n"

@@ -2,6 +2,7 @@
 // Weibull re-fitting: there the subcommand is unknown, a usage error).
 #include "cli/cli.h"
 #include "commands/commands.h"
+#include "core/configuration.h"
 #include "core/errors.h"
 
 namespace tamboril::cli {
@@ -15,7 +16,7 @@ int RunWeibull(TCliArgs& args) {
 }
 
 [[maybe_unused]] const bool registered = [] {
-  if constexpr (!kEarlierConfiguration) {
+  if constexpr (kConfiguration.WeibullCommand) {
     static const TCliRegistrar reg(
         {"weibull", "Weibull shape and scale of every deforming function of a model",
          "usage: tamboril-cli [-C DIR] weibull MODEL\n"

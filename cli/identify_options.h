@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "commands/commands.h"
 #include "model/series_file.h"
+#include "core/configuration.h"
 #include "core/errors.h"
 #include "text/number_format.h"
 #include "text/text_file.h"
@@ -20,15 +21,16 @@ namespace tamboril::cli {
 /// gaussianisation threshold and the deformer points, and pools +-1).
 inline std::string IdentifyOptionsHelp() {
   std::string h = "  --order P              filter order (1)\n";
-  h += kEarlierConfiguration ? "  --overlapping W        half-width of the pooling window, in points (1)\n"
-                             : "  --overlapping W        half-width of the pooling window, in points (3)\n";
+  h += "  --overlapping W        half-width of the pooling window, in points (";
+  h += kConfiguration.DefaultOverlapping;
+  h += ")\n";
   h += "  --traslapping T        mini-cycles pooled on each side (0)\n"
        "  --minicycle-points M   points per mini-cycle (0)\n"
        "  --hours H              hours between samples written into the model (the\n"
        "                         file's own when a whole number, else 168)\n"
        "  --no-filter-below      values at or below the threshold are data, not gaps\n"
        "  --threshold X          gap threshold, any expression (-1111)\n";
-  if (!kEarlierConfiguration)
+  if (kConfiguration.GaussThresholdBox)
     h += "  --filter-at-gauss      fixed filter: values below the gaussianisation threshold\n"
          "                         become gaps\n"
          "  --gauss-threshold X    that threshold (10)\n";
@@ -36,7 +38,7 @@ inline std::string IdentifyOptionsHelp() {
        "                         1 Gram-Schmidt noise components, 2 Cholesky of the noise (0)\n"
        "  --width W, --decimals D  format of the deformer values in the model, 0 .. 100\n"
        "                         (8, 3)\n";
-  if (!kEarlierConfiguration) h += "  --deformer-points N    points of each deforming function (200)\n";
+  if (kConfiguration.DeformerPointsBox) h += "  --deformer-points N    points of each deforming function (200)\n";
   h += "  --analog               keep only the analog years (the window's default list)\n"
        "  --analog-years LIST    keep only these years (separated by blanks, commas,\n"
        "                         semicolons, TABs or line breaks)\n"
@@ -56,23 +58,28 @@ inline std::string IdentifyOptionsHelp() {
 inline TIdentifyTexts ReadIdentifyOptions(TCliArgs& args) {
   TIdentifyTexts p;
   p.Order = args.IntText("--order", p.Order, 1, INT32_MAX);
-  // The earlier configuration's window starts with an overlapping of 1.
-  p.Overlapping = args.IntText("--overlapping", kEarlierConfiguration ? "1" : p.Overlapping, 0, INT32_MAX);
+  // The default is the window's.
+  p.Overlapping = args.IntText("--overlapping", kConfiguration.DefaultOverlapping, 0, INT32_MAX);
   p.Traslapping = args.IntText("--traslapping", p.Traslapping, 0, INT32_MAX);
   p.PointsPerMiniCycle = args.IntText("--minicycle-points", p.PointsPerMiniCycle, 0, INT32_MAX);
   p.HoursBetweenSamples = args.IntText("--hours", "", 1, INT32_MAX);
   p.FilterBelow = !args.Flag("--no-filter-below");
   p.Threshold = args.RealText("--threshold", p.Threshold);
-  if constexpr (kEarlierConfiguration) {
-    for (const char* name : {"--deformer-points", "--gauss-threshold"})
-      if (args.Value(name)) throw EUsage(std::string("option ") + name + " does not exist in this configuration");
-    if (args.Flag("--filter-at-gauss"))
-      throw EUsage("option --filter-at-gauss does not exist in this configuration");
-  } else {
+  // The same order of checks as before: --deformer-points, then the
+  // gaussianisation threshold options.
+  if constexpr (!kConfiguration.DeformerPointsBox) {
+    if (args.Value("--deformer-points")) throw EUsage("option --deformer-points does not exist in this configuration");
+  }
+  if constexpr (kConfiguration.GaussThresholdBox) {
     p.FilterAtGauss = args.Flag("--filter-at-gauss");
     p.GaussThreshold = args.RealText("--gauss-threshold", p.GaussThreshold);
-    p.DeformerPoints = args.IntText("--deformer-points", p.DeformerPoints, 2, INT32_MAX);
+  } else {
+    if (args.Value("--gauss-threshold")) throw EUsage("option --gauss-threshold does not exist in this configuration");
+    if (args.Flag("--filter-at-gauss"))
+      throw EUsage("option --filter-at-gauss does not exist in this configuration");
   }
+  if constexpr (kConfiguration.DeformerPointsBox)
+    p.DeformerPoints = args.IntText("--deformer-points", p.DeformerPoints, 2, INT32_MAX);
   p.BMethod = static_cast<int32_t>(args.IntIn("--b-method", 0, 0, 2));
   p.Width = args.IntText("--width", p.Width, 0, 100);
   p.Decimals = args.IntText("--decimals", p.Decimals, 0, 100);

@@ -15,6 +15,7 @@
 
 #include "commands/commands.h"
 #include "commands/command_support.h"
+#include "core/configuration.h"
 #include "core/errors.h"
 #include "stats/distributions.h"
 #include "text/number_format.h"
@@ -72,7 +73,7 @@ void TestDistribucionGaussiana(const std::string& outputDir) {
     }
     w.Close();
   }
-  if constexpr (!kEarlierConfiguration) {
+  if constexpr (kConfiguration.GaussianSampleFile) {
     TTextWriter w("serie_gaussiana_test.xlt");
     std::string& line = w.Buffer();
     for (int i = 0; i < 20000; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "core/configuration.h"
 #include "commands/command_support.h"
 #include "commands/identify_common.h"
 #include "identification/analog_years.h"
@@ -41,7 +42,7 @@ TIdentificationValues ReadParams(const TIdentifyTexts& p, bool fixedFilter, bool
   q.FilterLow = p.FilterBelow;
   q.Threshold = EvalToReal(p.Threshold);
   if (fixedFilter) {
-    if (withGaussThreshold && !kEarlierConfiguration) {
+    if (withGaussThreshold && kConfiguration.GaussThresholdBox) {
       q.FilterAtGauss = p.FilterAtGauss;
       q.GaussThreshold = EvalToReal(p.GaussThreshold);
     }
@@ -49,7 +50,7 @@ TIdentificationValues ReadParams(const TIdentifyTexts& p, bool fixedFilter, bool
   }
   q.Width = StrToInt(p.Width);
   q.Decimals = StrToInt(p.Decimals);
-  q.DeformerPoints = kEarlierConfiguration ? 200 : StrToInt(p.DeformerPoints);
+  q.DeformerPoints = kConfiguration.DeformerPointsBox ? StrToInt(p.DeformerPoints) : kConfiguration.FixedDeformerPoints;
   q.Overlapping = StrToInt(p.Overlapping);
   q.Order = StrToInt(p.Order);
   q.RepairCovariance = p.RepairCovariance;
@@ -73,7 +74,7 @@ void CheckAgainstData(const TSeriesDeDatos& series, const TIdentificationValues&
   // The deformer reads NPD quantiles of a season's sample; many more than
   // the sample holds repeat interpolated values and only cost memory.
   const int32_t P = series.PointsPerCycle;
-  if (!kEarlierConfiguration && P > 0 && q.Overlapping >= 0 && q.Traslapping >= 0) {
+  if (kConfiguration.DeformerPointsBox && P > 0 && q.Overlapping >= 0 && q.Traslapping >= 0) {
     const int64_t S = (2 * static_cast<int64_t>(q.Overlapping) + 1) * (n / P) * (2 * static_cast<int64_t>(q.Traslapping) + 1);
     constexpr int64_t kFactor = 100;
     if (q.DeformerPoints > std::max<int64_t>(1000, kFactor * S))

@@ -1,5 +1,6 @@
 #include "commands/version.h"
 
+#include "core/configuration.h"
 #include "core/errors.h"
 
 #ifndef TAMBORIL_VERSION
@@ -12,7 +13,7 @@ const char* ProjectVersion() { return TAMBORIL_VERSION; }
 
 std::string VersionText(const std::string& program) {
   return program + " (tamboril) " + ProjectVersion() + "\n" +
-         (kEarlierConfiguration ? "earlier configuration\n" : "current configuration\n");
+         kConfiguration.VersionName + "\n";
 }
 
 }  // namespace tamboril

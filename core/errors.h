@@ -43,14 +43,6 @@
 
 namespace tamboril {
 
-/// The earlier configuration is a build-time choice: the same sources
-/// compiled with TAMBORIL_EARLIER defined. Code that differs reads this.
-#ifdef TAMBORIL_EARLIER
-inline constexpr bool kEarlierConfiguration = true;
-#else
-inline constexpr bool kEarlierConfiguration = false;
-#endif
-
 using TDAofNReal = std::vector<double>;
 using TDAofNInt = std::vector<int32_t>;
 using TDAofString = std::vector<std::string>;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/configuration.h"
 #include "numeric/thread_pool.h"
 #include "text/number_format.h"
 #include "text/report.h"
@@ -281,7 +282,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
       TVectR D(NPD);
       for (int32_t u = 1; u <= NPD; ++u) {
         double position;
-        if constexpr (kEarlierConfiguration) {
+        if constexpr (kConfiguration.OlderEmpiricalRule) {
           position = h + (static_cast<double>(u) / NPD) * V;
         } else {
           const float f = static_cast<float>(std::max((static_cast<double>(u) / NPD) * V, 1.0));
@@ -302,9 +303,9 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
 void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& model, const TGaussRule& rule) {
   const int32_t P = series.PointsPerCycle;
   if (P < 1) throw EMathError(kMsgDivisionByZero);
-  const bool atGauss = !kEarlierConfiguration && rule.FilterAtGauss;
+  const bool atGauss = kConfiguration.GaussThresholdBox && rule.FilterAtGauss;
   const double gapValue = rule.Threshold - 10;
-  if constexpr (kEarlierConfiguration) {
+  if constexpr (kConfiguration.OlderEmpiricalRule) {
     for (int32_t i = 1; i <= series.NSeries; ++i) {
       TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
       const int32_t n = std::min(series.NPoints, x.Count());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/configuration.h"
 #include "identification/b_methods.h"
 #include "identification/gaussianisation.h"
 #include "model/cegh_model.h"
@@ -17,6 +18,12 @@
 namespace tamboril {
 
 namespace {
+
+// Points of each deforming function: the chosen ones where the
+// configuration lets them be chosen, else the fixed number.
+int32_t DeformerPointsOf(const TIdentificationValues& q) {
+  return kConfiguration.DeformerPointsBox ? q.DeformerPoints : kConfiguration.FixedDeformerPoints;
+}
 
 const char* const kMsgCholeskyFailed =
     "La factorizaci\xF3n de Cholesky de la covarianza residual fall\xF3: la matriz no es definida "
@@ -202,7 +209,7 @@ double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& 
   CheckCommon(series, q);
   const int32_t ns = series.NSeries, p = q.Order;
   const std::vector<std::string> names = SeriesNamesOf(series);
-  const int32_t NPD = kEarlierConfiguration ? 200 : q.DeformerPoints;
+  const int32_t NPD = DeformerPointsOf(q);
   if (q.BMethod < 0 || q.BMethod > 2) throw ERangeError();
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
@@ -259,7 +266,7 @@ double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValue
   CheckCommon(series, q);
   const int32_t ns = series.NSeries, p = q.Order, P = series.PointsPerCycle;
   const std::vector<std::string> names = SeriesNamesOf(series);
-  const int32_t NPD = kEarlierConfiguration ? 200 : q.DeformerPoints;
+  const int32_t NPD = DeformerPointsOf(q);
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmptyPerStep(
       ns, names, p, P, NPD, q.HoursBetweenSamples, ns * p);
@@ -303,7 +310,7 @@ double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, 
   CheckCommon(series, q);
   const int32_t ns = series.NSeries, p = q.Order;
   const std::vector<std::string> names = SeriesNamesOf(series);
-  const int32_t NPD = kEarlierConfiguration ? 200 : q.DeformerPoints;
+  const int32_t NPD = DeformerPointsOf(q);
   if (q.BMethod < 0 || q.BMethod > 2) throw ERangeError();
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/configuration.h"
 #include "text/number_format.h"
 
 namespace tamboril {
@@ -303,7 +304,7 @@ int32_t Tf_ddp_VectDeMuestras::SegmentIndex(double x) const {
   if (n < 1) return 0;
   const double* s = samples_.Data() - 1;  // s[1] .. s[n]
   if (x < s[1]) return 0;
-  if constexpr (kEarlierConfiguration) {
+  if constexpr (kConfiguration.OlderEmpiricalRule) {
     // Older rule: the last sample <= x, runs of equal samples not treated.
     if (x >= s[n]) return n;
     const int32_t d = (sorted_ && !std::isnan(x) ? UpperBoundSorted(s, n, x) : UpperBoundIndex(s, 1, n, x));
@@ -327,7 +328,7 @@ double Tf_ddp_VectDeMuestras::Area(double x) const {
 void Tf_ddp_VectDeMuestras::Areas(const double* x, double* u, int32_t count) const {
   const int32_t n = samples_.Count();
   int32_t i = 0;
-  if (!kEarlierConfiguration && sorted_ && n >= 1) {
+  if (!kConfiguration.OlderEmpiricalRule && sorted_ && n >= 1) {
     const double* s = samples_.Data() - 1;
     // Four searches at a time, step by step: the loads of one do not wait
     // for the comparisons of another.
@@ -363,7 +364,7 @@ double Tf_ddp_VectDeMuestras::Quantile(double p) const {
   const int32_t n = samples_.Count();
   if (n < 1) return 0;
   const double* s = samples_.Data() - 1;
-  if constexpr (kEarlierConfiguration) {
+  if constexpr (kConfiguration.OlderEmpiricalRule) {
     const double a = n * p;
     const double k = std::trunc(a);
     if (k < 2) return s[1];

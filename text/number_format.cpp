@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "core/configuration.h"
 #include "core/errors.h"
 
 namespace tamboril {
@@ -59,12 +60,12 @@ const TFormatSettings& FormatSettings() { return g_current; }
 
 void SaveUserFormats(const TFormatSettings& user) {
   g_user = user;
-#ifndef TAMBORIL_EARLIER
-  if (user.ShortDateFormat.find('/') != std::string::npos)
-    g_user.DateSeparator = '/';
-  else if (user.ShortDateFormat.find('-') != std::string::npos)
-    g_user.DateSeparator = '-';
-#endif
+  if constexpr (kConfiguration.DateSeparatorFromShortFormat) {
+    if (user.ShortDateFormat.find('/') != std::string::npos)
+      g_user.DateSeparator = '/';
+    else if (user.ShortDateFormat.find('-') != std::string::npos)
+      g_user.DateSeparator = '-';
+  }
   if (g_depth == 0) g_current = g_user;
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/chart_panel.h"
+#include "core/configuration.h"
 #include "app/spreadsheet_hooks.h"
 #include "app/main_window.h"
 #include "app/help.h"
@@ -35,14 +36,14 @@
 #include "text/tokens.h"
 #include "text/number_format.h"
 
-using tamboril::kEarlierConfiguration;
+using tamboril::kConfiguration;
 
 namespace {
 
 // Object names of the Hurst, Autoco and H2(f) buttons in this configuration.
-const char* const kHurst = kEarlierConfiguration ? "Button2" : "btHurst";
-const char* const kAutoco = kEarlierConfiguration ? "Button3" : "btAutoco";
-const char* const kH2f = kEarlierConfiguration ? "Button4" : "btH2f";
+const char* const kHurst = kConfiguration.Earlier ? "Button2" : "btHurst";
+const char* const kAutoco = kConfiguration.Earlier ? "Button3" : "btAutoco";
+const char* const kH2f = kConfiguration.Earlier ? "Button4" : "btH2f";
 
 // A temporary directory that is the current one for the object's life.
 class TWorkDir {
@@ -163,12 +164,12 @@ void TWindowTest::controlTable_data() {
   row("eOrdenDelFiltro", "QLineEdit", top, "", "1");
   row("Label2", "QLabel", top, "(Cantidad de pasos de memoria del Filtro Linea)", "");
   row("Label3", "QLabel", top, "Overlapping", "");
-  row("eOverlapping", "QLineEdit", top, "", kEarlierConfiguration ? "1" : "3");
+  row("eOverlapping", "QLineEdit", top, "", kConfiguration.Earlier ? "1" : "3");
   row("Label7", "QLabel", top, "Traslapping:", "");
   row("eTraslapping", "QLineEdit", top, "", "0");
   row("Label8", "QLabel", top, "NPuntosPorMiniciclo:", "");
   row("eNPuntosPorMiniCiclo", "QLineEdit", top, "", "0");
-  if (!kEarlierConfiguration) {
+  if (!kConfiguration.Earlier) {
     row("eNP_Deformadores", "QLineEdit", top, "", "200");
     row("eNP_DeformadoresLabel", "QLabel", top, "NP_Deformadores:", "");
   }
@@ -176,11 +177,11 @@ void TWindowTest::controlTable_data() {
   row("eHorasEntreMuestras", "QLineEdit", top, "", "168");
   row("cbFiltrarMenores", "QCheckBox", top, "Filtrar Valores Menores que:", "checked");
   row("eUmbralFiltro", "QLineEdit", top, "", "-1111");
-  if (!kEarlierConfiguration) {
+  if (!kConfiguration.Earlier) {
     row("cb_FiltrarAlGaussianizar", "QCheckBox", top, "Filtrar al Gaussinizar menores que:", "unchecked");
     row("eUmbralAlGaussianizar", "QLineEdit", top, "", "10");
   }
-  if (!kEarlierConfiguration)
+  if (!kConfiguration.Earlier)
     row("cbRepararCovarianza", "QCheckBox", top, "Reparar covarianza no definida positiva", "unchecked");
   row("cbFiltroCiclico", "QCheckBox", top, "Filtro Lineal VARIABLE", "unchecked");
   row("Label9", "QLabel", top, "Formato:", "");
@@ -201,7 +202,7 @@ void TWindowTest::controlTable_data() {
       "1968\t1969\t1972\t1977\t1980\t\n1983\t1986\t1987\t1991\t1992\t\n1994\t2002\t2003\t2004\t2006\t");
   row("Label6", "QLabel", top, "Semana de inicio para la ventana análoga:", "");
   row("eSemanaInicioVentanaAnaloga", "QLineEdit", top, "", "27");
-  if (!kEarlierConfiguration) row("Button2", "QPushButton", top, "Leer_CEGH_y_Weibullizar", "");
+  if (!kConfiguration.Earlier) row("Button2", "QPushButton", top, "Leer_CEGH_y_Weibullizar", "");
   row("GroupBox1", "QGroupBox", top, "Experimental/Auxiliares - (para uso de desarrolladores)-", "");
   row("BCalcularPromediosMensuales", "QPushButton", group, "Calcular promedios mensuales", "");
   row("BTestVarianza", "QPushButton", group, "Test varianza Ax+Br", "");
@@ -212,7 +213,7 @@ void TWindowTest::controlTable_data() {
   row("BLeerDatosBasicos", "QPushButton", group, "Leer datos básicos", "");
   row("ESHY", "QPushButton", group, "Generar Eshy", "");
   row("eOrdenESHY", "QLineEdit", group, "", "4");
-  if (!kEarlierConfiguration) {
+  if (!kConfiguration.Earlier) {
     row("BSintetizarValidar", "QPushButton", group, "Sintetizar y validar", "");
     row("BElegirOrden", "QPushButton", group, "Elegir orden", "");
     row("lstResumenValidacion", "QPlainTextEdit", top, "", "");
@@ -268,7 +269,7 @@ void TWindowTest::absentControls() {
                                       "btHurst", "btAutoco", "btH2f", "cbRepararCovarianza",
                                       "BSintetizarValidar", "BElegirOrden", "ChartPanel", "lstResumenValidacion"};
   const char* const currentLacks[] = {"Button3", "Button4"};
-  if (kEarlierConfiguration) {
+  if (kConfiguration.Earlier) {
     for (const char* n : earlierLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
     QCOMPARE(form.findChild<QPushButton*>("Button2")->text(), QString("Hurst"));
   } else {
@@ -283,7 +284,7 @@ void TWindowTest::layoutShowsEveryTextWhole() {
   const QFontMetrics fm(form.font());
 
   // The client area is at least the reference one, and holds every control.
-  QVERIFY(form.width() >= (kEarlierConfiguration ? 657 : 847));
+  QVERIFY(form.width() >= (kConfiguration.Earlier ? 657 : 847));
   QVERIFY(form.height() >= 649);
   const QList<QWidget*> all = form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   for (QWidget* w : all) QVERIFY2(form.rect().contains(w->geometry()), qPrintable(w->objectName()));
@@ -374,11 +375,11 @@ void TWindowTest::readsEveryControl() {
   for (const TCase& c : cases)
     QCOMPARE(p.*c.field, c.edit ? std::string(c.text) : defaults.*c.field);
   QCOMPARE(p.FilterBelow, false);
-  QCOMPARE(p.FilterAtGauss, !kEarlierConfiguration);
+  QCOMPARE(p.FilterAtGauss, !kConfiguration.Earlier);
   QCOMPARE(p.VariableFilter, true);
   QCOMPARE(p.AnalogYears, true);
   QCOMPARE(p.AnalogYearsList, std::string("1950 1960"));
-  QCOMPARE(p.RepairCovariance, !kEarlierConfiguration);
+  QCOMPARE(p.RepairCovariance, !kConfiguration.Earlier);
 }
 
 void TWindowTest::identifyWritesModel_data() {
@@ -418,7 +419,7 @@ void TWindowTest::identifyWritesModel() {
   // The mean residual variance of normalised series.
   QVERIFY(v > 0 && v < 1);
   // The summary box shows what the model holds and its stability.
-  if (kEarlierConfiguration) return;
+  if (kConfiguration.Earlier) return;
   const QString summary = w.form.lstResumenValidacion->toPlainText();
   QVERIFY2(summary.contains("radio espectral: "), qPrintable(summary));
   QCOMPARE(summary.contains("radio espectral del ciclo: "), variable);
@@ -440,12 +441,12 @@ void TWindowTest::commandButtons_data() {
                                 << QStringList{"series.txtserie_LikeESHY_H_1.txt", "series.txtserie_LikeESHY_H_2.txt",
                                                "CEGH_series.txt_LikeESHY_H_1.txt", "CEGH_series.txt_LikeESHY_H_2.txt"}
                                 << QStringList{"series.txtserie_LikeESHY_H_3.txt"};
-  if (!kEarlierConfiguration)
+  if (!kConfiguration.Earlier)
     QTest::newRow("Weibull") << "Button2" << 2 << true << QStringList{"weibullizator.xlt"} << QStringList{};
   QTest::newRow("Test varianza") << "BTestVarianza" << 2 << true << QStringList{} << QStringList{};
   QTest::newRow("Predictor Niño34") << "BPredictorNino34" << 2 << false
                                     << QStringList{"PronosticoNino34-0712.xlt"} << QStringList{};
-  if (kEarlierConfiguration)
+  if (kConfiguration.Earlier)
     QTest::newRow("Test gaussiana") << "TestDistribucionGaussiana" << 2 << false << QStringList{"gamma.txt"}
                                     << QStringList{"serie_gaussiana_test.xlt"};
   else
@@ -562,7 +563,7 @@ void TWindowTest::fileDialogs() {
   // The model dialogs: cancel does nothing at all.
   answer.clear();
   std::vector<const char*> modelButtons = {"BTestVarianza"};
-  if (!kEarlierConfiguration) modelButtons.push_back("Button2");
+  if (!kConfiguration.Earlier) modelButtons.push_back("Button2");
   for (const char* b : modelButtons) {
     asked = 0;
     w.click(b);
@@ -644,7 +645,7 @@ void TWindowTest::firstPressOnShownWindow_data() {
   QTest::newRow("Crear modelo CEGH") << "BAnalizar" << "SintetizadorCEGH.txt";
   QTest::newRow("Generar Eshy") << "ESHY" << "CEGH_series.txt_LikeESHY_H_1.txt";
   QTest::newRow("Leer datos básicos") << "BLeerDatosBasicos" << "";
-  if (!kEarlierConfiguration) QTest::newRow("Elegir orden") << "BElegirOrden" << "seleccion_orden.xlt";
+  if (!kConfiguration.Earlier) QTest::newRow("Elegir orden") << "BElegirOrden" << "seleccion_orden.xlt";
 }
 
 void TWindowTest::firstPressOnShownWindow() {

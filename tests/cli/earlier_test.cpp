@@ -3,9 +3,10 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/configuration.h"
 #include "testutil.h"
 
-using tamboril::kEarlierConfiguration;
+using tamboril::kConfiguration;
 using namespace testutil;
 
 namespace {
@@ -42,11 +43,11 @@ TEST(EarlierConfiguration, OptionsOfTheLargerWindowOnly) {
     std::vector<std::string> args = {"-C", dir.path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CliResult r = RunCli(args);
-    EXPECT_EQ(r.status, kEarlierConfiguration ? 2 : 0) << c.args[1] << r.err;
+    EXPECT_EQ(r.status, kConfiguration.Earlier ? 2 : 0) << c.args[1] << r.err;
   }
   // The Weibull command exists only in the current configuration.
   const CliResult w = RunCli({"-C", dir.path(), "weibull", dir.file("missing.txt")});
-  EXPECT_EQ(w.status, kEarlierConfiguration ? 2 : 1) << w.err;
+  EXPECT_EQ(w.status, kConfiguration.Earlier ? 2 : 1) << w.err;
 }
 
 TEST(EarlierConfiguration, DefaultPoolingAndDeformerPoints) {
@@ -58,6 +59,6 @@ TEST(EarlierConfiguration, DefaultPoolingAndDeformerPoints) {
   ASSERT_EQ(f.size(), 2u + 200u);  // 200 points in both configurations
   // Season 10 pools weeks 10 +- w of both years: with the initial
   // Overlapping (1 earlier, 3 now) its smallest value is week 9 or week 7.
-  EXPECT_EQ(f[2], kEarlierConfiguration ? "   9.000" : "   7.000");
-  EXPECT_EQ(f.back(), kEarlierConfiguration ? "  63.000" : "  65.000");
+  EXPECT_EQ(f[2], kConfiguration.Earlier ? "   9.000" : "   7.000");
+  EXPECT_EQ(f.back(), kConfiguration.Earlier ? "  63.000" : "  65.000");
 }

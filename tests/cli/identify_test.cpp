@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/configuration.h"
 #include "testutil.h"
 
 namespace {
@@ -13,7 +14,7 @@ using testutil::Lines;
 using testutil::RunCli;
 using testutil::SourcePath;
 using testutil::TempDir;
-using tamboril::kEarlierConfiguration;
+using tamboril::kConfiguration;
 
 const std::string kWeekly = SourcePath("examples/co2_semanal.txt");
 const std::string kMonthly = SourcePath("examples/nino34/serieNino34.txt");
@@ -59,7 +60,7 @@ TEST(CliIdentify, OptionsThatChangeTheRun) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(kWeekly);
     const auto r = RunCli(args, dir.path());
-    if (kEarlierConfiguration && c.currentOnly) {
+    if (kConfiguration.Earlier && c.currentOnly) {
       EXPECT_EQ(r.status, 2) << r.err;
       continue;
     }
@@ -110,7 +111,7 @@ TEST(CliIdentify, OptionValuesCheckedWhenParsed) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir.file("SintetizadorCEGH.txt")));
   }
-  if (!kEarlierConfiguration) {
+  if (!kConfiguration.Earlier) {
     const auto r = RunCli({"identify", "--deformer-points", "1", kWeekly}, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(usage + "--deformer-points takes a whole number of at least 2"), std::string::npos) << r.err;
@@ -125,7 +126,7 @@ TEST(CliIdentify, MissingFileIsReportedAlikeByEveryCommand) {
   std::vector<std::vector<std::string>> commands = {
       {"identify"}, {"eshy"}, {"select-order"}, {"hurst"}, {"autoco"}, {"h2f"}, {"monthly-means"},
       {"load"}, {"variance-test"}, {"synthesize"}, {"validate", "no_such_file.txt"}};
-  if (!kEarlierConfiguration) commands.push_back({"weibull"});
+  if (!kConfiguration.Earlier) commands.push_back({"weibull"});
   for (std::vector<std::string> args : commands) {
     args.push_back("no_such_file.txt");
     const auto r = RunCli(args, dir.path());

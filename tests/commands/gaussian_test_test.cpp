@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/configuration.h"
 #include "commands/commands.h"
 #include "core/errors.h"
 #include "testutil.h"
@@ -61,7 +62,7 @@ TEST(TestDistribucionGaussiana, GammaTableLayoutAndValues) {
 TEST(TestDistribucionGaussiana, NormalDrawsOnlyInTheCurrentConfiguration) {
   TempDir dir;
   TestDistribucionGaussiana(dir.path());
-  if constexpr (kEarlierConfiguration) {
+  if constexpr (kConfiguration.Earlier) {
     EXPECT_FALSE(testutil::Exists(dir.file("serie_gaussiana_test.xlt")));
     return;
   }
@@ -148,7 +149,7 @@ TEST(GaussCli, FreshRunsWriteTheSameFilesAndPrintNothing) {
   }
   EXPECT_EQ(ReadFile(a.file("series_ruidorectificado.xls")), ReadFile(b.file("series_ruidorectificado.xls")));
   EXPECT_EQ(ReadFile(a.file("gamma.txt")), ReadFile(b.file("gamma.txt")));
-  if constexpr (!kEarlierConfiguration) {
+  if constexpr (!kConfiguration.Earlier) {
     EXPECT_EQ(ReadFile(a.file("serie_gaussiana_test.xlt")), ReadFile(b.file("serie_gaussiana_test.xlt")));
   }
   EXPECT_EQ(testutil::RunCli({"gaussian-test", "extra"}).status, 2);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "identification/gaussianisation.h"
+#include "core/configuration.h"
 #include "testutil.h"
 
 namespace tamboril {
@@ -31,7 +32,7 @@ std::vector<double> DirectTable(const TVectR& x, int32_t P, int32_t w, int32_t k
   std::vector<double> t;
   for (int32_t u = 1; u <= NPD; ++u) {
     double pos;
-    if constexpr (kEarlierConfiguration) {
+    if constexpr (kConfiguration.Earlier) {
       pos = h + (static_cast<double>(u) / NPD) * V;
     } else {
       pos = h + static_cast<double>(static_cast<float>(std::max((static_cast<double>(u) / NPD) * V, 1.0)));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/configuration.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
 #include "stats/distributions.h"
@@ -38,7 +39,7 @@ std::vector<double> SortedValuesAt(const TVectR& x, const std::vector<int32_t>& 
   std::vector<double> v;
   for (int32_t i : indices) v.push_back(x.Get(i));
   std::sort(v.begin(), v.end());
-  if (!kEarlierConfiguration) return v;
+  if (!kConfiguration.Earlier) return v;
   const int32_t n = static_cast<int32_t>(v.size());
   std::vector<double> t;
   for (int32_t u = 1; u <= n; ++u) {
@@ -162,18 +163,18 @@ TEST(BuildDeformers, PositionInSinglePrecision) {
   const double s[] = {0, -1111, -1111, 0, 1e6, 2e6, 3e6, 4e6, 5e6, 6e6};  // 1-based sorted sample
   for (int32_t u = 1; u <= 3; ++u) {
     double f = (u / 3.0) * 7;
-    if (!kEarlierConfiguration) f = static_cast<float>(std::max(f, 1.0));
+    if (!kConfiguration.Earlier) f = static_cast<float>(std::max(f, 1.0));
     const double pos = 2 + f;
     const int32_t q = static_cast<int32_t>(pos);
     const double expected = q >= 9 ? s[9] : s[q] + (pos - q) * (s[q + 1] - s[q]);
     EXPECT_EQ(t[static_cast<size_t>(u - 1)], expected) << u;
   }
-  if (!kEarlierConfiguration) {
+  if (!kConfiguration.Earlier) {
     EXPECT_NE(t[0], (2 + 7.0 / 3 - 4) * 1e6);  // not the double-precision position
   }
   // Fewer valid values than points: the lowest points all read the first
   // valid value (f is at least 1).
-  if (!kEarlierConfiguration) {
+  if (!kConfiguration.Earlier) {
     const auto low = OneSeasonTable({-1111, 4, 8, 16}, true, -1111, 10);
     EXPECT_EQ(low[0], 4);
     EXPECT_EQ(low[1], 4);
@@ -235,7 +236,7 @@ TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
       const double v = original.Series[static_cast<size_t>(i - 1)].Get(j);
       const int32_t season = (j - 1) % 52 + 1;
       double expected;
-      if (!kEarlierConfiguration && v < 10)
+      if (!kConfiguration.Earlier && v < 10)
         expected = -1121;
       else if (v > -1111)
         expected = NormalQuantile(model.Deformers[static_cast<size_t>(i - 1)][static_cast<size_t>(season - 1)].Area(v));
@@ -244,8 +245,8 @@ TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
       ASSERT_EQ(s.Series[static_cast<size_t>(i - 1)].Get(j), expected) << i << " " << j;
       ASSERT_NEAR(back.Series[static_cast<size_t>(i - 1)].Get(j), expected, 1e-13 * (1 + std::fabs(expected)));
     }
-  EXPECT_EQ(back.Series[0].Get(5), kEarlierConfiguration ? s.Series[0].Get(5) : -1121);
-  EXPECT_EQ(back.Series[0].Get(6), kEarlierConfiguration ? -1111 : -1121);  // a gap is below 10 too
+  EXPECT_EQ(back.Series[0].Get(5), kConfiguration.Earlier ? s.Series[0].Get(5) : -1121);
+  EXPECT_EQ(back.Series[0].Get(6), kConfiguration.Earlier ? -1111 : -1121);  // a gap is below 10 too
   EXPECT_NE(back.Series[1].Get(7), -1110);  // gaussianised as data
 
   // The variable-filter rule has no gaussianisation threshold.

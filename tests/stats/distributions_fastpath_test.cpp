@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/configuration.h"
 #include "stats/distributions.h"
 #include "testutil.h"
 
@@ -85,7 +86,7 @@ int32_t ScanSegment(const std::vector<double>& s, double x) {
   if (n < 1 || x < s[0]) return 0;
   int32_t d = 1;  // first index (1-based) whose sample is above x
   while (d <= n && s[static_cast<size_t>(d) - 1] <= x) ++d;
-  if constexpr (kEarlierConfiguration) {
+  if constexpr (kConfiguration.Earlier) {
     return x >= s[static_cast<size_t>(n) - 1] ? n : d - 1;
   } else {
     int32_t e = d;

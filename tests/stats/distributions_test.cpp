@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/configuration.h"
 #include "core/errors.h"
 #include "testutil.h"
 
@@ -125,7 +126,7 @@ struct EmpiricalCase {
 };
 
 double Expected(const EmpiricalCase& c) {
-  if constexpr (kEarlierConfiguration) return c.earlier;
+  if constexpr (kConfiguration.Earlier) return c.earlier;
   return c.now;
 }
 
@@ -140,14 +141,14 @@ TEST(Tf_ddp_VectDeMuestras, AreaAndQuantileOverARunOfEqualSamples) {
     EXPECT_NEAR(d.Quantile(c.arg), Expected(c), 1e-14) << "p = " << c.arg;
   // The segment index behind Area(2): the middle of the run now, its last
   // sample earlier.
-  EXPECT_EQ(d.SegmentIndex(2), kEarlierConfiguration ? 4 : 3);
+  EXPECT_EQ(d.SegmentIndex(2), kConfiguration.Earlier ? 4 : 3);
   EXPECT_EQ(d.SegmentIndex(0.5), 0);
   EXPECT_EQ(d.SegmentIndex(6), 5);
 }
 
 TEST(Tf_ddp_VectDeMuestras, EqualTopSamplesAndTheQuantileRule) {
   Tf_ddp_VectDeMuestras top(Vec({1, 3, 3}), 31, nullptr);
-  EXPECT_NEAR(top.Area(3), kEarlierConfiguration ? 1.0 : 2.0 / 3.0, 1e-15);
+  EXPECT_NEAR(top.Area(3), kConfiguration.Earlier ? 1.0 : 2.0 / 3.0, 1e-15);
   EXPECT_NEAR(top.Area(2), 0.5, 1e-15);
 
   Tf_ddp_VectDeMuestras five(Vec({1, 2, 3, 4, 5}), 31, nullptr);

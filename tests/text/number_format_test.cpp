@@ -1,6 +1,7 @@
 // The number and date format state, the number formatters and the display
 // conversion.
 #include "text/number_format.h"
+#include "core/configuration.h"
 #include "text/encoding.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST(SaveUserFormats, DateSeparatorFromTheShortFormat) {
     s.DateSeparator = c.given;
     UserFormats user(s);
     // The earlier configuration saves the user's separator unchanged.
-    EXPECT_EQ(FormatSettings().DateSeparator, kEarlierConfiguration ? c.given : c.saved) << c.shortFormat;
+    EXPECT_EQ(FormatSettings().DateSeparator, kConfiguration.Earlier ? c.given : c.saved) << c.shortFormat;
   }
 }
 
