@@ -24,8 +24,8 @@
 //     formatters of text/number_format, which check `CheckFloatingPoint()` and
 //     reject a NaN or an infinity with the same messages, so no NaN or
 //     infinity can reach an output.
-// Where a Part names a failure explicitly (a count of zero, a singular
-// system) the code tests for it and throws the Part's own message.
+// Where a failure has a message of its own (a count of zero, a singular
+// system) the code tests for it and throws that message.
 //
 // Index errors: element access from outside a vector or matrix (`Get`,
 // `Set`, `Add`, `Row`) is checked and throws `ERangeError`

@@ -75,8 +75,8 @@ class TVectR {
   void AproximacionLineal(const TVectR& x, double& slope, double& intercept) const;
   /// Periodic Hann window: element i+1 *= 0.5 (1 - cos(i 2 pi / n)).
   void ApplyHannWindow();
-  /// Shortens or lengthens the vector (new elements 0); used where a Part
-  /// cuts a vector to what was computed.
+  /// Shortens or lengthens the vector (new elements 0); used where a
+  /// computation cuts a vector to what it filled.
   void Resize(int32_t n);
 
  private:
