@@ -13,6 +13,7 @@
 
 #include "app/spreadsheet_hooks.h"
 #include "app/main_window.h"
+#include "commands/command_support.h"
 #include "commands/version.h"
 #include "core/configuration.h"
 #include "core/errors.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
 
   TPlanillas planillas;
   if constexpr (tamboril::kConfiguration.SpreadsheetHooks) {
-    planillas.Bind(ExecutableDir());
+    planillas.Bind(tamboril::ExecutableDir());
     planillas.CallInicio();
   }
   int status = 0;

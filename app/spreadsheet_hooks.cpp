@@ -9,12 +9,6 @@ namespace {
 constexpr const char* kLibraryName = "libplanillas.so";
 }
 
-std::string ExecutableDir() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
 TPlanillas::~TPlanillas() {
   if (handle_) dlclose(handle_);
 }

@@ -7,9 +7,6 @@
 
 #include <string>
 
-/// The directory of the running executable ("" when unknown).
-std::string ExecutableDir();
-
 class TPlanillas {
  public:
   TPlanillas() = default;

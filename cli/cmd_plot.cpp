@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "commands/command_support.h"
 #include "core/errors.h"
 #include "text/encoding.h"
 #include "text/expression.h"
@@ -22,14 +23,10 @@
 namespace tamboril::cli {
 namespace {
 
-// The directory of the running program, from /proc/self/exe.
+// The directory of the running program ("." when it cannot be found).
 std::string ProgramDir() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string p(buf, static_cast<size_t>(n));
-  const size_t slash = p.rfind('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
+  const std::string dir = ExecutableDir();
+  return dir.empty() ? "." : dir;
 }
 
 bool EndsWith(const std::string& s, const char* suffix) {

@@ -20,6 +20,21 @@ std::string CurrentDir() {
 
 TCommandEntry::TCommandEntry() { ClearFloatingPoint(); }
 
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& modelFile) {
+  const bool fixed = m.A && m.B;
+  const bool perStep = !m.As.empty() && m.As[0] && !m.Bs.empty() && m.Bs[0];
+  if (!fixed && !perStep) throw Exception("El modelo CEGH no tiene filtro lineal: " + modelFile);
+}
+
 namespace {
 // Restores the saved flags when the scope ends, also when the callback
 // throws.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "model/cegh_model.h"
 
 namespace tamboril {
 
@@ -26,6 +27,14 @@ void ReportProgress(const TProgress& progress, double fraction);
 
 /// The absolute form of a file name relative to the current directory.
 std::string AbsolutePath(const std::string& name);
+
+/// The folder of the running program, "" when it cannot be found.
+std::string ExecutableDir();
+
+/// Refuses (Exception "El modelo CEGH no tiene filtro lineal: <file>") a
+/// model without a filter of index 0 (fixed, or the first of the steps):
+/// it has nothing to run.
+void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& modelFile);
 
 /// Makes `dir` the current directory for the scope's life ("" keeps the
 /// current one), so every output of a command lands there; restores the

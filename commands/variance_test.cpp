@@ -26,14 +26,6 @@ constexpr int32_t kWarmupSteps = 1000;
 constexpr int32_t kAccumulationSteps = 1000000;
 constexpr int32_t kProgressReports = 100;
 
-// A model without a filter of index 0 (fixed, or the first of the steps)
-// has nothing to run.
-void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& modelFile) {
-  const bool fixed = m.A && m.B;
-  const bool perStep = !m.As.empty() && m.As[0] && !m.Bs.empty() && m.Bs[0];
-  if (!fixed && !perStep) throw Exception("El modelo CEGH no tiene filtro lineal: " + modelFile);
-}
-
 }  // namespace
 
 void TestVarianza(const std::string& modelFile, const TProgress& progress) {

@@ -30,6 +30,7 @@
 #include "app/chart_panel.h"
 #include "core/configuration.h"
 #include "app/spreadsheet_hooks.h"
+#include "commands/command_support.h"
 #include "app/main_window.h"
 #include "app/help.h"
 #include "core/errors.h"
@@ -634,7 +635,7 @@ void TWindowTest::hooks() {
   QCOMPARE(missing.HasInicio(), loaded);
   missing.CallInicio();
   missing.CallFinal();
-  QVERIFY(!ExecutableDir().empty());
+  QVERIFY(!tamboril::ExecutableDir().empty());
 }
 
 // On an X11 desktop the toolkit leaves floating-point flags raised while it
