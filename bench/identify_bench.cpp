@@ -33,7 +33,6 @@ struct TBenchData {
     dir = ::mkdtemp(tmpl);
     file = dir + "/horario.txt";
     bench::WriteHourlyFile(file);
-    if (::chdir(dir.c_str()) != 0) std::perror(dir.c_str());
   }
   ~TBenchData() {
     std::error_code ec;
@@ -90,7 +89,7 @@ void BM_Gaussianise(benchmark::State& state) {
 
 void BM_WriteGaussianSeries(benchmark::State& state) {
   TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
-  for (auto _ : state) WriteGaussianSeries(s);
+  for (auto _ : state) WriteGaussianSeries(TOutputPlace(Data().dir), s);
   SetBytes(state);
 }
 
@@ -98,7 +97,7 @@ void BM_EstimateFilter(benchmark::State& state) {
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
   for (auto _ : state) {
     TMatR C;
-    TMatR Z = CalcMinCuad(s.Series, 1, true, -1111, C);
+    TMatR Z = CalcMinCuad(TOutputPlace(Data().dir), s.Series, 1, true, -1111, C);
     benchmark::DoNotOptimize(Z.RowCount());
   }
 }
@@ -112,7 +111,7 @@ void BM_IdentifyAll(benchmark::State& state) {
   const int saved = ::dup(1);
   if (!std::freopen("/dev/null", "w", stdout)) return;
   for (auto _ : state) {
-    const TIdentifyResult r = CrearModeloCEGH(p, "");
+    const TIdentifyResult r = CrearModeloCEGH(p, Data().dir);
     benchmark::DoNotOptimize(r.Unexplained);
   }
   std::fflush(stdout);

@@ -36,6 +36,7 @@
 #include "text/number_format.h"
 #include "text/expression.h"
 #include "text/report.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -136,9 +137,9 @@ bool Hurst(const std::string& seriesFile, const std::string& outputDir,
   std::unique_ptr<TSeriesDeDatos> local;
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
   WarnGapsTakenAsValues(s, gapThreshold, "Hurst");
-  TOutputDirScope dir(outputDir);
+  const TOutputPlace place(outputDir);
 
-  TTextWriter w("hurst.xlt");
+  TTextWriter w(place, "hurst.xlt");
   w.Put("serie").Tab().Put("slope").Tab().Put("intercept").EndLine();
   std::vector<THurst_Rescaled> fits;
   fits.reserve(s.Series.size());
@@ -191,8 +192,8 @@ bool Autoco(const std::string& seriesFile, const std::string& outputDir,
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
   WarnGapsTakenAsValues(s, gapThreshold, "Autoco");
   for (TVectR& v : s.Series) Autoco(v.Count(), v.Data());
-  TOutputDirScope dir(outputDir);
-  TTextWriter w("autoco.xlt");
+  const TOutputPlace place(outputDir);
+  TTextWriter w(place, "autoco.xlt");
   WriteHeader(w, s, "r_");
   WriteRows(w, s, s.Series.empty() ? 0 : s.Series[0].Count());
   FFTRelease();
@@ -215,8 +216,8 @@ bool H2f(const std::string& seriesFile, const std::string& outputDir,
     v.ApplyHannWindow();
     H2f(v.Count(), v.Data());
   }
-  TOutputDirScope dir(outputDir);
-  TTextWriter w("h2f.xlt");
+  const TOutputPlace place(outputDir);
+  TTextWriter w(place, "h2f.xlt");
   WriteHeader(w, s, "h2_");
   const int32_t n = s.Series.empty() ? 0 : s.Series[0].Count();
   WriteRows(w, s, n > 0 ? n / 2 + 1 : 0);

@@ -62,21 +62,4 @@ std::string AbsolutePath(const std::string& name) {
   return cwd.empty() ? name : cwd + "/" + name;
 }
 
-TOutputDirScope::TOutputDirScope(const std::string& dir) {
-  if (dir.empty()) return;
-  previous_ = CurrentDir();
-  if (::chdir(dir.c_str()) != 0) {
-    previous_.clear();
-    RaiseInOutError(dir);
-  }
-}
-
-TOutputDirScope::~TOutputDirScope() {
-  if (!previous_.empty()) {
-    if (::chdir(previous_.c_str()) != 0) {
-      // Nothing sensible to do: the directory we came from is gone.
-    }
-  }
-}
-
 }  // namespace tamboril

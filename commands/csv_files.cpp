@@ -18,6 +18,7 @@
 #include "text/encoding.h"
 #include "text/expression.h"
 #include "text/report.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -353,10 +354,10 @@ std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir)
 
   const std::string out = p.Output.empty() ? DefaultOutput(file, ".txt") : p.Output;
   const std::string input = AbsolutePath(file);
-  TOutputDirScope dir(outputDir);
-  if (AbsolutePath(out) == input) throw Exception("import-csv: el archivo de salida es el mismo CSV: " + out);
-  s.WriteToFile(out);
-  return AbsolutePath(out);
+  const TOutputPlace place(outputDir);
+  if (AbsolutePath(place.PathOf(out)) == input) throw Exception("import-csv: el archivo de salida es el mismo CSV: " + out);
+  s.WriteToFile(place, out);
+  return AbsolutePath(place.PathOf(out));
 }
 
 std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir) {
@@ -377,9 +378,10 @@ std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir)
     return q + "\"";
   };
   const std::string out = p.Output.empty() ? DefaultOutput(p.SeriesFile, ".csv") : p.Output;
-  TOutputDirScope dir(outputDir);
-  if (AbsolutePath(out) == input) throw Exception("export-csv: el archivo de salida es el mismo archivo de series: " + out);
-  TTextWriter w(out, true);
+  const TOutputPlace place(outputDir);
+  if (AbsolutePath(place.PathOf(out)) == input)
+    throw Exception("export-csv: el archivo de salida es el mismo archivo de series: " + out);
+  TTextWriter w(place, out, true);
   w.Put("fecha");
   for (int32_t i = 0; i < s.NSeries; ++i) w.Put(p.Delimiter).Put(quoted(ToDisplayText(s.Names[static_cast<size_t>(i)])));
   w.EndLine();
@@ -398,7 +400,7 @@ std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir)
     w.EndLine();
   }
   w.Close();
-  return AbsolutePath(out);
+  return AbsolutePath(place.PathOf(out));
 }
 
 }  // namespace tamboril

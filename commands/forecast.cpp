@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "text/number_format.h"
 #include "text/report.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -120,8 +121,8 @@ std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, 
     const TDate6 d = PointDate(hist, k);
     withTime = withTime || d[3] != 0 || d[4] != 0 || d[5] != 0;
   }
-  TOutputDirScope dir(outputDir);
-  TTextWriter w("pronostico.xlt", true);
+  const TOutputPlace place(outputDir);
+  TTextWriter w(place, "pronostico.xlt", true);
   w.Line("paso\tfecha\tserie\tmedia\tq05\tq20\tq50\tq80\tq95");
   for (int32_t k = hist.NPoints - nHist + 1; k <= hist.NPoints; ++k) {
     const std::string date = IsoDate(PointDate(hist, k), withTime);
@@ -142,7 +143,7 @@ std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, 
     }
   }
   w.Close();
-  return AbsolutePath("pronostico.xlt");
+  return AbsolutePath(place.PathOf("pronostico.xlt"));
 }
 
 }  // namespace tamboril

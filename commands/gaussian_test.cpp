@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "stats/distributions.h"
 #include "text/number_format.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -54,9 +55,9 @@ std::vector<double> RectifiedNoise(const std::function<double()>& uniform) {
 void TestDistribucionGaussiana(const std::string& outputDir) {
   TCommandEntry entry;
   TFloatingPointScope fp;
-  TOutputDirScope dir(outputDir);
+  const TOutputPlace place(outputDir);
   {
-    TTextWriter w("gamma.txt");
+    TTextWriter w(place, "gamma.txt");
     std::string& line = w.Buffer();
     line += "       ";
     for (int q = 0; q <= 9; ++q) AppendFixed(line, q * 0.01, 8, 2);
@@ -74,7 +75,7 @@ void TestDistribucionGaussiana(const std::string& outputDir) {
     w.Close();
   }
   if constexpr (kConfiguration.GaussianSampleFile) {
-    TTextWriter w("serie_gaussiana_test.xlt");
+    TTextWriter w(place, "serie_gaussiana_test.xlt");
     std::string& line = w.Buffer();
     for (int i = 0; i < 20000; ++i) {
       AppendReal(line, NormalQuantile(RunTimeRandom()));
@@ -88,9 +89,9 @@ void TestDistribucionGaussiana(const std::string& outputDir) {
 void GenerarRuidoRectificado(const std::string& outputDir) {
   TCommandEntry entry;
   TFloatingPointScope fp;
-  TOutputDirScope dir(outputDir);
+  const TOutputPlace place(outputDir);
   const std::vector<double> y = RectifiedNoise(RunTimeRandom);
-  TTextWriter w("series_ruidorectificado.xls");
+  TTextWriter w(place, "series_ruidorectificado.xls");
   w.Int(1).Tab().Put("NSeries").EndLine();
   w.Int(static_cast<int64_t>(y.size())).Tab().Put("NPuntos").EndLine();
   w.Int(1).Tab().Put("Puntos por ciclo").EndLine();

@@ -19,6 +19,7 @@
 #include "text/number_format.h"
 #include "text/expression.h"
 #include "text/report.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -120,23 +121,23 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outp
   std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
   TSeriesDeDatos& series = LoadSeriesInto(input, holder);
   ApplyAnalogYears(p, series);
-  const TIdentificationValues q = ReadParams(p, !p.VariableFilter, true);
+  TIdentificationValues q = ReadParams(p, !p.VariableFilter, true);
   CheckAgainstData(series, q, q.Order);
 
   TIdentifyResult result;
   {
-    TOutputDirScope scope(outputDir);
+    q.Output = TOutputPlace(outputDir);
     // An identification writes several tables before the model: a model
     // name that is the input itself is refused before any of them.
     for (const char* out : {"series_gaussianas.xlt", "Matriz_XXt.xlt", "covarianzas_XX0.xlt", "btb.xlt",
                             p.VariableFilter ? "SintetizadorCEGH_mc.txt" : "SintetizadorCEGH.txt"})
-      CheckNotAnInput(out);
+      CheckNotAnInput(q.Output.PathOf(out), out);
     if (p.VariableFilter) {
       result.Unexplained = IdentifyVariableFilter(series, q);
-      result.ModelFile = AbsolutePath("SintetizadorCEGH_mc.txt");
+      result.ModelFile = AbsolutePath(q.Output.PathOf("SintetizadorCEGH_mc.txt"));
     } else {
       result.Unexplained = IdentifyFixedFilter(series, q);
-      result.ModelFile = AbsolutePath("SintetizadorCEGH.txt");
+      result.ModelFile = AbsolutePath(q.Output.PathOf("SintetizadorCEGH.txt"));
     }
   }
   holder.reset();
@@ -154,15 +155,15 @@ void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique
   std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
   holder.reset();
   const int32_t n = StrToInt(p.EshyOrder);
-  const TIdentificationValues q = ReadParams(id, !id.VariableFilter, false);
+  TIdentificationValues q = ReadParams(id, !id.VariableFilter, false);
 
   for (int32_t H = 1; H <= n; ++H) {
     TSeriesDeDatos& series = LoadSeriesInto(input, holder);
     if (H == 1) CheckAgainstData(series, q, q.Order);
     AppendLikeESHYSeries(series, H);
     const std::string h = FormatInt(H);
-    TOutputDirScope scope(outputDir);
-    series.WriteToFile(ownName + "serie_LikeESHY_H_" + h + ".txt");
+    q.Output = TOutputPlace(outputDir);
+    series.WriteToFile(q.Output, ownName + "serie_LikeESHY_H_" + h + ".txt");
     ApplyAnalogYears(id, series);
     if (id.VariableFilter)
       IdentifyVariableFilter(series, q);

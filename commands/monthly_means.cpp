@@ -21,6 +21,7 @@
 #include "stats/calendar.h"
 #include "text/number_format.h"
 #include "text/expression.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -55,8 +56,8 @@ void PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputD
   }
   fp.Check();
 
-  TOutputDirScope dir(outputDir);
-  TTextWriter w("promedios_mensuales.xlt");
+  const TOutputPlace place(outputDir);
+  TTextWriter w(place, "promedios_mensuales.xlt");
   const TFormatSettings& fs = FormatSettings();
   w.Line(FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, Now()));
   w.Line("#TAMBORIL_PROMEDIOS_MENSUALES");

@@ -27,6 +27,7 @@
 #include "numeric/real_matrix.h"
 #include "core/errors.h"
 #include "text/number_format.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -119,7 +120,7 @@ void PredictorNino34(const std::string& dataDir, const std::string& outputDir, c
   }
   fp.Check();
 
-  TTextWriter w(JoinPath(outputDir, kOutputFile));
+  TTextWriter w(TOutputPlace::AsGiven(outputDir).PathOf(kOutputFile));
   w.Tab().Put("vr");
   for (const char* prefix : {"vm", "p20", "p80"})
     for (int32_t h = 1; h <= kHorizon; ++h) w.Tab().Put(prefix).Int(h);

@@ -25,6 +25,7 @@
 #include "text/tokens.h"
 #include "text/number_format.h"
 #include "text/report.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -69,7 +70,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
   const int32_t ns = series.NSeries;
 
   TSelectOrderResult result;
-  TOutputDirScope dir(outputDir);
+  const TOutputPlace place(outputDir);
   {
     TReportToStderr quiet;  // standard output carries the table only
     TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
@@ -79,7 +80,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
     rule.Threshold = q.Threshold;
     rule.FilterAtGauss = q.FilterAtGauss;
     rule.GaussThreshold = q.GaussThreshold;
-    GaussianiseForIdentification(series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle,
+    GaussianiseForIdentification(place, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle,
                                  q.DeformerPoints, rule);
   }
 
@@ -96,7 +97,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
       row.N = MomentsOfOrder(*sums, order, true, mxx, mxy, myy);
       if (!wroteXX) {
         // The highest order's matrix, as its estimation writes it.
-        mxx.PrintToFile("Matriz_XXt.xlt");
+        mxx.PrintToFile(place, "Matriz_XXt.xlt");
         wroteXX = true;
       }
       TMatR C;
@@ -140,7 +141,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
   }
 
   TStandardFormatsScope formats;
-  TTextWriter w("seleccion_orden.xlt", true);
+  TTextWriter w(place, "seleccion_orden.xlt", true);
   w.Line("orden\tn\tvarianza_no_explicada\tln_det_C\tAIC\tBIC\tminimo");
   std::string& t = result.Table;
   t = "orden         n   var.no.expl.      ln det C           AIC           BIC  m\xEDnimo\n";

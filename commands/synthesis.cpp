@@ -25,6 +25,7 @@
 #include "stats/calendar.h"
 #include "text/number_format.h"
 #include "text/expression.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -236,9 +237,9 @@ std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir)
   q.ModelFile = AbsolutePath(p.ModelFile);
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
   TSeriesDeDatos out = Draw(q);
-  TOutputDirScope dir(outputDir);
-  out.WriteToFile(p.Output);
-  return AbsolutePath(p.Output);
+  const TOutputPlace place(outputDir);
+  out.WriteToFile(place, p.Output);
+  return AbsolutePath(place.PathOf(p.Output));
 }
 
 std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir) {
@@ -257,15 +258,15 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
     throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.NSeries) +
                     " series y el modelo " + std::to_string(syn.NSeries) + ".");
 
-  TOutputDirScope dir(outputDir);
+  const TOutputPlace place(outputDir);
   {
     TSeriesDeDatos copy = syn;
-    copy.WriteToFile(q.Output);
+    copy.WriteToFile(place, q.Output);
   }
   const int32_t ns = syn.NSeries;
   const double noGap = -HUGE_VAL;
   std::vector<double> w1, w2;
-  TTextWriter w("validacion.xlt", true);
+  TTextWriter w(place, "validacion.xlt", true);
   w.Put("serie\testacion\tn_hist\tn_sint");
   for (const char* s : {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"})
     w.Tab().Put(s).Put("_hist").Tab().Put(s).Put("_sint");

@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "stats/distributions.h"
 #include "text/number_format.h"
+#include "text/output_place.h"
 #include "text/text_file.h"
 
 namespace tamboril {
@@ -26,8 +27,9 @@ void Weibullizar(const std::string& modelFile, const std::string& outputDir) {
   TFloatingPointScope fp;
   // The output goes to outputDir; the model name stays relative to the
   // caller's directory (and appears in messages as given).
-  const std::string outName = outputDir.empty() ? "weibullizator.xlt" : outputDir + "/weibullizator.xlt";
-  TTextWriter w(outName, true);
+  const TOutputPlace place = TOutputPlace::AsGiven(outputDir);
+  // Failures name the file with its directory, as it was given.
+  TTextWriter w(place.PathOf("weibullizator.xlt"), true);
   w.Put("CEGH:").Tab().Put(modelFile).EndLine();
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelFile);
   for (int32_t s = 1; s <= m.NSS; ++s) {

@@ -83,7 +83,7 @@ void RemoveGaps(std::vector<TVectR>& series, double threshold) {
     for (TVectR& v : series) v.Resize(kept);
 }
 
-std::optional<TMatR> NoiseCholeskyB(std::vector<TVectR>& series, bool filterLow, double threshold, bool repair) {
+std::optional<TMatR> NoiseCholeskyB(const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold, bool repair) {
   if (filterLow) RemoveGaps(series, threshold);
   const int32_t ns = static_cast<int32_t>(series.size());
   const int32_t n = CommonLength(series);
@@ -93,19 +93,19 @@ std::optional<TMatR> NoiseCholeskyB(std::vector<TVectR>& series, bool filterLow,
     for (int32_t j = i; j <= ns; ++j)
       C.At(i, j) = series[static_cast<size_t>(i - 1)].Dot(series[static_cast<size_t>(j - 1)]) / n;
   CheckFloatingPoint();
-  std::optional<TMatR> L = C.Cholesky();
+  std::optional<TMatR> L = CholeskyOrReport(C, out);
   if (!L && repair) {
     // Only a matrix that is not positive definite is repaired; the repair
     // works on the whole symmetric matrix.
     for (int32_t i = 2; i <= ns; ++i)
       for (int32_t j = 1; j < i; ++j) C.At(i, j) = C.At(j, i);
     RepairCovariance(C, "de los residuos");
-    L = C.Cholesky();
+    L = CholeskyOrReport(C, out);
   }
   return L;
 }
 
-TMatR NoiseGramSchmidtB(std::vector<TVectR>& x, bool filterLow, double threshold) {
+TMatR NoiseGramSchmidtB(const TOutputPlace& out, std::vector<TVectR>& x, bool filterLow, double threshold) {
   if (filterLow) RemoveGaps(x, threshold);
   const int32_t ns = static_cast<int32_t>(x.size());
   const int32_t N = CommonLength(x);
@@ -180,7 +180,7 @@ TMatR NoiseGramSchmidtB(std::vector<TVectR>& x, bool filterLow, double threshold
   }
   CheckFloatingPoint();
 
-  TTextWriter f("descuadre.xlt");
+  TTextWriter f(out, "descuadre.xlt");
   f.Line("MATRIZ B ");
   for (int32_t s = 1; s <= ns; ++s) {
     f.Put("serie: ").Tab().Int(s);

@@ -37,15 +37,16 @@ TVectR ResidualSeries(const TVectR& a, const std::vector<TVectR>& series, int32_
 void RemoveGaps(std::vector<TVectR>& series, double threshold);
 
 /// Lower Cholesky factor of C(i, j) = x_i . x_j / n (after RemoveGaps with
-/// filterLow); none when C is not positive definite ("debug_cholesy.xlt").
+/// filterLow); none when C is not positive definite ("debug_cholesy.xlt" in
+/// `out`).
 /// With `repair` C's small eigenvalues are raised first.
-std::optional<TMatR> NoiseCholeskyB(std::vector<TVectR>& series, bool filterLow, double threshold,
+std::optional<TMatR> NoiseCholeskyB(const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold,
                                     bool repair = false);
 
 /// B (ns x m) from the m components extracted by power iteration with
 /// deflation, each row scaled to the sample variance of its series; prints
 /// the me2/landa and niter lines of every component and writes
-/// "descuadre.xlt".
-TMatR NoiseGramSchmidtB(std::vector<TVectR>& series, bool filterLow, double threshold);
+/// "descuadre.xlt" in `out`.
+TMatR NoiseGramSchmidtB(const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold);
 
 }  // namespace tamboril

@@ -376,7 +376,9 @@ std::string SeriesLabel(const TSeriesDeDatos& series, int32_t i) {
 }
 }  // namespace
 
-void WriteGaussianSeries(TSeriesDeDatos& series) { series.WriteToFile("series_gaussianas.xlt"); }
+void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series) {
+  series.WriteToFile(out, "series_gaussianas.xlt");
+}
 
 void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
   ReportLine(" Varianza y promedio de las series gaussianadas. Deber\xED" "an ser 1 y 0 respectivamente.");
@@ -412,7 +414,7 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
   CheckFloatingPoint();
 }
 
-void GaussianiseForIdentification(TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
+void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
                                   int32_t T, int32_t M, int32_t NPD, const TGaussRule& rule) {
   const int32_t P = series.PointsPerCycle;
   // A pooling window over a large part of the cycle mixes seasons: each
@@ -460,7 +462,7 @@ void GaussianiseForIdentification(TSeriesDeDatos& series, TModeloSintetizadorCEG
     }
   }
   GaussianiseSeries(series, model, rule);
-  WriteGaussianSeries(series);
+  WriteGaussianSeries(out, series);
   NormaliseGaussianSeries(series, rule.Threshold);
 }
 

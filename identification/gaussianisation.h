@@ -52,16 +52,17 @@ struct TGaussRule {
 /// deformer of its series and season, except gaps (see TGaussRule).
 void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& model, const TGaussRule& rule);
 
-/// Writes the series object as "series_gaussianas.xlt" in the current directory.
-void WriteGaussianSeries(TSeriesDeDatos& series);
+/// Writes the series object as "series_gaussianas.xlt" in `out`.
+void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series);
 
 /// Prints the variance and mean of every series (values > threshold) on
 /// standard output, then brings those values to mean 0 and variance 1.
 void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold);
 
 /// The whole first half: deformers of every series stored in the model,
-/// the gaussianising pass, "series_gaussianas.xlt" and the normalisation.
-void GaussianiseForIdentification(TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
+/// the gaussianising pass, "series_gaussianas.xlt" (in `out`) and the
+/// normalisation.
+void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
                                   int32_t T, int32_t M, int32_t NPD, const TGaussRule& rule);
 
 }  // namespace tamboril

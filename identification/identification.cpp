@@ -52,17 +52,18 @@ std::vector<std::string> SeriesNamesOf(const TSeriesDeDatos& series) {
 // a matrix that is not positive definite first has its small eigenvalues
 // raised (a warning on standard error says which); without it, or when
 // even the repaired matrix has no factor, the identification ends here.
-std::optional<TMatR> FactorCovariance(const TMatR& C, bool repair, const std::string& where) {
-  std::optional<TMatR> L = C.Cholesky();
+std::optional<TMatR> FactorCovariance(const TOutputPlace& out, const TMatR& C, bool repair,
+                                      const std::string& where) {
+  std::optional<TMatR> L = CholeskyOrReport(C, out);
   if (L || !repair) return L;
   // Only a covariance that is not positive definite is repaired.
   TMatR R = C;
   RepairCovariance(R, where);
-  return R.Cholesky();
+  return CholeskyOrReport(R, out);
 }
 
-TMatR FactorCovarianceOrFail(const TMatR& C, bool repair) {
-  std::optional<TMatR> L = FactorCovariance(C, repair, "");
+TMatR FactorCovarianceOrFail(const TOutputPlace& out, const TMatR& C, bool repair) {
+  std::optional<TMatR> L = FactorCovariance(out, C, repair, "");
   if (!L) throw Exception(kMsgCholeskyFailed);
   return std::move(*L);
 }
@@ -98,12 +99,12 @@ TMatR NoiseMatrix(int32_t bMethod, const TMatR& C, std::vector<TVectR>* resid, c
   };
   switch (bMethod) {
     case 0:
-      C.PrintToFile("btb.xlt");
-      return FactorCovarianceOrFail(C, q.RepairCovariance);
+      C.PrintToFile(q.Output, "btb.xlt");
+      return FactorCovarianceOrFail(q.Output, C, q.RepairCovariance);
     case 1:
-      return NoiseGramSchmidtB(residuals(), q.FilterLow, q.Threshold);
+      return NoiseGramSchmidtB(q.Output, residuals(), q.FilterLow, q.Threshold);
     case 2: {
-      std::optional<TMatR> B = NoiseCholeskyB(residuals(), q.FilterLow, q.Threshold, q.RepairCovariance);
+      std::optional<TMatR> B = NoiseCholeskyB(q.Output, residuals(), q.FilterLow, q.Threshold, q.RepairCovariance);
       if (!B) throw Exception(kMsgCholeskyFailed);
       return std::move(*B);
     }
@@ -134,9 +135,10 @@ void SetLaggedReducedVariables(TModeloSintetizadorCEGH& model, const std::vector
 }
 
 // "mab.xlt": per season the elements of A_s and B_s, row by row.
-void WriteMab(const std::vector<std::unique_ptr<TMatR>>& As, const std::vector<std::unique_ptr<TMatR>>& Bs,
+void WriteMab(const TOutputPlace& out, const std::vector<std::unique_ptr<TMatR>>& As,
+              const std::vector<std::unique_ptr<TMatR>>& Bs,
               const std::vector<std::string>& names, int32_t ns, int32_t p) {
-  TTextWriter f("mab.xlt");
+  TTextWriter f(out, "mab.xlt");
   std::string& b = f.Buffer();
   // Columns of older lags (c > ns) carry the series' name and the lag.
   for (int32_t r = 1; r <= ns; ++r)
@@ -190,9 +192,9 @@ void WriteMab(const std::vector<std::unique_ptr<TMatR>>& As, const std::vector<s
 
 // "matricesA.xlt" / "matricesB.xlt": a "paso: " line per season, then the
 // matrix in the matrix text layout or `missing`.
-void WriteSeasonMatrices(const std::string& fileName, const std::vector<std::unique_ptr<TMatR>>& Ms,
+void WriteSeasonMatrices(const TOutputPlace& out, const std::string& fileName, const std::vector<std::unique_ptr<TMatR>>& Ms,
                          const char* missing) {
-  TTextWriter f(fileName);
+  TTextWriter f(out, fileName);
   for (size_t s = 0; s < Ms.size(); ++s) {
     f.Put("paso: ").Tab().Int(static_cast<int64_t>(s)).EndLine();
     if (Ms[s])
@@ -214,53 +216,21 @@ double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& 
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, ns * p);
-  GaussianiseForIdentification(series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+  GaussianiseForIdentification(q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, true));
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(series.Series, p, q.FilterLow, q.Threshold, C);
+  const TMatR Z = CalcMinCuad(q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   const double unexplained = C.Trace() / ns;
   CheckFinite(unexplained);
   model.B = std::make_unique<TMatR>(NoiseMatrix(q.BMethod, C, nullptr, *model.A, series, q));
 
   SetLaggedReducedVariables(model, names, ns, p);
-  model.WriteToFile("SintetizadorCEGH.txt", q.Width, q.Decimals);
+  model.WriteToFile(q.Output, "SintetizadorCEGH.txt", q.Width, q.Decimals);
   return unexplained;
 }
 
-namespace {
-// The parameters every identification takes, from their positional form.
-TIdentificationValues ParamsOf(int32_t p, int32_t w, int32_t T, int32_t M, int32_t hoursBetweenSamples,
-                               bool filterLow, double threshold, int32_t width, int32_t decimals, int32_t NPD,
-                               bool repairCovariance) {
-  TIdentificationValues q;
-  q.Order = p;
-  q.Overlapping = w;
-  q.Traslapping = T;
-  q.PointsPerMiniCycle = M;
-  q.HoursBetweenSamples = hoursBetweenSamples;
-  q.FilterLow = filterLow;
-  q.Threshold = threshold;
-  q.Width = width;
-  q.Decimals = decimals;
-  q.DeformerPoints = NPD;
-  q.RepairCovariance = repairCovariance;
-  return q;
-}
-}  // namespace
-
-double IdentifyFixedFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
-                           int32_t hoursBetweenSamples, bool filterLow, double threshold,
-                           bool filterAtGauss, double gaussThreshold, int32_t bMethod, int32_t width,
-                           int32_t decimals, int32_t NPD, bool repairCovariance) {
-  TIdentificationValues q =
-      ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance);
-  q.FilterAtGauss = filterAtGauss;
-  q.GaussThreshold = gaussThreshold;
-  q.BMethod = bMethod;
-  return IdentifyFixedFilter(series, q);
-}
 
 double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValues& q) {
   CheckCommon(series, q);
@@ -270,16 +240,16 @@ double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValue
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmptyPerStep(
       ns, names, p, P, NPD, q.HoursBetweenSamples, ns * p);
-  GaussianiseForIdentification(series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+  GaussianiseForIdentification(q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
 
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  const int32_t failed = CalcMinCuadPerStep(series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, As,
+  const int32_t failed = CalcMinCuadPerStep(q.Output, series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, As,
                                             Bs, true, names, unexplained, q.RepairCovariance);
-  WriteMab(As, Bs, names, ns, p);
-  WriteSeasonMatrices("matricesA.xlt", As, "SISTEMA NO INVERTIBLE");
-  WriteSeasonMatrices("matricesB.xlt", Bs, "Fall\xF3 CHOLESKY");
+  WriteMab(q.Output, As, Bs, names, ns, p);
+  WriteSeasonMatrices(q.Output, "matricesA.xlt", As, "SISTEMA NO INVERTIBLE");
+  WriteSeasonMatrices(q.Output, "matricesB.xlt", Bs, "Fall\xF3 CHOLESKY");
   if (failed > 0) {
     for (size_t s = 0; s < As.size(); ++s) {
       if (!As[s])
@@ -295,15 +265,8 @@ double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValue
   model.Bs = std::move(Bs);
 
   SetLaggedReducedVariables(model, names, ns, p);
-  model.WriteToFile("SintetizadorCEGH_mc.txt", q.Width, q.Decimals);
+  model.WriteToFile(q.Output, "SintetizadorCEGH_mc.txt", q.Width, q.Decimals);
   return unexplained;
-}
-
-double IdentifyVariableFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
-                              int32_t hoursBetweenSamples, bool filterLow, double threshold, int32_t width,
-                              int32_t decimals, int32_t NPD, bool repairCovariance) {
-  return IdentifyVariableFilter(
-      series, ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance));
 }
 
 double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, const std::string& modelFile) {
@@ -315,11 +278,11 @@ double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, 
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, 1);
-  GaussianiseForIdentification(series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+  GaussianiseForIdentification(q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(series.Series, p, q.FilterLow, q.Threshold, C);
+  const TMatR Z = CalcMinCuad(q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   double meanVariance = 0;
   std::vector<TVectR> resid = ResidualsOf(*model.A, series, q.FilterLow, q.Threshold, &meanVariance);
@@ -340,18 +303,8 @@ double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, 
   model.nd.at(0) = 5;
   model.probs.at(0) = TDAofNReal{0.06, 0.09, 0.2, 0.3, 0.35};
 
-  model.WriteToFile(modelFile, q.Width, q.Decimals);
+  model.WriteToFile(q.Output, modelFile, q.Width, q.Decimals);
   return meanVariance;
-}
-
-double IdentifyLikeESHY(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
-                        int32_t hoursBetweenSamples, bool filterLow, double threshold, int32_t bMethod,
-                        int32_t width, int32_t decimals, const std::string& modelFile, int32_t NPD,
-                        bool repairCovariance) {
-  TIdentificationValues q =
-      ParamsOf(p, w, T, M, hoursBetweenSamples, filterLow, threshold, width, decimals, NPD, repairCovariance);
-  q.BMethod = bMethod;
-  return IdentifyLikeESHY(series, q, modelFile);
 }
 
 void AppendLikeESHYSeries(TSeriesDeDatos& series, int32_t H) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/series_file.h"
+#include "text/output_place.h"
 
 namespace tamboril {
 
@@ -33,16 +34,12 @@ struct TIdentificationValues {
   int32_t Decimals = 3;
   int32_t DeformerPoints = 200;    // NPD
   bool RepairCovariance = false;   // raise the eigenvalues of a covariance that is not positive definite
+  TOutputPlace Output;             // where the tables and the model are written
 };
 
 /// Fixed-filter identification; writes "series_gaussianas.xlt",
 /// "Matriz_XXt.xlt", "btb.xlt" (B method 0) or the B method's files and
 /// "SintetizadorCEGH.txt". Returns trace(C) / ns.
-double IdentifyFixedFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
-                           int32_t hoursBetweenSamples, bool filterLow, double threshold,
-                           bool filterAtGauss, double gaussThreshold, int32_t bMethod, int32_t width,
-                           int32_t decimals, int32_t NPD, bool repairCovariance = false);
-/// The same with the parameters in a struct.
 double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& q);
 
 /// Variable-filter identification; writes "series_gaussianas.xlt", the
@@ -50,18 +47,11 @@ double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& 
 /// "matricesB.xlt" and "SintetizadorCEGH_mc.txt". Returns the mean
 /// unexplained variance per series and season. A season without a filter
 /// ends with an error after the three tables, before the model file.
-double IdentifyVariableFilter(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
-                              int32_t hoursBetweenSamples, bool filterLow, double threshold,
-                              int32_t width, int32_t decimals, int32_t NPD, bool repairCovariance = false);
 double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValues& q);
 
 /// ESHY-like identification on a series object whose last series is the
 /// derived one; writes the model to `modelFile`. Returns the mean residual
 /// variance of the series.
-double IdentifyLikeESHY(TSeriesDeDatos& series, int32_t p, int32_t w, int32_t T, int32_t M,
-                        int32_t hoursBetweenSamples, bool filterLow, double threshold, int32_t bMethod,
-                        int32_t width, int32_t decimals, const std::string& modelFile, int32_t NPD,
-                        bool repairCovariance = false);
 double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, const std::string& modelFile);
 
 /// Appends the derived series "H_" + H (kind ENTRADA): the moving mean over

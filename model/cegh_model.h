@@ -69,6 +69,8 @@ class TModeloSintetizadorCEGH {
   /// Writes the CEGH synthesiser file (deformer values as fixed width.decimals),
   /// to a temporary name renamed over `fileName` when complete.
   void WriteToFile(const std::string& fileName, int32_t width, int32_t decimals) const;
+  /// The same for the file `fileName` of `place` (messages name it as given).
+  void WriteToFile(const TOutputPlace& place, const std::string& fileName, int32_t width, int32_t decimals) const;
   /// Writes one "<+FILTRO LINEAL>" section for the pair (A, B).
   static void WriteFilterSection(TTextWriter& w, const TMatR& A, const TMatR& B);
 

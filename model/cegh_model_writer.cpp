@@ -110,11 +110,16 @@ void TModeloSintetizadorCEGH::WriteFilterSection(TTextWriter& w, const TMatR& a,
 }
 
 void TModeloSintetizadorCEGH::WriteToFile(const std::string& fileName, int32_t width, int32_t decimals) const {
+  WriteToFile(TOutputPlace(), fileName, width, decimals);
+}
+
+void TModeloSintetizadorCEGH::WriteToFile(const TOutputPlace& place, const std::string& fileName, int32_t width,
+                                          int32_t decimals) const {
   size_t npp = 0;
   int32_t npfd = 0;
   CheckWritable(*this, npp, npfd);
   TStandardFormatsScope formats;
-  TTextWriter w(fileName, true);
+  TTextWriter w(place, fileName, true);
   w.Line("VERSION_FORMATO_CEGH:\t2");
   w.Line("<+FUNCIONES DEFORMANTES>");
   w.Put("NSS\t").Int(NSS).Put("\tN\xFAmero de Series de Salida").EndLine();

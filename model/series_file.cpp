@@ -274,7 +274,10 @@ TSeriesDeDatos TSeriesDeDatos::LoadFromText(std::string text, const std::string&
   return Parse(r, fileName);
 }
 
-void TSeriesDeDatos::WriteToFile(const std::string& fileName) {
+void TSeriesDeDatos::WriteToFile(const std::string& fileName) { WriteToFile(TOutputPlace(), fileName); }
+
+void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& fileName) {
+  const std::string path = place.PathOf(fileName);
   // The fields are public and callers change them: a count that the lists
   // do not back is refused before anything is created.
   const size_t ns = NSeries < 0 ? 0 : static_cast<size_t>(NSeries);
@@ -287,11 +290,11 @@ void TSeriesDeDatos::WriteToFile(const std::string& fileName) {
   // when complete, so a failure (a NaN, a full disk) leaves the old file as
   // it was. A target that exists but may not be written is refused as the
   // direct creation would have refused it.
-  if (::access(fileName.c_str(), F_OK) == 0 && (::access(fileName.c_str(), W_OK) != 0 || !FileExists(fileName)))
+  if (::access(path.c_str(), F_OK) == 0 && (::access(path.c_str(), W_OK) != 0 || !FileExists(path)))
     CannotOpen(fileName);
   std::unique_ptr<TTextWriter> writer;
   try {
-    writer = std::make_unique<TTextWriter>(fileName, true);
+    writer = std::make_unique<TTextWriter>(place, fileName, true);
   } catch (const EInOutError&) {
     CannotOpen(fileName);
   }

@@ -39,6 +39,8 @@ class TSeriesDeDatos {
   /// created, "Range check error" when the lists do not back NSeries and
   /// NPoints. FileName becomes `fileName` on success; FormatVersion stays.
   void WriteToFile(const std::string& fileName);
+  /// The same for the file `fileName` of `place` (messages name it as given).
+  void WriteToFile(const TOutputPlace& place, const std::string& fileName);
 
   int32_t FormatVersion = 0;
   std::string FileName;

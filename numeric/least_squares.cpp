@@ -340,14 +340,14 @@ TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C) {
   return std::move(MXY);
 }
 
-TMatR CalcMinCuad(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
+TMatR CalcMinCuad(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
   TMatR MXX, MXY, MYY;
   AccumulateCorrelations(series, p, filterLow, threshold, true, nullptr, MXX, MXY, MYY);
-  MXX.PrintToFile("Matriz_XXt.xlt");
+  MXX.PrintToFile(out, "Matriz_XXt.xlt");
   return SolveFilter(MXX, MXY, MYY, C);
 }
 
-int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+int32_t CalcMinCuadPerStep(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                            int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
                            std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
                            const std::vector<std::string>& names, double& unexplained, bool repair) {
@@ -360,7 +360,7 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
   As.resize(static_cast<size_t>(P));
   Bs.resize(static_cast<size_t>(P));
 
-  TTextWriter cov("covarianzas_XX0.xlt");
+  TTextWriter cov(out, "covarianzas_XX0.xlt");
   cov.Put('-');
   for (size_t i = 0; i < names.size(); ++i)
     for (size_t j = i; j < names.size(); ++j) cov.Tab().Put(names[i]).Put('-').Put(names[j]);
@@ -375,6 +375,7 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
     std::string why;           // ... for this reason
     TMatR MXX, MXY, MYY, A, C;
     std::optional<TMatR> L;
+    TMatR partial;  // the factor as far as it got, when L is none
     bool invertible = false;
     int flags = 0;  // floating-point flags the step left unchecked
   };
@@ -405,7 +406,7 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
           r.C.AddMatrix(r.MYY);
           CheckFloatingPoint();
           r.A.TransposeInPlace();
-          r.L = r.C.Cholesky();
+          r.L = r.C.Cholesky(&r.partial);
         }
       }
     } catch (...) {
@@ -414,6 +415,16 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
     r.flags = std::fetestexcept(FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
   });
+
+  // A failed factorisation leaves its matrices in "debug_cholesy.xlt" as
+  // a run of one step after another would: the last step's.
+  for (int32_t s = P - 1; s >= 0; --s) {
+    const TStepResult& r = steps[static_cast<size_t>(s)];
+    if (!r.error && !r.degenerate && r.invertible && !r.L) {
+      WriteCholeskyFailure(out, r.C, r.partial);
+      break;
+    }
+  }
 
   std::string fileName;
   auto stepFile = [&](const char* prefix, int32_t s) -> const std::string& {
@@ -433,9 +444,9 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
       // earlier run are removed, so no stale matrix is taken for this one.
       ++failed;
       cov.Int(s).EndLine();
-      std::remove(stepFile("mxxt_", s).c_str());
-      std::remove(stepFile("mxxst_", s).c_str());
-      std::remove(stepFile("myyt_", s).c_str());
+      std::remove(out.PathOf(stepFile("mxxt_", s)).c_str());
+      std::remove(out.PathOf(stepFile("mxxst_", s)).c_str());
+      std::remove(out.PathOf(stepFile("myyt_", s)).c_str());
       std::string note = "CalcMinCuadPerStep: paso ";
       AppendInt(note, s);
       note += ": ";
@@ -450,9 +461,9 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
     for (int32_t i = 1; i <= nX; ++i)
       for (int32_t j = i; j <= nX; ++j) cov.Tab().Real(r.MXX.At(i, j));
     cov.EndLine();
-    r.MXX.PrintToFile(stepFile("mxxt_", s));
-    r.MXY.PrintToFile(stepFile("mxxst_", s));
-    r.MYY.PrintToFile(stepFile("myyt_", s));
+    r.MXX.PrintToFile(out, stepFile("mxxt_", s));
+    r.MXY.PrintToFile(out, stepFile("mxxst_", s));
+    r.MYY.PrintToFile(out, stepFile("myyt_", s));
     r.MXX = TMatR();
     r.MXY = TMatR();
     r.MYY = TMatR();
@@ -467,7 +478,7 @@ int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool fi
       std::string where = "del paso ";
       AppendInt(where, s);
       RepairCovariance(r.C, where);
-      r.L = r.C.Cholesky();
+      r.L = CholeskyOrReport(r.C, out);
     }
     if (r.L) {
       Bs[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(*r.L));

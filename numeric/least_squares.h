@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "numeric/real_matrix.h"
+#include "text/output_place.h"
 
 namespace tamboril {
 
@@ -77,18 +78,19 @@ int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR
 TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C);
 
 /// One filter from all samples: returns Z = At (nX x ns) and sets the
-/// residual correlation C (ns x ns); writes "Matriz_XXt.xlt". A singular
+/// residual correlation C (ns x ns); writes "Matriz_XXt.xlt" in `out`. A singular
 /// system fails with "CalcMinCuad ... error. el sistema no es invertible.".
-TMatR CalcMinCuad(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C);
+TMatR CalcMinCuad(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C);
 
 /// One filter per step s = 0 .. P - 1 from the samples of the window
 /// s - w .. s + w: As[s] = A (ns x nX) and Bs[s] = the lower Cholesky factor
-/// of C, empty for a failed step; writes "covarianzas_XX0.xlt" and the
-/// per-step matrices. With `repair` a residual C with eigenvalues below a
+/// of C, empty for a failed step; writes "covarianzas_XX0.xlt", the
+/// per-step matrices and a failed factorisation ("debug_cholesy.xlt") in
+/// `out`. With `repair` a residual C with eigenvalues below a
 /// small fraction of the largest is repaired before its factorisation.
 /// Returns the number of failed steps; unexplained := mean trace(C) / ns,
 /// or -1 when a step failed.
-int32_t CalcMinCuadPerStep(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+int32_t CalcMinCuadPerStep(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                            int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
                            std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
                            const std::vector<std::string>& names, double& unexplained, bool repair = false);

@@ -389,20 +389,14 @@ double TMatR::Solve(TMatR& b, bool& invertible, int32_t& exponent) {
   return det;
 }
 
-std::optional<TMatR> TMatR::Cholesky() const {
+std::optional<TMatR> TMatR::Cholesky(TMatR* partial) const {
   TMatR L(rows_, cols_);
   for (int32_t k = 1; k <= rows_; ++k) {
     double d = Get(k, k);
     for (int32_t j = 1; j <= k - 1; ++j) d -= L.r_[k][j] * L.r_[k][j];
     if (!(d > 0)) {
       ClearFloatingPoint();  // a NaN d is reported through the file, not as an error
-      TTextWriter w("debug_cholesy.xlt");
-      w.Line("Matriz Original");
-      PrintTo(w);
-      w.EndLine();
-      w.Line("Matrz B en proceso ... ERROR");
-      L.PrintTo(w);
-      w.Close();
+      if (partial) *partial = std::move(L);
       return std::nullopt;
     }
     const double r = std::sqrt(d);
@@ -427,6 +421,29 @@ void TMatR::PrintTo(TTextWriter& w) const {
     for (int32_t j = 1; j <= cols_; ++j) w.Tab().Real(r_[i][j]);
     w.EndLine();
   }
+}
+
+void WriteCholeskyFailure(const TOutputPlace& out, const TMatR& original, const TMatR& partial) {
+  TTextWriter w(out, "debug_cholesy.xlt");
+  w.Line("Matriz Original");
+  original.PrintTo(w);
+  w.EndLine();
+  w.Line("Matrz B en proceso ... ERROR");
+  partial.PrintTo(w);
+  w.Close();
+}
+
+std::optional<TMatR> CholeskyOrReport(const TMatR& m, const TOutputPlace& out) {
+  TMatR partial;
+  std::optional<TMatR> L = m.Cholesky(&partial);
+  if (!L) WriteCholeskyFailure(out, m, partial);
+  return L;
+}
+
+void TMatR::PrintToFile(const TOutputPlace& place, const std::string& name) const {
+  TTextWriter w(place, name);
+  PrintTo(w);
+  w.Close();
 }
 
 void TMatR::PrintToFile(const std::string& fileName) const {

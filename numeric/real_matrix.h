@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "text/output_place.h"
 
 namespace tamboril {
 
@@ -129,13 +130,15 @@ class TMatR {
   /// determinant is mantissa * 10^exponent.
   double Solve(TMatR& b, bool& invertible, int32_t& exponent);
   /// Lower-triangular L with L Lt = self (only the diagonal and the upper
-  /// triangle are read); none, after writing "debug_cholesy.xlt", when self
-  /// is not positive definite.
-  std::optional<TMatR> Cholesky() const;
+  /// triangle are read); none when self is not positive definite, with
+  /// `partial` (when given) set to the factor as far as it got.
+  std::optional<TMatR> Cholesky(TMatR* partial = nullptr) const;
   /// Writes the matrix text layout.
   void PrintTo(TTextWriter& w) const;
   /// Creates or replaces the file with the matrix text layout.
   void PrintToFile(const std::string& fileName) const;
+  /// The same for the file `name` of `place` (messages name it as given).
+  void PrintToFile(const TOutputPlace& place, const std::string& name) const;
 
  private:
   int32_t rows_ = 0, cols_ = 0;
@@ -143,5 +146,11 @@ class TMatR {
 };
 
 using TDAofMatR = std::vector<TMatR>;
+
+/// "debug_cholesy.xlt" in `out`: the matrix whose factorisation failed and
+/// the factor as far as it got.
+void WriteCholeskyFailure(const TOutputPlace& out, const TMatR& original, const TMatR& partial);
+/// m.Cholesky(), writing "debug_cholesy.xlt" in `out` when it fails.
+std::optional<TMatR> CholeskyOrReport(const TMatR& m, const TOutputPlace& out);
 
 }  // namespace tamboril

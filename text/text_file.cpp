@@ -406,14 +406,16 @@ void RegisterInput(const std::string& name) {
   for (TCommandFiles* f = g_files; f; f = f->outer_) f->inputs_.push_back({name, id.Device, id.Inode});
 }
 
-void CheckNotAnInput(const std::string& output) {
+void CheckNotAnInput(const std::string& output) { CheckNotAnInput(output, output); }
+
+void CheckNotAnInput(const std::string& output, const std::string& shown) {
   if (!g_files) return;
   TFileIdentity id;
   if (!FileIdentityOf(output, id)) return;
   for (const TCommandFiles* f = g_files; f; f = f->outer_)
     for (const auto& in : f->inputs_)
       if (in.Device == id.Device && in.Inode == id.Inode)
-        throw Exception("No se escribe " + output + ": es el mismo archivo que la entrada " + in.Name);
+        throw Exception("No se escribe " + shown + ": es el mismo archivo que la entrada " + in.Name);
 }
 
 void RecordWritten(const std::string& name) {
@@ -528,25 +530,31 @@ int RemoveStaleTemporaryFiles(const std::string& dir) {
 
 // ---- writing -----------------------------------------------------------------
 
-TTextWriter::TTextWriter(const std::string& fileName, bool) : name_(fileName) {
-  CheckNotAnInput(fileName);
+TTextWriter::TTextWriter(const std::string& fileName, bool) : TTextWriter(fileName, fileName, 0) {}
+
+TTextWriter::TTextWriter(const TOutputPlace& place, std::string_view name, bool)
+    : TTextWriter(place.PathOf(name), std::string(name), 0) {}
+
+TTextWriter::TTextWriter(const std::string& fileName, std::string shown, int)
+    : name_(fileName), shown_(std::move(shown)) {
+  CheckNotAnInput(fileName, shown_);
   mode_t mode = NewFileMode();
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
-      RaiseInOutError(fileName);
+      RaiseInOutError(shown_);
     }
     if (!S_ISREG(st.st_mode)) {
       // A device or a pipe (/dev/null, /dev/stdout) has no contents to
       // protect and cannot be replaced: it is written directly.
       fd_ = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd_ < 0) RaiseInOutError(fileName);
+      if (fd_ < 0) RaiseInOutError(shown_);
       buf_.reserve(1 << 16);
       return;
     }
     // A file that may not be written is refused, as opening it would be.
-    if (::access(fileName.c_str(), W_OK) != 0) RaiseInOutError(fileName);
+    if (::access(fileName.c_str(), W_OK) != 0) RaiseInOutError(shown_);
     mode = st.st_mode & 07777;
   }
   const size_t slash = fileName.find_last_of('/');
@@ -565,13 +573,13 @@ TTextWriter::TTextWriter(const std::string& fileName, bool) : name_(fileName) {
   }
   if (fd_ < 0) {
     temp_.clear();
-    RaiseInOutError(fileName);
+    RaiseInOutError(shown_);
   }
   if (::fchmod(fd_, mode) != 0) {
     const int err = errno;
     Discard();
     errno = err;
-    RaiseInOutError(fileName);
+    RaiseInOutError(shown_);
   }
   buf_.reserve(1 << 16);
 }
@@ -630,7 +638,7 @@ void TTextWriter::Flush() {
       buf_.clear();
       Discard();
       errno = err;
-      RaiseInOutError(name_);
+      RaiseInOutError(shown_);
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -644,7 +652,7 @@ void TTextWriter::Close() {
   if (temp_.empty()) {
     const int rc = ::close(fd_);
     fd_ = -1;
-    if (rc != 0) RaiseInOutError(name_);
+    if (rc != 0) RaiseInOutError(shown_);
     return;
   }
   // On the disk before it takes the name: a crash then leaves either the
@@ -653,7 +661,7 @@ void TTextWriter::Close() {
     const int err = errno;
     Discard();
     errno = err;
-    RaiseInOutError(name_);
+    RaiseInOutError(shown_);
   }
   const int rc = ::close(fd_);
   fd_ = -1;
@@ -661,7 +669,7 @@ void TTextWriter::Close() {
     const int err = errno;
     Discard();
     errno = err;
-    RaiseInOutError(name_);
+    RaiseInOutError(shown_);
   }
   {
     TSignalsHeld held;
@@ -672,7 +680,7 @@ void TTextWriter::Close() {
       slot_ = -1;
       temp_.clear();
       errno = err;
-      RaiseInOutError(name_);
+      RaiseInOutError(shown_);
     }
     FreeSlot(slot_);
     slot_ = -1;

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/output_place.h"
+
 namespace tamboril {
 
 /// What tells one file's contents from another's without reading them:
@@ -123,6 +125,9 @@ class TTextWriter {
   /// input of the running command. (The flag is kept for callers: every
   /// writer replaces its target only when complete.)
   explicit TTextWriter(const std::string& fileName, bool atomic = true);
+  /// The same for the file `name` of the output place `place`; failures
+  /// name the file as `name`.
+  TTextWriter(const TOutputPlace& place, std::string_view name, bool atomic = true);
   /// Without Close() the temporary file is removed and the target stays as
   /// it was. Errors here are not reported: call Close().
   ~TTextWriter();
@@ -151,9 +156,11 @@ class TTextWriter {
   const std::string& FileName() const { return name_; }
 
  private:
+  TTextWriter(const std::string& path, std::string shown, int);
   void MaybeFlush() { if (buf_.size() >= (1u << 20)) Flush(); }
   void Discard();
   std::string name_;
+  std::string shown_;  // the name failures give
   std::string temp_;   // "" when writing straight to a device or pipe
   std::string buf_;
   int fd_ = -1;
@@ -180,7 +187,7 @@ class TCommandFiles {
 
  private:
   friend void RegisterInput(const std::string& name);
-  friend void CheckNotAnInput(const std::string& output);
+  friend void CheckNotAnInput(const std::string& output, const std::string& shown);
   friend void RecordWritten(const std::string& name);
   struct TInput {
     std::string Name;
@@ -192,8 +199,10 @@ class TCommandFiles {
 };
 /// Records `name` (links followed) as an input of the running command.
 void RegisterInput(const std::string& name);
-/// Throws when `output` (links followed) is an input of the running command.
+/// Throws when `output` (links followed) is an input of the running command;
+/// the message names it as `shown` (by default as `output`).
 void CheckNotAnInput(const std::string& output);
+void CheckNotAnInput(const std::string& output, const std::string& shown);
 /// Records a completed output (done by the writers).
 void RecordWritten(const std::string& name);
 

@@ -118,7 +118,7 @@ TEST(NoiseCholeskyB, FactorsTheSecondMoments) {
   std::vector<TVectR> s = Mixed({{1, 0}, {0, 1}}, 100000, 5);
   s[0].Set(10, -1111);
   s[1].Set(20, -1111);
-  const auto B = NoiseCholeskyB(s, true, -1111);
+  const auto B = NoiseCholeskyB(TOutputPlace(), s, true, -1111);
   ASSERT_TRUE(B.has_value());
   EXPECT_EQ(s[0].Count(), 99998);
   for (int32_t i = 1; i <= 2; ++i)
@@ -128,7 +128,7 @@ TEST(NoiseCholeskyB, FactorsTheSecondMoments) {
   // Correlated: B Bt equals the mean products, the mean not subtracted.
   std::vector<TVectR> c = Mixed({{1, 0, 0}, {0.6, 0.8, 0}, {0.2, -0.3, 0.5}}, 500, 9);
   for (TVectR& v : c) v.AddConstant(0.3);
-  const auto L = NoiseCholeskyB(c, false, -1111);
+  const auto L = NoiseCholeskyB(TOutputPlace(), c, false, -1111);
   ASSERT_TRUE(L.has_value());
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
@@ -147,10 +147,10 @@ TEST(NoiseCholeskyB, CollinearResidualsHaveNoFactorUnlessRepaired) {
   for (int32_t t = 1; t <= 50; ++t) s[0].Set(t, t % 3 == 0 ? -1 : 1);
   s[1] = s[0];
   std::vector<TVectR> copy = s;
-  EXPECT_FALSE(NoiseCholeskyB(s, false, -1111).has_value());
+  EXPECT_FALSE(NoiseCholeskyB(TOutputPlace(), s, false, -1111).has_value());
   EXPECT_TRUE(testutil::Exists("debug_cholesy.xlt"));
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(NoiseCholeskyB(copy, false, -1111, true).has_value());
+  EXPECT_TRUE(NoiseCholeskyB(TOutputPlace(), copy, false, -1111, true).has_value());
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("autovalor 2"), std::string::npos);
 }
 
@@ -161,7 +161,7 @@ TEST(NoiseGramSchmidtB, ComponentsReproduceTheVariances) {
   std::vector<TVectR> s = Mixed({{1, 0, 0}, {0.7, 0.5, 0}, {-0.4, 0.3, 0.6}}, N, 13);
   s[1].Set(5, -1111);  // dropped with the filter: N - 1 steps remain
   ::testing::internal::CaptureStdout();
-  const TMatR B = NoiseGramSchmidtB(s, true, -1111);
+  const TMatR B = NoiseGramSchmidtB(TOutputPlace(), s, true, -1111);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const int32_t n = N - 1;
   ASSERT_EQ(s[0].Count(), n);
@@ -247,7 +247,7 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     s[2].Set(t, ea - eb + 0.1 * ec);
   }
   ::testing::internal::CaptureStdout();
-  const TMatR B = NoiseGramSchmidtB(s, false, -1111);
+  const TMatR B = NoiseGramSchmidtB(TOutputPlace(), s, false, -1111);
   const auto lines = Lines(::testing::internal::GetCapturedStdout());
   EXPECT_EQ(B.RowCount(), 3);
   EXPECT_EQ(B.ColCount(), 1);
@@ -262,6 +262,6 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     two[1].Set(t, t % 3 == 0 ? 1.0 : (t % 3 == 1 ? -std::sqrt(0.998) : 0.0));
   }
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW_MSG(NoiseGramSchmidtB(two, false, -1111), "Division by zero");
+  EXPECT_THROW_MSG(NoiseGramSchmidtB(TOutputPlace(), two, false, -1111), "Division by zero");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }

@@ -228,7 +228,7 @@ TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
   TGaussRule rule;
   rule.FilterAtGauss = true;
   GaussianiseSeries(s, model, rule);
-  WriteGaussianSeries(s);
+  WriteGaussianSeries(TOutputPlace(), s);
   const TSeriesDeDatos back = TSeriesDeDatos::LoadFromFile("series_gaussianas.xlt");
   ASSERT_EQ(back.NPoints, s.NPoints);
   for (int32_t i = 1; i <= 2; ++i)
@@ -311,7 +311,7 @@ TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
   TSeriesDeDatos s = TwoWeeklySeries(3);
   for (int32_t j = 5; j <= s.NPoints; j += 52) s.Series[1][j] = -1111;
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 200, 168, 2);
-  EXPECT_THROW_MSG(GaussianiseForIdentification(s, model, 0, 0, 0, 200, TGaussRule{}),
+  EXPECT_THROW_MSG(GaussianiseForIdentification(TOutputPlace(), s, model, 0, 0, 0, 200, TGaussRule{}),
                    "Imposible continuar, demasiados huecos!!\nEn la serie 2 (X2), estaci\xF3n 5.");
   EXPECT_FALSE(testutil::Exists("series_gaussianas.xlt"));
 }
@@ -349,7 +349,7 @@ TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
     TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(1, s.Names, 1, 12, 200, 730, 1);
     TWarningCollector warnings;
     testing::internal::CaptureStdout();
-    GaussianiseForIdentification(s, model, c.w, 0, 0, 200, TGaussRule{});
+    GaussianiseForIdentification(TOutputPlace(), s, model, c.w, 0, 0, 200, TGaussRule{});
     const std::string out = testing::internal::GetCapturedStdout();
     // The variance as reported.
     const size_t at = out.find("varianza xg(1): ");

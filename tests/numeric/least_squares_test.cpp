@@ -259,13 +259,13 @@ TEST(CalcMinCuad, DegenerateSamplesGiveAClearMessage) {
   TMatR C;
   std::vector<TVectR> gaps = RandomSeries(2, 20, 5);
   for (int32_t t = 1; t <= 20; t += 2) gaps[0].Set(t, -1111);  // every sample holds a gap
-  EXPECT_THROW_MSG(CalcMinCuad(gaps, 1, true, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), gaps, 1, true, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
   std::vector<TVectR> zero = RandomSeries(3, 20, 5);
   zero[1].Zero();
-  EXPECT_THROW_MSG(CalcMinCuad(zero, 1, false, -1111, C),
+  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), zero, 1, false, -1111, C),
                    "CalcMinCuad: la serie 2 es constante sobre las muestras v\xE1lidas.");
   // A series shorter than the order: no sample at all.
-  EXPECT_THROW_MSG(CalcMinCuad(RandomSeries(2, 3, 5), 3, false, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), RandomSeries(2, 3, 5), 3, false, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
 }
 
 TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
@@ -274,11 +274,11 @@ TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
   std::vector<TVectR> s = RandomSeries(2, 200, 8);
   s[1] = s[0];
   TMatR C;
-  EXPECT_THROW_MSG(CalcMinCuad(s, 1, false, -1111, C), "CalcMinCuad ... error. el sistema no es invertible.");
+  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), s, 1, false, -1111, C), "CalcMinCuad ... error. el sistema no es invertible.");
 
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(s, 1, false, -1111, 4, 1, As, Bs, true, {"a", "b"}, unexplained), 4);
+  EXPECT_EQ(CalcMinCuadPerStep(TOutputPlace(), s, 1, false, -1111, 4, 1, As, Bs, true, {"a", "b"}, unexplained), 4);
   EXPECT_EQ(unexplained, -1);
   ASSERT_EQ(As.size(), 4u);
   ASSERT_EQ(Bs.size(), 4u);
@@ -293,7 +293,7 @@ TEST(CalcMinCuad, WritesTheNormalisedSymmetricMatrix) {
   testutil::ChangeDir cd(dir.path());
   const std::vector<TVectR> s = RandomSeries(2, 300, 11, 13);
   TMatR C;
-  const TMatR Z = CalcMinCuad(s, 2, true, -1111, C);
+  const TMatR Z = CalcMinCuad(TOutputPlace(), s, 2, true, -1111, C);
   EXPECT_EQ(Z.RowCount(), 4);
   EXPECT_EQ(Z.ColCount(), 2);
   EXPECT_EQ(C.RowCount(), 2);
@@ -332,7 +332,7 @@ TEST(CalcMinCuadPerStep, DiagnosticFilesFollowTheStepWindows) {
   const std::vector<std::string> names = {"s1", "s2", "s3"};
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  const int32_t failed = CalcMinCuadPerStep(s, p, true, -1111, P, w, As, Bs, true, names, unexplained);
+  const int32_t failed = CalcMinCuadPerStep(TOutputPlace(), s, p, true, -1111, P, w, As, Bs, true, names, unexplained);
   EXPECT_EQ(failed, 0);
 
   // Header: "-" and the ns (ns + 1) / 2 name pairs; each step line the
@@ -397,7 +397,7 @@ TEST(CalcMinCuadPerStep, StepWithoutValidSamplesFails) {
   testutil::WriteFile("mxxt_51.xlt", "stale");
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(s, 1, true, -1111, 52, 0, As, Bs, true, {"a", "b"}, unexplained), 2);
+  EXPECT_EQ(CalcMinCuadPerStep(TOutputPlace(), s, 1, true, -1111, 52, 0, As, Bs, true, {"a", "b"}, unexplained), 2);
   EXPECT_EQ(unexplained, -1);
   EXPECT_TRUE(As[49]);
   EXPECT_TRUE(Bs[49]);
@@ -454,7 +454,7 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
   const double tol = 0.015;  // about 5 standard errors of 200000 samples
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(s, 1, false, -1111, C);
+  const TMatR Z = CalcMinCuad(TOutputPlace(), s, 1, false, -1111, C);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) {
       EXPECT_NEAR(Z.Get(j + 1, i + 1), A[i][j] * d[j] / d[i], tol) << i << j;
@@ -464,7 +464,7 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
   // Every step of a cycle sees the same stationary process.
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  ASSERT_EQ(CalcMinCuadPerStep(s, 1, false, -1111, 4, 1, As, Bs, true, {"x", "y"}, unexplained), 0);
+  ASSERT_EQ(CalcMinCuadPerStep(TOutputPlace(), s, 1, false, -1111, 4, 1, As, Bs, true, {"x", "y"}, unexplained), 0);
   for (int32_t st = 0; st < 4; ++st) {
     const TMatR& As_ = *As[static_cast<size_t>(st)];
     const TMatR& B = *Bs[static_cast<size_t>(st)];

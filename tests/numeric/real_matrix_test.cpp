@@ -1,6 +1,7 @@
 #include "numeric/real_matrix.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "testutil.h"
 #include "text/number_format.h"
@@ -141,15 +142,18 @@ TEST(TMatR, SolveSatisfiesTheSystem) {
 
 TEST(TMatR, CholeskyFactorsOrWritesDiagnostic) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
   auto L = M({{4, 2}, {2, 3}}).Cholesky();
   ASSERT_TRUE(L.has_value());
   EXPECT_NEAR(L->Get(1, 1), 2, 1e-15);
   EXPECT_EQ(L->Get(1, 2), 0);
   EXPECT_NEAR(L->Get(2, 1), 1, 1e-15);
   EXPECT_NEAR(L->Get(2, 2), std::sqrt(2.0), 1e-15);
+  // The factorisation itself writes nothing; the diagnostic goes to the
+  // output place it is given.
   EXPECT_FALSE(M({{1, 2}, {2, 1}}).Cholesky().has_value());
-  const auto lines = testutil::Lines(testutil::ReadFile("debug_cholesy.xlt"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("debug_cholesy.xlt")));
+  EXPECT_FALSE(CholeskyOrReport(M({{1, 2}, {2, 1}}), TOutputPlace(dir.path())).has_value());
+  const auto lines = testutil::Lines(testutil::ReadFile(dir.file("debug_cholesy.xlt")));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[0], "Matriz Original");
   EXPECT_EQ(lines[5], "");

@@ -1,0 +1,39 @@
+// output_place: where a command's outputs go. A small value passed down
+// from the command to every piece of code that writes a file: it names a
+// file under its directory, and the writer (text/text_file.h) creates it
+// there through a temporary file renamed into place. Nothing below the
+// commands opens an output by a bare name or changes the process's
+// current directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tamboril {
+
+class TOutputPlace {
+ public:
+  /// The current directory.
+  TOutputPlace() = default;
+  /// The directory `dir` ("" = the current directory), taken in its
+  /// resolved absolute form. A directory that cannot be entered (missing,
+  /// not a directory, not searchable) throws EInOutError naming `dir`.
+  explicit TOutputPlace(const std::string& dir);
+  /// The directory `dir` as given, unchecked: a directory that cannot be
+  /// written shows when the first file is opened, under the name given.
+  static TOutputPlace AsGiven(const std::string& dir) {
+    TOutputPlace p;
+    p.dir_ = dir;
+    return p;
+  }
+
+  /// The directory ("" for the current one).
+  const std::string& Dir() const { return dir_; }
+  /// The name under which `name` is written in this place.
+  std::string PathOf(std::string_view name) const;
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace tamboril
