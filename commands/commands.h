@@ -86,6 +86,11 @@ void GenerarEshy(const TEshyParams& p, const std::string& outputDir,
 
 /// "Leer datos básicos": loads the series file.
 std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile);
+/// The summary of a loaded series object, in UTF-8 lines: format version,
+/// series, start date, hours between samples, points, points per cycle,
+/// then per series its name, kind and the minimum, mean and maximum of the
+/// values above -1111 (the gaps), or "sin valores".
+std::string SeriesSummary(const TSeriesDeDatos& s);
 
 /// "Hurst", "Autoco", "H2(f)": return false (doing nothing) when the file
 /// does not exist; write "hurst.xlt", "autoco.xlt", "h2f.xlt". These

@@ -4,15 +4,68 @@
 
 #include "commands/commands.h"
 #include "commands/command_support.h"
+#include "core/errors.h"
 #include "model/series_file.h"
+#include "text/encoding.h"
+#include "text/number_format.h"
 
 namespace tamboril {
+
+namespace {
+
+// Values at or below this are gaps (the window's default threshold).
+constexpr double kGapThreshold = -1111;
+
+// A date or time field with at least two digits.
+std::string TwoDigits(int32_t x) {
+  std::string s = x >= 0 && x < 10 ? "0" : "";
+  AppendInt(s, x);
+  return s;
+}
+
+}  // namespace
 
 std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile) {
   TCommandEntry entry;
   // The caller has released the object loaded before, so a failed read
   // leaves nothing loaded.
   return std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(seriesFile));
+}
+
+std::string SeriesSummary(const TSeriesDeDatos& s) {
+  std::string out;
+  out += "format version: " + FormatInt(s.FormatVersion) + "\n";
+  out += "series: " + FormatInt(s.NSeries) + "\n";
+  const auto& d = s.StartDate;
+  out += "start date: " + FormatInt(d[0]) + "-" + TwoDigits(d[1]) + "-" + TwoDigits(d[2]) + " " + TwoDigits(d[3]) +
+         ":" + TwoDigits(d[4]) + ":" + TwoDigits(d[5]) + "\n";
+  out += "hours between samples: " + FormatGeneral(s.HoursBetweenSamples) + "\n";
+  out += "points: " + FormatInt(s.NPoints) + "\n";
+  out += "points per cycle: " + FormatInt(s.PointsPerCycle) + "\n";
+
+  TFloatingPointScope fp;
+  for (int32_t i = 0; i < s.NSeries; ++i) {
+    const TVectR& v = s.Series[static_cast<size_t>(i)];
+    int64_t n = 0;
+    double sum = 0, lo = 0, hi = 0;
+    for (int32_t j = 1; j <= v.Count(); ++j) {
+      const double x = v[j];
+      if (x <= kGapThreshold) continue;
+      if (n == 0 || x < lo) lo = x;
+      if (n == 0 || x > hi) hi = x;
+      sum += x;
+      ++n;
+    }
+    fp.Check();  // a sum beyond the double range
+    out += "serie " + FormatInt(i + 1) + "\t" + ToDisplayText(s.Names[static_cast<size_t>(i)]) + "\t" +
+           (s.SeriesTypes[static_cast<size_t>(i)] == TIPO_SERIE::SALIDA ? "SALIDA" : "ENTRADA");
+    if (n == 0)
+      out += "\tsin valores\n";
+    else
+      out += "\tmin " + FormatGeneral(lo, 10) + "\tmean " + FormatGeneral(sum / static_cast<double>(n), 10) +
+             "\tmax " + FormatGeneral(hi, 10) + "\n";
+  }
+  return out;
 }
 
 }  // namespace tamboril
