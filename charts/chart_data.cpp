@@ -57,16 +57,10 @@ TTable ReadTable(const std::string& fileName, size_t maxLines = SIZE_MAX) {
   throw Exception("Archivo no graficable: " + fileName + ": " + reason);
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // A plain decimal number filling the whole field (blanks around allowed);
 // false for an empty field, text, or a value that is not finite.
 bool ParseNumber(std::string_view field, double& v) {
-  field = Trim(field);
+  field = TrimControlView(field);
   if (field.empty()) return false;
   if (field.front() == '+') field.remove_prefix(1);
   const char* end = field.data() + field.size();
@@ -77,19 +71,19 @@ bool ParseNumber(std::string_view field, double& v) {
 void RefuseNonFinite(const TTable& t, size_t fromRow) {
   for (size_t i = fromRow; i < t.Rows.size(); ++i)
     for (const std::string& f : t.Rows[i]) {
-      std::string_view field = Trim(f);
+      std::string_view field = TrimControlView(f);
       if (!field.empty() && (field.front() == '+' || field.front() == '-')) field.remove_prefix(1);
       double v;
       const char* end = field.data() + field.size();
       const auto r = std::from_chars(field.data(), end, v);
       if (!field.empty() && r.ec == std::errc() && r.ptr == end && !std::isfinite(v))
-        NotPlottable(t.Name, "valor no finito \"" + std::string(Trim(f)) + "\" en la l\xEDnea " + FormatInt(static_cast<int64_t>(i) + 1));
+        NotPlottable(t.Name, "valor no finito \"" + std::string(TrimControlView(f)) + "\" en la l\xEDnea " + FormatInt(static_cast<int64_t>(i) + 1));
     }
 }
 
 bool IsBlankRow(const std::vector<std::string>& row) {
   for (const std::string& f : row)
-    if (!Trim(f).empty()) return false;
+    if (!TrimControlView(f).empty()) return false;
   return true;
 }
 
@@ -121,7 +115,7 @@ void ColumnsAsLines(const TTable& t, size_t first, const std::vector<std::string
   c.Series.resize(ncols - 1);
   std::vector<TSeriesBuilder> b;
   for (size_t j = 1; j < ncols; ++j) {
-    c.Series[j - 1].Name = StripPrefix(std::string(Trim(header[j])), prefix);
+    c.Series[j - 1].Name = StripPrefix(std::string(TrimControlView(header[j])), prefix);
     c.Series[j - 1].Style = style;
   }
   for (size_t j = 1; j < ncols; ++j) b.push_back({&c.Series[j - 1]});
@@ -161,7 +155,7 @@ TPlotFileKind DetectPlotFileKind(const std::string& fileName) {
   const TTable t = ReadTable(fileName, 8);
   if (t.Rows.empty()) return TPlotFileKind::Unknown;
   const auto& h = t.Rows[0];
-  const std::string first = std::string(Trim(h[0]));
+  const std::string first = std::string(TrimControlView(h[0]));
   if (first.rfind("VERSION_FORMATO_SERIES", 0) == 0) return TPlotFileKind::Series;
   if (first.rfind("VERSION_FORMATO_CEGH", 0) == 0 || first == "<+FUNCIONES DEFORMANTES>") return TPlotFileKind::Model;
   if (h.size() >= 3 && first == "serie" && h[1] == "slope" && h[2] == "intercept") return TPlotFileKind::Hurst;
@@ -171,7 +165,7 @@ TPlotFileKind DetectPlotFileKind(const std::string& fileName) {
   if (h.size() >= 4 && first == "serie" && h[1] == "estacion" && h[2] == "n_hist") return TPlotFileKind::Validation;
   if (h.size() == 9 && first == "paso" && h[1] == "fecha" && h[2] == "serie" && h[3] == "media")
     return TPlotFileKind::ScenarioForecast;
-  if (t.Rows.size() >= 2 && Trim(t.Rows[1][0]) == "#TAMBORIL_PROMEDIOS_MENSUALES") return TPlotFileKind::MonthlyMeans;
+  if (t.Rows.size() >= 2 && TrimControlView(t.Rows[1][0]) == "#TAMBORIL_PROMEDIOS_MENSUALES") return TPlotFileKind::MonthlyMeans;
   // A version-0 series file: the series count alone, then the start date.
   if (t.Rows.size() >= 2) {
     std::string l0 = t.Rows[0][0], l1;
@@ -184,7 +178,7 @@ TPlotFileKind DetectPlotFileKind(const std::string& fileName) {
   for (const auto& row : t.Rows) {
     bool aic = false, bic = false;
     for (const std::string& f : row) {
-      std::string u(Trim(f));
+      std::string u(TrimControlView(f));
       std::transform(u.begin(), u.end(), u.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
       aic |= u == "AIC";
       bic |= u == "BIC";
@@ -263,7 +257,7 @@ TPlotChart ReadDeformersChart(const std::string& modelFile, int32_t series, int3
   bool inSection = false;
   for (size_t i = 0; i < t.Rows.size(); ++i) {
     const auto& row = t.Rows[i];
-    const std::string_view f0 = Trim(row[0]);
+    const std::string_view f0 = TrimControlView(row[0]);
     if (f0 == "<+FUNCIONES DEFORMANTES>") inSection = true;
     if (!inSection) continue;
     if (f0.rfind("NFILTROS", 0) == 0) break;
@@ -271,10 +265,10 @@ TPlotChart ReadDeformersChart(const std::string& modelFile, int32_t series, int3
           return ch >= '0' && ch <= '9';
         })) {
       TBlock b;
-      b.name = row.size() > 1 ? std::string(Trim(row[1])) : std::string(f0);
+      b.name = row.size() > 1 ? std::string(TrimControlView(row[1])) : std::string(f0);
       if (i + 1 < t.Rows.size()) {
         for (size_t j = 2; j < t.Rows[i + 1].size(); ++j) {
-          std::string_view lv = Trim(t.Rows[i + 1][j]);
+          std::string_view lv = TrimControlView(t.Rows[i + 1][j]);
           if (!lv.empty() && lv.back() == '%') lv.remove_suffix(1);
           double v;
           if (ParseNumber(lv, v)) b.levels.push_back(v);
@@ -305,7 +299,7 @@ TPlotChart ReadDeformersChart(const std::string& modelFile, int32_t series, int3
   for (size_t k = 0; k < shown; ++k) {
     const auto& row = t.Rows[b.steps[k * npp / shown]];
     TPlotSeries s;
-    s.Name = "paso " + std::string(Trim(row.size() > 1 ? row[1] : ""));
+    s.Name = "paso " + std::string(TrimControlView(row.size() > 1 ? row[1] : ""));
     TSeriesBuilder sb{&s};
     for (size_t j = 0; j < b.levels.size(); ++j) {
       double v;
@@ -338,7 +332,7 @@ TPlotChart ReadHurstChart(const std::string& fileName) {
     fits.push_back(f);
   }
   while (i < t.Rows.size() && IsBlankRow(t.Rows[i])) ++i;
-  if (i >= t.Rows.size() || Trim(t.Rows[i][0]) != "logN") NotPlottable(fileName, "falta la tabla logN");
+  if (i >= t.Rows.size() || TrimControlView(t.Rows[i][0]) != "logN") NotPlottable(fileName, "falta la tabla logN");
   TPlotChart pts;
   ColumnsAsLines(t, i + 1, t.Rows[i], "logRS_", pts, TPlotStyle::Markers, [](double) { return true; });
 
@@ -489,7 +483,7 @@ TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series
     if (row.size() != 9 || row[2] != name) continue;
     double step;
     int y = 0, mo = 0, d = 0, hh = 0, mi = 0, ss = 0;
-    const std::string date(Trim(row[1]));
+    const std::string date(TrimControlView(row[1]));
     if (!ParseNumber(row[0], step) || std::sscanf(date.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &hh, &mi, &ss) < 3 ||
         !IsValidDate(y, mo, d))
       continue;
@@ -530,13 +524,13 @@ std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_
   const auto& h = t.Rows[0];
   auto column = [&](const std::string& name) -> size_t {
     for (size_t j = 0; j < h.size(); ++j)
-      if (Trim(h[j]) == name) return j;
+      if (TrimControlView(h[j]) == name) return j;
     NotPlottable(fileName, "falta la columna " + name);
   };
   std::vector<std::string> names;
   size_t end = 1;
   for (; end < t.Rows.size() && !IsBlankRow(t.Rows[end]); ++end) {
-    const std::string n(Trim(t.Rows[end][0]));
+    const std::string n(TrimControlView(t.Rows[end][0]));
     if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
   }
   if (names.empty()) NotPlottable(fileName, "no tiene filas");
@@ -566,7 +560,7 @@ std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_
       for (size_t i = 1; i < end; ++i) {
         const auto& row = t.Rows[i];
         double x, v;
-        if (Trim(row[0]) != chosen || row.size() <= std::max({cSeason, ch, cs}) || !ParseNumber(row[cSeason], x))
+        if (TrimControlView(row[0]) != chosen || row.size() <= std::max({cSeason, ch, cs}) || !ParseNumber(row[cSeason], x))
           continue;
         if (ParseNumber(row[ch], v)) bh.Add(x, v); else bh.Gap();
         if (ParseNumber(row[cs], v)) bs.Add(x, v); else bs.Gap();
@@ -590,7 +584,7 @@ std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_
 TPlotChart ReadOrderSelectionChart(const std::string& fileName) {
   const TTable t = ReadTable(fileName);
   auto upper = [](std::string_view s) {
-    std::string u(Trim(s));
+    std::string u(TrimControlView(s));
     std::transform(u.begin(), u.end(), u.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     return u;
   };

@@ -238,7 +238,7 @@ double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValue
   const std::vector<std::string> names = SeriesNamesOf(series);
   const int32_t NPD = DeformerPointsOf(q);
 
-  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmptyPerStep(
+  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
       ns, names, p, P, NPD, q.HoursBetweenSamples, ns * p);
   GaussianiseForIdentification(q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));

@@ -49,14 +49,6 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::CreateEmpty(int32_t NSS, const 
   return CreateEmptyModel(NSS, names, order, stepsPerCycle, NPFD, durPasoSorteo, nVE);
 }
 
-TModeloSintetizadorCEGH TModeloSintetizadorCEGH::CreateEmptyPerStep(int32_t NSS,
-                                                                    const std::vector<std::string>& names,
-                                                                    int32_t order, int32_t stepsPerCycle,
-                                                                    int32_t NPFD, int32_t durPasoSorteo,
-                                                                    int32_t nVE) {
-  // The per-step filters As, Bs are set by the identification, one pair per step.
-  return CreateEmptyModel(NSS, names, order, stepsPerCycle, NPFD, durPasoSorteo, nVE);
-}
 
 // The transforms run once per value: the deformers and the model's Gaussian
 // are called directly (qualified, not through the virtual table), with the

@@ -33,13 +33,11 @@ class TModeloSintetizadorCEGH {
   /// Empty fixed-filter model (FormatVersion 2, Gaussian seeded with 31,
   /// Reducer nVE x NSS*p and Amplifier zero, deformers over zero vectors;
   /// names copied into SeriesNames). Counts below 1 (nVE below 0) fail.
+  /// A model with one filter per step starts the same (the identification
+  /// sets As, Bs).
   static TModeloSintetizadorCEGH CreateEmpty(int32_t NSS, const std::vector<std::string>& names,
                                              int32_t order, int32_t stepsPerCycle, int32_t NPFD,
                                              int32_t durPasoSorteo, int32_t nVE);
-  /// The same for a model with one filter per step (As, Bs set later).
-  static TModeloSintetizadorCEGH CreateEmptyPerStep(int32_t NSS, const std::vector<std::string>& names,
-                                                    int32_t order, int32_t stepsPerCycle, int32_t NPFD,
-                                                    int32_t durPasoSorteo, int32_t nVE);
   /// Reads a CEGH synthesiser file, or its binary cache when that is newer;
   /// a cache that cannot be read whole is set aside and the text is read.
   static TModeloSintetizadorCEGH LoadFromFile(const std::string& fileName);

@@ -60,13 +60,11 @@ class TLineCursor {
  public:
   explicit TLineCursor(std::string line) : s_(std::move(line)) {}
   std::string_view Token() {
-    const size_t n = s_.size();
-    size_t i = p_;
-    while (i < n && IsSeparator(s_[i])) ++i;
-    size_t j = i;
-    while (j < n && !IsSeparator(s_[j])) ++j;
-    p_ = j < n ? j + 1 : j;
-    return std::string_view(s_).substr(i, j - i);
+    // An offset, not a view, is kept: the cursor is moved around by value.
+    std::string_view rest = std::string_view(s_).substr(p_);
+    const std::string_view token = NextTokenView(rest);
+    p_ = s_.size() - rest.size();
+    return token;
   }
   void Drop(int count = 1) {
     for (int k = 0; k < count; ++k) Token();

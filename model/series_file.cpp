@@ -100,21 +100,6 @@ int32_t HeaderInt(std::string& line, int64_t lineNo, int32_t min = INT32_MIN) {
   return v;
 }
 
-// Cuts the next token off `rest` exactly as NextToken does (leading
-// separators, the token, the one separator that ended it), without erasing
-// from the front of a string, so a names line of many names is read in
-// linear time.
-std::string_view NextTokenView(std::string_view& rest) {
-  size_t i = 0;
-  const size_t n = rest.size();
-  while (i < n && IsSeparator(rest[i])) ++i;
-  size_t j = i;
-  while (j < n && !IsSeparator(rest[j])) ++j;
-  const std::string_view token = rest.substr(i, j - i);
-  rest.remove_prefix(j < n ? j + 1 : j);
-  return token;
-}
-
 // Line numbers of the rows read in an unusual way, for one warning each.
 struct TOddRows {
   static constexpr size_t kShown = 5;

@@ -7,15 +7,21 @@
 
 namespace tamboril {
 
-std::string NextToken(std::string& line) {
+std::string_view NextTokenView(std::string_view& rest) {
   size_t i = 0;
-  const size_t n = line.size();
-  while (i < n && IsSeparator(line[i])) ++i;
+  const size_t n = rest.size();
+  while (i < n && IsSeparator(rest[i])) ++i;
   size_t j = i;
-  while (j < n && !IsSeparator(line[j])) ++j;
-  std::string token = line.substr(i, j - i);
-  if (j < n) ++j;  // the one separator that ended the token
-  line.erase(0, j);
+  while (j < n && !IsSeparator(rest[j])) ++j;
+  const std::string_view token = rest.substr(i, j - i);
+  rest.remove_prefix(j < n ? j + 1 : j);  // with the one separator that ended the token
+  return token;
+}
+
+std::string NextToken(std::string& line) {
+  std::string_view rest(line);
+  std::string token(NextTokenView(rest));
+  line.erase(0, line.size() - rest.size());
   return token;
 }
 
@@ -69,11 +75,13 @@ int32_t NextIntParam(std::string& line, const std::string& name) {
   return v;
 }
 
-std::string TrimControl(std::string_view s) {
+std::string_view TrimControlView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+std::string TrimControl(std::string_view s) { return std::string(TrimControlView(s)); }
 
 }  // namespace tamboril

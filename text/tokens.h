@@ -16,6 +16,10 @@ inline bool IsSeparator(char c) {
 
 /// Cuts the next token off `line` (see the text-line rules); "" when none.
 std::string NextToken(std::string& line);
+/// The same on a view: the leading separators, the token and the one
+/// separator that ended it are dropped from the front of `rest`, nothing
+/// is copied, so a long line is read token by token in linear time.
+std::string_view NextTokenView(std::string_view& rest);
 /// NextToken, then a decimal 32-bit integer; else EConvertError.
 int32_t NextInt(std::string& line);
 /// NextToken, then EvalToReal.
@@ -33,5 +37,7 @@ std::string InvalidIntegerMessage(std::string_view text);
 
 /// Trims characters with codes 0..32 at both ends.
 std::string TrimControl(std::string_view s);
+/// The same as a view into `s`.
+std::string_view TrimControlView(std::string_view s);
 
 }  // namespace tamboril

@@ -31,8 +31,7 @@ Tf_ddp_VectDeMuestras Ramp(int32_t n, double base) {
 // only the first is (a, b) and the others are far from it.
 void WriteModel(const std::string& file, const std::vector<double>& a, const std::vector<double>& b, int32_t P) {
   const bool perStep = P > 1;
-  auto m = perStep ? TModeloSintetizadorCEGH::CreateEmptyPerStep(2, {"x", "y"}, 1, P, 10, 168, 2)
-                   : TModeloSintetizadorCEGH::CreateEmpty(2, {"x", "y"}, 1, 1, 10, 168, 2);
+  auto m = TModeloSintetizadorCEGH::CreateEmpty(2, {"x", "y"}, 1, perStep ? P : 1, 10, 168, 2);
   for (auto& row : m.Deformers)
     for (auto& d : row) d = Ramp(10, 0);
   for (int32_t v = 1; v <= 2; ++v) {

@@ -81,8 +81,7 @@ Tf_ddp_VectDeMuestras Deformer(const std::vector<double>& values) {
 // value has three decimals, so the text keeps it exactly.
 M TestModel(int order, int nfilters) {
   const int nss = 2, npp = 4, npfd = 6, ncols = nss * order;
-  auto m = nfilters == 0 ? M::CreateEmpty(nss, {"Caudal", "Lluvia"}, order, npp, npfd, 168, 2)
-                         : M::CreateEmptyPerStep(nss, {"Caudal", "Lluvia"}, order, npp, npfd, 168, 2);
+  auto m = M::CreateEmpty(nss, {"Caudal", "Lluvia"}, order, npp, npfd, 168, 2);
   for (int i = 0; i < nss; ++i)
     for (int j = 0; j < npp; ++j) {
       std::vector<double> v;

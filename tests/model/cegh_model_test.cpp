@@ -58,34 +58,31 @@ std::string Join(const std::vector<std::string>& lines) {
 
 TEST(TModeloCEGHCreate, EmptyModelsHaveTheDescribedShape) {
   const std::vector<std::string> names = {"a", "b", "c"};
-  for (bool perStep : {false, true}) {
-    auto m = perStep ? TModeloSintetizadorCEGH::CreateEmptyPerStep(3, names, 2, 52, 200, 168, 4)
-                     : TModeloSintetizadorCEGH::CreateEmpty(3, names, 2, 52, 200, 168, 4);
-    EXPECT_EQ(m.FormatVersion, 2);
-    EXPECT_EQ(m.SeriesNames, names);
-    EXPECT_EQ(m.NSS, 3);
-    EXPECT_EQ(m.Order, 2);
-    EXPECT_EQ(m.DurPasoSorteo, 168);
-    EXPECT_FALSE(m.A || m.B || m.Raux);
-    EXPECT_TRUE(m.As.empty() && m.Bs.empty());
-    EXPECT_EQ(m.nRaux, 0);
-    EXPECT_EQ(m.nVE, 4);
-    ASSERT_TRUE(m.Reducer && m.Amplifier);
-    EXPECT_EQ(m.Reducer->RowCount(), 4);
-    EXPECT_EQ(m.Reducer->ColCount(), 6);
-    EXPECT_EQ(m.Amplifier->RowCount(), 6);
-    EXPECT_EQ(m.Amplifier->ColCount(), 4);
-    EXPECT_EQ(m.nd.size(), 4u);
-    EXPECT_EQ(m.probs.size(), 4u);
-    EXPECT_EQ(m.ReducedNames.size(), 4u);
-    ASSERT_EQ(m.Deformers.size(), 3u);
-    for (const auto& row : m.Deformers) {
-      ASSERT_EQ(row.size(), 52u);
-      EXPECT_EQ(row[51].Count(), 200);
-      EXPECT_EQ(row[51].Samples().Get(200), 0.0);
-    }
-    ASSERT_TRUE(m.Gaussian);
+  auto m = TModeloSintetizadorCEGH::CreateEmpty(3, names, 2, 52, 200, 168, 4);
+  EXPECT_EQ(m.FormatVersion, 2);
+  EXPECT_EQ(m.SeriesNames, names);
+  EXPECT_EQ(m.NSS, 3);
+  EXPECT_EQ(m.Order, 2);
+  EXPECT_EQ(m.DurPasoSorteo, 168);
+  EXPECT_FALSE(m.A || m.B || m.Raux);
+  EXPECT_TRUE(m.As.empty() && m.Bs.empty());
+  EXPECT_EQ(m.nRaux, 0);
+  EXPECT_EQ(m.nVE, 4);
+  ASSERT_TRUE(m.Reducer && m.Amplifier);
+  EXPECT_EQ(m.Reducer->RowCount(), 4);
+  EXPECT_EQ(m.Reducer->ColCount(), 6);
+  EXPECT_EQ(m.Amplifier->RowCount(), 6);
+  EXPECT_EQ(m.Amplifier->ColCount(), 4);
+  EXPECT_EQ(m.nd.size(), 4u);
+  EXPECT_EQ(m.probs.size(), 4u);
+  EXPECT_EQ(m.ReducedNames.size(), 4u);
+  ASSERT_EQ(m.Deformers.size(), 3u);
+  for (const auto& row : m.Deformers) {
+    ASSERT_EQ(row.size(), 52u);
+    EXPECT_EQ(row[51].Count(), 200);
+    EXPECT_EQ(row[51].Samples().Get(200), 0.0);
   }
+  ASSERT_TRUE(m.Gaussian);
 }
 
 TEST(TModeloCEGHWriter, FixedModelFileLineByLine) {
@@ -150,7 +147,7 @@ TEST(TModeloCEGHWriter, ColumnHeaderLabelsStandOverTheirValues) {
 
 TEST(TModeloCEGHWriter, PerStepModelWritesEveryFilterInStepOrder) {
   TempDir dir;
-  auto m = TModeloSintetizadorCEGH::CreateEmptyPerStep(2, {"a", "b"}, 1, 52, 3, 168, 0);
+  auto m = TModeloSintetizadorCEGH::CreateEmpty(2, {"a", "b"}, 1, 52, 3, 168, 0);
   for (int k = 0; k < 52; ++k) {
     m.As.push_back(std::make_unique<TMatR>(2, 2));
     m.Bs.push_back(std::make_unique<TMatR>(2, 2));
@@ -270,7 +267,7 @@ TEST(TModeloCEGHOps, VectorsFilterOrderAndShift) {
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(X[i], expected[i - 1]) << i;
 
   // A per-step model sizes the vectors from its first pair.
-  auto s = TModeloSintetizadorCEGH::CreateEmptyPerStep(2, {"a", "b"}, 3, 4, 2, 1, 0);
+  auto s = TModeloSintetizadorCEGH::CreateEmpty(2, {"a", "b"}, 3, 4, 2, 1, 0);
   s.As.push_back(std::make_unique<TMatR>(2, 6));
   s.Bs.push_back(std::make_unique<TMatR>(2, 5));
   EXPECT_EQ(s.FilterOrder(), 3);
@@ -298,7 +295,7 @@ TEST(TModeloCEGHOps, ComputeOutputIsAXPlusBR) {
     fixed.ComputeOutput(Y, X, R, k);
     for (int i = 1; i <= 2; ++i) EXPECT_DOUBLE_EQ(Y[i], direct(a, b, i));
   }
-  auto perStep = TModeloSintetizadorCEGH::CreateEmptyPerStep(2, {"a", "b"}, 2, 2, 2, 1, 0);
+  auto perStep = TModeloSintetizadorCEGH::CreateEmpty(2, {"a", "b"}, 2, 2, 2, 1, 0);
   TMatR a2 = a, b2 = b;
   a2.Scale(-2);
   b2.Scale(3);
