@@ -166,9 +166,17 @@ struct TSynthesizeParams {
   int64_t Seed = 31;           // seed of the model's Gaussian source
   std::string FromSeries;      // start the state from the end of this series file
   std::string Output = "series_sinteticas.txt";
+  // A scenario set: Scenarios > 0 draws that many independent scenarios of
+  // Cycles cycles each, scenario k from its own random stream of (Seed, k),
+  // into ScenarioDir as "escenario_0001.txt" ..., or with SingleFile one
+  // after another in ScenarioDir/"escenarios.txt". Output is then unused.
+  int64_t Scenarios = 0;
+  bool SingleFile = false;
+  std::string ScenarioDir = ".";
 };
-/// Draws the series and writes them as a series data file; returns its
-/// full path.
+/// Draws the series and writes them as a series data file, streamed as
+/// they are drawn; returns its full path (for a scenario set, the full path
+/// of the single file or of the directory).
 std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir);
 
 /// Validation of a model against the history it should reproduce.
@@ -178,7 +186,10 @@ struct TValidateParams {
   std::string Threshold = "-1111";  // history values at or below are gaps
 };
 /// Synthesises, compares per series and season with the history, writes
-/// "validacion.xlt" and returns the printed summary.
+/// "validacion.xlt" and returns the printed summary. With a scenario set
+/// (Synthesis.Scenarios > 0) the set is drawn in memory, not written, and
+/// the spread of every statistic across the scenarios goes beside the
+/// historical value into "validacion_escenarios.xlt".
 std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir);
 
 /// Choice of the filter order by information criteria.

@@ -15,14 +15,22 @@
 // A statistic that cannot be computed (fewer than two values, no spread)
 // leaves its field empty.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
 
 #include "commands/commands.h"
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
+#include "numeric/thread_pool.h"
 #include "stats/calendar.h"
+#include "stats/counter_random.h"
+#include "stats/distributions.h"
 #include "text/number_format.h"
 #include "text/expression.h"
 #include "text/output_place.h"
@@ -32,34 +40,55 @@ namespace tamboril {
 
 namespace {
 
+// The file of a scenario set written as one series.
+constexpr const char* kScenarioSetFile = "escenarios.txt";
+
 void CheckParams(const TSynthesizeParams& p) {
   if (p.Cycles < 1) throw Exception("Sintetizar: la cantidad de ciclos debe ser al menos 1.");
   if (p.Warmup < -1) throw Exception("Sintetizar: los ciclos de calentamiento no pueden ser negativos.");
   if (p.Seed < INT32_MIN || p.Seed > INT32_MAX) throw EIntOverflow();
+  if (p.Scenarios < 0) throw Exception("Sintetizar: la cantidad de escenarios no puede ser negativa.");
 }
 
-// Draws `p.Cycles` cycles of every series of the model into `out` (one
-// vector per series) and fills the header of the synthetic series file.
-TSeriesDeDatos Draw(const TSynthesizeParams& p) {
+// What every drawing of one set of parameters shares once the model is
+// read: the model, the header of the synthetic series file, the state the
+// filter starts from and the seasons of the steps.
+struct TPlan {
+  TModeloSintetizadorCEGH model;
+  int32_t P = 0;            // seasons per cycle
+  int32_t order = 0;        // filter order
+  bool perStep = false;     // one filter per season
+  int64_t discard = 0;      // steps drawn and dropped first
+  int32_t season0 = 1;      // season of step 1 of the drawing
+  int32_t firstSeason = 1;  // season of the first value kept
+  TVectR X0;                // the state before step 1
+  TSeriesDeDatos header;    // NPoints: the values kept per series; no values
+};
+
+// Reads the model and the history and fixes where the drawing starts.
+// `copies` drawings of p.Cycles cycles go into one file (1 but for a set of
+// scenarios in a single file).
+TPlan Prepare(const TSynthesizeParams& p, int64_t copies) {
   CheckParams(p);
-  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::LoadForRun(p.ModelFile);
+  TPlan plan;
+  plan.model = TModeloSintetizadorCEGH::LoadForRun(p.ModelFile);
+  TModeloSintetizadorCEGH& model = plan.model;
   const int32_t P = static_cast<int32_t>(model.Deformers.empty() ? 0 : model.Deformers[0].size());
   if (P < 1 || model.NSS < 1) throw Exception("Sintetizar: el modelo no tiene funciones deformantes.");
-  const int32_t order = model.FilterOrder();
-  const bool perStep = !model.A;
-  const int32_t nFilters = perStep ? static_cast<int32_t>(model.As.size()) : 1;
-  if (perStep && nFilters != P)
+  plan.P = P;
+  plan.order = model.FilterOrder();
+  plan.perStep = !model.A;
+  const int32_t nFilters = plan.perStep ? static_cast<int32_t>(model.As.size()) : 1;
+  if (plan.perStep && nFilters != P)
     throw Exception("Sintetizar: el modelo tiene " + std::to_string(nFilters) + " filtros y " +
                     std::to_string(P) + " pasos por ciclo.");
   const int64_t total = static_cast<int64_t>(p.Cycles) * P;
-  if (total > INT32_MAX) throw EIntOverflow();
+  if (total > INT32_MAX || total * copies > INT32_MAX) throw EIntOverflow();
 
   model.Gaussian->Source()->SetSeed(static_cast<int32_t>(p.Seed));
-  TVectR X = model.NewStateVector();
-  TVectR Y = model.NewOutputVector();
-  TVectR R = model.NewNoiseVector();
+  plan.X0 = model.NewStateVector();
 
-  TSeriesDeDatos out;
+  TSeriesDeDatos& out = plan.header;
   out.FormatVersion = 2;
   out.NSeries = model.NSS;
   out.HoursBetweenSamples = model.DurPasoSorteo;
@@ -79,7 +108,7 @@ TSeriesDeDatos Draw(const TSynthesizeParams& p) {
       throw Exception("Sintetizar: el archivo de series tiene " + std::to_string(hist.NSeries) +
                       " series y el modelo " + std::to_string(model.NSS) + ".");
     if (hist.NPoints < 1) throw Exception("Sintetizar: el archivo de series no tiene puntos.");
-    model.InitStateFromSeries(X, hist, hist.NPoints, 0);
+    model.InitStateFromSeries(plan.X0, hist, hist.NPoints, 0);
     season0 = hist.NPoints % P + 1;
     if (p.Warmup < 0) warmup = 0;
     // The drawn values continue the history: the first one is dated as the
@@ -90,40 +119,240 @@ TSeriesDeDatos Draw(const TSynthesizeParams& p) {
   }
   if (season0 < 1 || season0 > P)
     throw Exception("Sintetizar: la estaci\xF3n inicial debe estar entre 1 y " + std::to_string(P) + ".");
-
-  out.Series.assign(static_cast<size_t>(model.NSS), TVectR(out.NPoints));
-  const int64_t discard = static_cast<int64_t>(warmup) * P;
-  TFloatingPointScope fp;
-  for (int64_t t = 1; t <= discard + total; ++t) {
-    const int32_t season = static_cast<int32_t>((season0 - 1 + (t - 1)) % P) + 1;  // 1..P
-    int32_t k = 0;
-    if (perStep) k = static_cast<int32_t>((((season - 1 - order) % P) + P) % P);
-    model.DrawNoise(R);
-    model.ComputeOutput(Y, X, R, k);
-    if (t > discard) {
-      const int32_t j = static_cast<int32_t>(t - discard);
-      for (int32_t i = 1; i <= model.NSS; ++i) out.Series[static_cast<size_t>(i - 1)][j] = Y[i];
-    }
-    model.ShiftState(X, Y);
-  }
-  // Back to real values, one deforming function at a time (the same
-  // FromGaussian of each value's series and season, in an order that keeps
-  // each table in cache).
-  const int32_t firstSeason = static_cast<int32_t>((season0 - 1 + discard) % P) + 1;
-  for (int32_t i = 1; i <= model.NSS; ++i) {
-    TVectR& x = out.Series[static_cast<size_t>(i - 1)];
-    for (int32_t j0 = 1; j0 <= std::min<int32_t>(P, out.NPoints); ++j0) {
-      const int32_t season = (firstSeason - 1 + j0 - 1) % P + 1;
-      for (int32_t j = j0; j <= out.NPoints; j += P) x[j] = model.FromGaussian(i, season, x[j]);
-    }
-  }
-  fp.Check();
-  if (p.FromSeries.empty() && firstSeason != 1) {
+  plan.season0 = season0;
+  plan.discard = static_cast<int64_t>(warmup) * P;
+  plan.firstSeason = static_cast<int32_t>((season0 - 1 + plan.discard) % P) + 1;
+  if (p.FromSeries.empty() && plan.firstSeason != 1) {
     // Keep the dates consistent with the seasons: start the file at the
     // point of the cycle of the first value.
-    out.StartDate = DateOfStep(out.StartDate, P, static_cast<double>(model.DurPasoSorteo), firstSeason - 1);
+    out.StartDate = DateOfStep(out.StartDate, P, static_cast<double>(model.DurPasoSorteo), plan.firstSeason - 1);
   }
+  return plan;
+}
+
+// Values per series held at a time: whole cycles, about 256 KiB of values
+// for all series together, so that a block stays in cache while every
+// series is mapped back season by season.
+int32_t BlockLength(const TPlan& plan) {
+  const int64_t want = (int64_t(32) << 10) / plan.model.NSS;
+  const int64_t cycles = std::max<int64_t>(1, want / plan.P);
+  return static_cast<int32_t>(std::min<int64_t>(cycles * plan.P, plan.header.NPoints));
+}
+
+// Runs the model from the plan's state: draws the noise with `noise(R)`,
+// steps the filter, drops the warm-up and hands the kept values to
+// `sink(block, n, j)` in blocks, mapped back to real values: block[(i - 1)
+// * n + m] is series i at position j + m of the output (j from 1). The
+// floating-point flags are checked before every block is handed out.
+template <class Noise, class Sink>
+void Run(const TPlan& plan, Noise&& noise, Sink&& sink) {
+  const TModeloSintetizadorCEGH& model = plan.model;
+  const int32_t ns = model.NSS, P = plan.P;
+  TVectR X = plan.X0;
+  TVectR Y = model.NewOutputVector();
+  TVectR R = model.NewNoiseVector();
+  auto step = [&](int64_t t) {
+    const int32_t season = static_cast<int32_t>((plan.season0 - 1 + (t - 1)) % P) + 1;  // 1..P
+    int32_t k = 0;
+    if (plan.perStep) k = static_cast<int32_t>((((season - 1 - plan.order) % P) + P) % P);
+    noise(R);
+    model.ComputeOutput(Y, X, R, k);
+  };
+  for (int64_t t = 1; t <= plan.discard; ++t) {
+    step(t);
+    model.ShiftState(X, Y);
+  }
+  const int32_t total = plan.header.NPoints;
+  const int32_t len = BlockLength(plan);
+  std::vector<double> block(static_cast<size_t>(len) * static_cast<size_t>(ns));
+  for (int32_t j = 1; j <= total; j += len) {
+    const int32_t n = std::min(len, total - j + 1);
+    for (int32_t m = 0; m < n; ++m) {
+      step(plan.discard + j + m);
+      for (int32_t i = 1; i <= ns; ++i) block[static_cast<size_t>(i - 1) * n + m] = Y[i];
+      model.ShiftState(X, Y);
+    }
+    // Back to real values one deforming function at a time (each value
+    // through the FromGaussian of its series and season).
+    for (int32_t i = 1; i <= ns; ++i) {
+      double* x = block.data() + static_cast<size_t>(i - 1) * n;
+      for (int32_t m0 = 0; m0 < std::min(P, n); ++m0) {
+        const int32_t season = static_cast<int32_t>((plan.firstSeason - 1 + (j - 1) + m0) % P) + 1;
+        for (int32_t m = m0; m < n; m += P) x[m] = model.FromGaussian(i, season, x[m]);
+      }
+    }
+    CheckFloatingPoint();
+    sink(static_cast<const double*>(block.data()), n, j);
+  }
+}
+
+// Appends the rows of a block as the series file holds them, labelled from
+// `label`.
+void AppendRows(std::string& buf, const double* block, int32_t n, int32_t ns, int64_t label) {
+  for (int32_t m = 0; m < n; ++m) {
+    AppendInt(buf, label + m);
+    for (int32_t i = 0; i < ns; ++i) {
+      buf += '\t';
+      AppendReal(buf, block[static_cast<size_t>(i) * n + m]);
+    }
+    buf += "\r\n";
+  }
+}
+
+// Opens a series file for writing and writes its header lines (the lines
+// the series file's own writer puts before the rows).
+std::unique_ptr<TTextWriter> OpenSeriesFile(const TOutputPlace& place, const std::string& fileName,
+                                            const TSeriesDeDatos& h) {
+  const std::string path = place.PathOf(fileName);
+  if (::access(path.c_str(), F_OK) == 0 && (::access(path.c_str(), W_OK) != 0 || !FileExists(path)))
+    throw EInOutError("No puedo abrir el archivo: " + fileName);
+  std::unique_ptr<TTextWriter> writer;
+  try {
+    writer = std::make_unique<TTextWriter>(place, fileName, true);
+  } catch (const EInOutError&) {
+    throw EInOutError("No puedo abrir el archivo: " + fileName);
+  }
+  TTextWriter& w = *writer;
+  w.Put("VERSION_FORMATO_SERIES").Put(":\t").Int(2).EndLine();
+  w.Int(h.NSeries).EndLine();
+  for (size_t k = 0; k < h.StartDate.size(); ++k) {
+    if (k > 0) w.Tab();
+    w.Int(h.StartDate[k]);
+  }
+  w.EndLine();
+  w.Real(h.HoursBetweenSamples).EndLine();
+  w.Int(h.NPoints).EndLine();
+  w.Int(h.PointsPerCycle).EndLine();
+  for (int32_t i = 0; i < h.NSeries; ++i) w.Put(h.SeriesTypes[static_cast<size_t>(i)] == TIPO_SERIE::SALIDA ? 'x' : 'y');
+  w.EndLine();
+  for (int32_t i = 0; i < h.NSeries; ++i) {
+    if (i > 0) w.Tab();
+    w.Put(h.Names[static_cast<size_t>(i)]);
+  }
+  w.EndLine();
+  return writer;
+}
+
+// Draws the plan with the model's own Gaussian source, as a simulator does,
+// streaming the rows into `fileName`.
+void DrawToFile(TPlan& plan, const TOutputPlace& place, const std::string& fileName) {
+  TStandardFormatsScope formats;
+  TFloatingPointScope fp;
+  std::unique_ptr<TTextWriter> w = OpenSeriesFile(place, fileName, plan.header);
+  const int32_t ns = plan.model.NSS;
+  TModeloSintetizadorCEGH& model = plan.model;
+  Run(plan, [&model](TVectR& R) { model.DrawNoise(R); }, [&](const double* block, int32_t n, int32_t j) {
+    std::string& buf = w->Buffer();
+    for (int32_t m = 0; m < n; ++m) {
+      AppendInt(buf, j + m);
+      for (int32_t i = 0; i < ns; ++i) {
+        buf += '\t';
+        AppendReal(buf, block[static_cast<size_t>(i) * n + m]);
+      }
+      w->EndLine();
+    }
+  });
+  fp.Check();
+  w->Close();
+}
+
+// Draws the plan into memory with the model's own Gaussian source.
+TSeriesDeDatos DrawToMemory(TPlan& plan) {
+  TSeriesDeDatos out = plan.header;
+  const int32_t ns = plan.model.NSS;
+  out.Series.assign(static_cast<size_t>(ns), TVectR(out.NPoints));
+  TModeloSintetizadorCEGH& model = plan.model;
+  TFloatingPointScope fp;
+  Run(plan, [&model](TVectR& R) { model.DrawNoise(R); }, [&](const double* block, int32_t n, int32_t j) {
+    for (int32_t i = 0; i < ns; ++i)
+      std::copy(block + static_cast<size_t>(i) * n, block + static_cast<size_t>(i + 1) * n,
+                out.Series[static_cast<size_t>(i)].Data() + (j - 1));
+  });
+  fp.Check();
   return out;
+}
+
+// The noise of scenario k (from 1) of a set drawn with seed `seed`: its own
+// counter-based stream, through the model's inverse transform of the
+// Gaussian.
+struct TScenarioNoise {
+  TCounterUniform u;
+  TScenarioNoise(int64_t seed, int64_t k) : u(static_cast<uint32_t>(seed), static_cast<uint32_t>(k)) {}
+  void operator()(TVectR& R) {
+    const int32_t n = R.Count();
+    for (int32_t m = 1; m <= n; ++m) R[m] = NormalQuantile(u.Draw());
+  }
+};
+
+// The data rows of scenario k, labelled from `label`.
+std::string ScenarioRows(const TPlan& plan, int64_t seed, int64_t k, int64_t label) {
+  std::string text;
+  const int32_t ns = plan.model.NSS;
+  text.reserve(static_cast<size_t>(plan.header.NPoints) * (static_cast<size_t>(ns) * 23 + 12));
+  Run(plan, TScenarioNoise(seed, k), [&](const double* block, int32_t n, int32_t j) {
+    AppendRows(text, block, n, ns, label + j - 1);
+  });
+  return text;
+}
+
+// Scenario k drawn into memory, one vector per series.
+std::vector<TVectR> ScenarioSeries(const TPlan& plan, int64_t seed, int64_t k) {
+  const int32_t ns = plan.model.NSS;
+  std::vector<TVectR> x(static_cast<size_t>(ns), TVectR(plan.header.NPoints));
+  Run(plan, TScenarioNoise(seed, k), [&](const double* block, int32_t n, int32_t j) {
+    for (int32_t i = 0; i < ns; ++i)
+      std::copy(block + static_cast<size_t>(i) * n, block + static_cast<size_t>(i + 1) * n,
+                x[static_cast<size_t>(i)].Data() + (j - 1));
+  });
+  return x;
+}
+
+// Scenarios drawn at a time: enough to keep every thread busy, few enough
+// that their text stays a bounded multiple of one scenario's.
+int64_t ScenarioBatch() { return int64_t(4) * ThreadCount(); }
+
+std::string ScenarioFileName(int64_t k) {
+  char name[40];
+  std::snprintf(name, sizeof name, "escenario_%04lld.txt", static_cast<long long>(k));
+  return name;
+}
+
+// Writes the scenario set of `p` into the current directory: one file per
+// scenario, or the scenarios one after another in kScenarioSetFile. The
+// scenarios are drawn in parallel, a batch at a time, and written in order.
+void DrawScenarios(const TPlan& plan, const TSynthesizeParams& p, const TOutputPlace& place) {
+  const int64_t N = p.Scenarios;
+  TStandardFormatsScope formats;
+  TFloatingPointScope fp;
+  std::unique_ptr<TTextWriter> single;
+  TSeriesDeDatos header = plan.header;
+  const int64_t len = header.NPoints;
+  if (p.SingleFile) {
+    header.NPoints = static_cast<int32_t>(len * N);
+    single = OpenSeriesFile(place, kScenarioSetFile, header);
+  }
+  const int64_t batch = ScenarioBatch();
+  std::vector<std::string> texts(static_cast<size_t>(std::min(batch, N)));
+  for (int64_t first = 1; first <= N; first += batch) {
+    const int64_t count = std::min(batch, N - first + 1);
+    ParallelFor(count, [&](int64_t b) {
+      const int64_t k = first + b;
+      texts[static_cast<size_t>(b)] = ScenarioRows(plan, p.Seed, k, p.SingleFile ? (k - 1) * len + 1 : 1);
+    });
+    fp.Check();
+    for (int64_t b = 0; b < count; ++b) {
+      std::string& text = texts[static_cast<size_t>(b)];
+      if (single) {
+        single->Put(text);
+      } else {
+        std::unique_ptr<TTextWriter> w = OpenSeriesFile(place, ScenarioFileName(first + b), header);
+        w->Put(text);
+        w->Close();
+      }
+      std::string().swap(text);
+    }
+  }
+  if (single) single->Close();
 }
 
 struct TStats {
@@ -229,6 +458,133 @@ void Track(TWorst& w, double hist, double synth, double scale, int32_t season) {
   if (d > w.diff) w = {d, season, hist, synth};
 }
 
+// The 5, 50 and 95 % points of the finite values among `v` (NaN when none).
+std::array<double, 3> Spread(std::vector<double>& v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return !std::isfinite(x); }), v.end());
+  if (v.empty()) return {NAN, NAN, NAN};
+  std::sort(v.begin(), v.end());
+  return {QuantileSorted(v, 0.05), QuantileSorted(v, 0.50), QuantileSorted(v, 0.95)};
+}
+
+// Validation against a scenario set: every statistic of every series and
+// season (and every lag-0 cross-correlation) is computed on each scenario,
+// and its 5, 50 and 95 % points across the scenarios are written beside
+// the historical value in "validacion_escenarios.xlt":
+//   serie  estacion  n_hist  then for each statistic X: X_hist X_p05 X_p50
+//   X_p95; an empty line; then serie_a serie_b estacion corr_hist corr_p05
+//   corr_p50 corr_p95.
+// The summary counts, per series and statistic, the seasons whose
+// historical value lies outside the 5-95 % range of the scenarios.
+std::string ValidateScenarios(const TSynthesizeParams& q, const TSeriesDeDatos& hist, double gap,
+                              const std::string& outputDir) {
+  const TPlan plan = Prepare(q, 1);
+  const int32_t P = plan.P, ns = plan.model.NSS;
+  if (hist.PointsPerCycle != P)
+    throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.PointsPerCycle) +
+                    " puntos por ciclo y el modelo " + std::to_string(P) + " pasos.");
+  if (hist.NSeries != ns)
+    throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.NSeries) +
+                    " series y el modelo " + std::to_string(ns) + ".");
+  const int64_t N = q.Scenarios;
+  const size_t nStats = static_cast<size_t>(ns) * P * 7;
+  const size_t nPairs = static_cast<size_t>(ns) * (ns - 1) / 2;
+  const size_t per = nStats + nPairs * P;
+  auto statAt = [P](int32_t i, int32_t season, int k) {
+    return (static_cast<size_t>(i - 1) * P + (season - 1)) * 7 + k;
+  };
+  auto pairAt = [P, nStats](size_t pair, int32_t season) { return nStats + pair * P + (season - 1); };
+  std::vector<double> all(static_cast<size_t>(N) * per);
+  {
+    TFloatingPointScope fp;
+    ParallelFor(N, [&](int64_t b) {
+      const std::vector<TVectR> x = ScenarioSeries(plan, q.Seed, b + 1);
+      double* out = all.data() + static_cast<size_t>(b) * per;
+      std::vector<double> w1, w2;
+      for (int32_t i = 1; i <= ns; ++i)
+        for (int32_t season = 1; season <= P; ++season) {
+          const TStats s = SeasonStats(x[static_cast<size_t>(i - 1)], P, season, -HUGE_VAL, w1, w2);
+          const double v[7] = {s.mean, s.sd, s.skew, s.q05, s.q50, s.q95, s.r1};
+          for (int k = 0; k < 7; ++k) out[statAt(i, season, k)] = v[k];
+        }
+      size_t pair = 0;
+      for (int32_t a = 1; a <= ns; ++a)
+        for (int32_t c = a + 1; c <= ns; ++c, ++pair)
+          for (int32_t season = 1; season <= P; ++season)
+            out[pairAt(pair, season)] = CrossCorrelation(x[static_cast<size_t>(a - 1)], x[static_cast<size_t>(c - 1)],
+                                                         P, season, -HUGE_VAL, w1, w2);
+      // The statistics' own arithmetic (an underflow in a skewness) is no
+      // fault of the drawing, whose flags were checked.
+      ClearFloatingPoint();
+    });
+    fp.Check();
+  }
+  std::vector<double> across(static_cast<size_t>(N));
+  auto spreadOf = [&](size_t cell) {
+    for (int64_t b = 0; b < N; ++b) across[static_cast<size_t>(b)] = all[static_cast<size_t>(b) * per + cell];
+    return Spread(across);
+  };
+
+  const TOutputPlace place(outputDir);
+  const char* statNames[] = {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"};
+  TTextWriter w(place, "validacion_escenarios.xlt", true);
+  w.Put("serie\testacion\tn_hist");
+  for (const char* s : statNames)
+    for (const char* c : {"_hist", "_p05", "_p50", "_p95"}) w.Tab().Put(s).Put(c);
+  w.EndLine();
+  const std::vector<std::string>& names = plan.header.Names;
+  std::string summary = "Escenarios: " + std::to_string(N) + " de " + std::to_string(q.Cycles) + " ciclos.\n";
+  std::vector<double> w1, w2;
+  for (int32_t i = 1; i <= ns; ++i) {
+    int outside[7] = {}, compared[7] = {};
+    for (int32_t season = 1; season <= P; ++season) {
+      const TStats a = SeasonStats(hist.Series[static_cast<size_t>(i - 1)], P, season, gap, w1, w2);
+      const double h[7] = {a.mean, a.sd, a.skew, a.q05, a.q50, a.q95, a.r1};
+      w.Put(names[static_cast<size_t>(i - 1)]).Tab().Int(season).Tab().Int(a.n);
+      for (int k = 0; k < 7; ++k) {
+        const std::array<double, 3> s = spreadOf(statAt(i, season, k));
+        PutStat(w, h[k]);
+        for (double v : s) PutStat(w, v);
+        if (std::isfinite(h[k]) && std::isfinite(s[0])) {
+          ++compared[k];
+          if (h[k] < s[0] || h[k] > s[2]) ++outside[k];
+        }
+      }
+      w.EndLine();
+    }
+    summary += "Serie " + names[static_cast<size_t>(i - 1)] + ":\n";
+    for (int k = 0; k < 7; ++k)
+      if (compared[k] > 0)
+        summary += "  " + std::string(statNames[k]) + ": " + std::to_string(outside[k]) + " de " +
+                   std::to_string(compared[k]) + " estaciones con el valor hist\xF3rico fuera del rango 5-95 %\n";
+  }
+  if (ns > 1) {
+    w.EndLine();
+    w.Line("serie_a\tserie_b\testacion\tcorr_hist\tcorr_p05\tcorr_p50\tcorr_p95");
+    int outside = 0, compared = 0;
+    size_t pair = 0;
+    for (int32_t a = 1; a <= ns; ++a)
+      for (int32_t c = a + 1; c <= ns; ++c, ++pair)
+        for (int32_t season = 1; season <= P; ++season) {
+          const double ch = CrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(c - 1)],
+                                             P, season, gap, w1, w2);
+          const std::array<double, 3> s = spreadOf(pairAt(pair, season));
+          w.Put(names[static_cast<size_t>(a - 1)]).Tab().Put(names[static_cast<size_t>(c - 1)]).Tab().Int(season);
+          PutStat(w, ch);
+          for (double v : s) PutStat(w, v);
+          w.EndLine();
+          if (std::isfinite(ch) && std::isfinite(s[0])) {
+            ++compared;
+            if (ch < s[0] || ch > s[2]) ++outside;
+          }
+        }
+    if (compared > 0)
+      summary += "Correlaci\xF3n cruzada: " + std::to_string(outside) + " de " + std::to_string(compared) +
+                 " pares y estaciones con el valor hist\xF3rico fuera del rango 5-95 %\n";
+  }
+  w.Close();
+  return summary;
+}
+
 }  // namespace
 
 std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir) {
@@ -236,9 +592,21 @@ std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir)
   TSynthesizeParams q = p;
   q.ModelFile = AbsolutePath(p.ModelFile);
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
-  TSeriesDeDatos out = Draw(q);
+  if (q.Scenarios > 0) {
+    const TPlan plan = Prepare(q, q.SingleFile ? q.Scenarios : 1);
+    const TOutputPlace place(outputDir);
+    const std::string setDir = q.ScenarioDir.empty() ? place.Dir() : place.PathOf(q.ScenarioDir);
+    std::error_code ec;
+    if (!setDir.empty() && !std::filesystem::is_directory(setDir, ec) && !std::filesystem::create_directory(setDir, ec))
+      throw EInOutError("No puedo crear el directorio: " + q.ScenarioDir);
+    const TOutputPlace sets(setDir);
+    DrawScenarios(plan, q, sets);
+    return q.SingleFile ? AbsolutePath(sets.PathOf(kScenarioSetFile))
+                        : (sets.Dir().empty() ? std::filesystem::current_path().string() : AbsolutePath(sets.Dir()));
+  }
+  TPlan plan = Prepare(q, 1);
   const TOutputPlace place(outputDir);
-  out.WriteToFile(place, p.Output);
+  DrawToFile(plan, place, p.Output);
   return AbsolutePath(place.PathOf(p.Output));
 }
 
@@ -249,7 +617,9 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
   const double gap = EvalToReal(p.Threshold);
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile));
-  TSeriesDeDatos syn = Draw(q);
+  if (q.Scenarios > 0) return ValidateScenarios(q, hist, gap, outputDir);
+  TPlan plan = Prepare(q, 1);
+  TSeriesDeDatos syn = DrawToMemory(plan);
   const int32_t P = syn.PointsPerCycle;
   if (hist.PointsPerCycle != P)
     throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.PointsPerCycle) +
