@@ -173,6 +173,7 @@ struct TSynthesizeParams {
   int64_t Scenarios = 0;
   bool SingleFile = false;
   std::string ScenarioDir = ".";
+  int32_t Threads = 0;         // threads drawing a scenario set (0: every core)
 };
 /// Draws the series and writes them as a series data file, streamed as
 /// they are drawn; returns its full path (for a scenario set, the full path

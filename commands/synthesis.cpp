@@ -593,6 +593,7 @@ std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir)
   q.ModelFile = AbsolutePath(p.ModelFile);
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
   if (q.Scenarios > 0) {
+    const TThreadCountScope threads(q.Threads);
     const TPlan plan = Prepare(q, q.SingleFile ? q.Scenarios : 1);
     const TOutputPlace place(outputDir);
     const std::string setDir = q.ScenarioDir.empty() ? place.Dir() : place.PathOf(q.ScenarioDir);
@@ -617,7 +618,10 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
   const double gap = EvalToReal(p.Threshold);
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile));
-  if (q.Scenarios > 0) return ValidateScenarios(q, hist, gap, outputDir);
+  if (q.Scenarios > 0) {
+    const TThreadCountScope threads(q.Threads);
+    return ValidateScenarios(q, hist, gap, outputDir);
+  }
   TPlan plan = Prepare(q, 1);
   TSeriesDeDatos syn = DrawToMemory(plan);
   const int32_t P = syn.PointsPerCycle;

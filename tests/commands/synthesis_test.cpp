@@ -136,3 +136,130 @@ TEST(Validation, WritesTableAndSummary) {
   ASSERT_EQ(testutil::RunCli({"-C", dir.path(), "validate", "--cycles", "200", dir.file("ar1.txt"), dir.file("SintetizadorCEGH.txt")}).status, 0);
   EXPECT_EQ(testutil::ReadFile(dir.file("validacion.xlt")), first);
 }
+
+namespace {
+
+// A model with one filter per season, identified on the AR(1) file.
+std::string PerSeasonModel(testutil::TempDir& dir) {
+  WriteAr1File(dir.file("ar1.txt"));
+  auto id = testutil::RunCli({"-C", dir.path(), "identify", "--variable", "--order", "2", "--hours", "730",
+                              dir.file("ar1.txt")});
+  EXPECT_EQ(id.status, 0) << id.err;
+  return dir.file("SintetizadorCEGH_mc.txt");
+}
+
+}  // namespace
+
+// The streamed output against the model's own operations run step by step
+// and every value kept until the end: many cycles (several blocks), a
+// warm-up and a start season that is not the first.
+TEST(Synthesis, StreamedFileEqualsStepByStepRun) {
+  testutil::TempDir dir;
+  TSynthesizeParams p;
+  p.ModelFile = PerSeasonModel(dir);
+  p.Cycles = 7001;
+  p.Warmup = 3;
+  p.StartSeason = 5;
+  p.Seed = 12345;
+  p.Output = "sint.txt";
+  Sintetizar(p, dir.path());
+  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(dir.file("sint.txt"));
+  ASSERT_EQ(s.NPoints, 7001 * 12);
+
+  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(p.ModelFile);
+  m.Gaussian->Source()->SetSeed(12345);
+  TVectR X = m.NewStateVector(), Y = m.NewOutputVector(), R = m.NewNoiseVector();
+  const int order = m.FilterOrder();
+  std::vector<double> direct;
+  for (int t = 1; t <= (3 + 7001) * 12; ++t) {
+    const int season = (5 - 1 + t - 1) % 12 + 1;
+    m.DrawNoise(R);
+    m.ComputeOutput(Y, X, R, ((season - 1 - order) % 12 + 12) % 12);
+    if (t > 3 * 12) direct.push_back(m.FromGaussian(1, season, Y[1]));
+    m.ShiftState(X, Y);
+  }
+  for (int j = 1; j <= s.NPoints; ++j)
+    ASSERT_EQ(FormatReal(s.Series[0][j]), FormatReal(direct[static_cast<size_t>(j - 1)])) << "value " << j;
+}
+
+// Scenario k is the same in a set of 3 and in a set of 12, drawn on one
+// thread or on eight; the single file holds the same scenarios one after
+// another and reads back as a series file.
+TEST(Scenarios, ScenarioDependsOnlyOnSeedAndIndex) {
+  testutil::TempDir dir;
+  TSynthesizeParams p;
+  p.ModelFile = PerSeasonModel(dir);
+  p.Cycles = 4;
+  p.Seed = 99;
+  p.Scenarios = 3;
+  p.Threads = 1;
+  p.ScenarioDir = "a";
+  Sintetizar(p, dir.path());
+  p.Scenarios = 12;
+  p.Threads = 8;
+  p.ScenarioDir = "b";
+  Sintetizar(p, dir.path());
+  p.SingleFile = true;
+  p.ScenarioDir = "c";
+  const std::string single = Sintetizar(p, dir.path());
+  EXPECT_EQ(single, dir.file("c/escenarios.txt"));
+
+  for (const char* name : {"escenario_0001.txt", "escenario_0002.txt", "escenario_0003.txt"})
+    EXPECT_EQ(testutil::ReadFile(dir.file(std::string("a/") + name)), testutil::ReadFile(dir.file(std::string("b/") + name)))
+        << name;
+  EXPECT_NE(testutil::ReadFile(dir.file("b/escenario_0001.txt")), testutil::ReadFile(dir.file("b/escenario_0002.txt")));
+  EXPECT_TRUE(testutil::ReadFile(dir.file("b/escenario_0013.txt")).empty());
+
+  const TSeriesDeDatos all = TSeriesDeDatos::LoadFromFile(single);
+  ASSERT_EQ(all.NPoints, 12 * 4 * 12);
+  ASSERT_EQ(all.PointsPerCycle, 12);
+  for (int k : {1, 7, 12}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "b/escenario_%04d.txt", k);
+    const TSeriesDeDatos one = TSeriesDeDatos::LoadFromFile(dir.file(name));
+    ASSERT_EQ(one.NPoints, 48);
+    EXPECT_EQ(one.StartDate, all.StartDate);
+    for (int j = 1; j <= 48; ++j) ASSERT_EQ(one.Series[0][j], all.Series[0][(k - 1) * 48 + j]) << k << " " << j;
+  }
+  // Another seed, another set.
+  p.Seed = 100;
+  p.SingleFile = false;
+  p.Scenarios = 1;
+  p.ScenarioDir = "d";
+  Sintetizar(p, dir.path());
+  EXPECT_NE(testutil::ReadFile(dir.file("d/escenario_0001.txt")), testutil::ReadFile(dir.file("a/escenario_0001.txt")));
+}
+
+// For a model of the history, scenarios as long as the history bracket the
+// historical season means between their 5 and 95 % points in about 90 % of
+// the seasons; the table holds the history's own value.
+TEST(Scenarios, ValidationSpreadContainsTheHistory) {
+  testutil::TempDir dir;
+  WriteAr1File(dir.file("ar1.txt"));
+  // No pooling of neighbouring seasons: each season's deforming function is
+  // that season's own distribution.
+  ASSERT_EQ(testutil::RunCli({"-C", dir.path(), "identify", "--overlapping", "0", "--hours", "730", dir.file("ar1.txt")}).status, 0);
+  auto r = testutil::RunCli({"-C", dir.path(), "validate", "--scenarios", "60", "--cycles", "400", dir.file("ar1.txt"),
+                             dir.file("SintetizadorCEGH.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = testutil::Lines(testutil::ReadFile(dir.file("validacion_escenarios.xlt")));
+  ASSERT_EQ(lines.size(), 13u);
+  ASSERT_EQ(testutil::Fields(lines[0]).size(), 3u + 7u * 4u);
+  const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(dir.file("ar1.txt"));
+  int inside = 0;
+  for (int s = 1; s <= 12; ++s) {
+    const auto f = testutil::Fields(lines[static_cast<size_t>(s)]);
+    double sum = 0;
+    for (int t = s; t <= hist.NPoints; t += 12) sum += hist.Series[0][t];
+    EXPECT_NEAR(std::stod(f[3]), sum / kYears, 1e-9 * std::fabs(sum / kYears));
+    const double h = std::stod(f[3]), p05 = std::stod(f[4]), p50 = std::stod(f[5]), p95 = std::stod(f[6]);
+    EXPECT_LE(p05, p50);
+    EXPECT_LE(p50, p95);
+    if (h >= p05 && h <= p95) ++inside;
+  }
+  // 12 seasons, 10 % expected outside each: 9 or more inside in all but
+  // about 3 % of histories (the seed of the file is fixed).
+  EXPECT_GE(inside, 9);
+  EXPECT_NE(r.out.find("media: "), std::string::npos);
+  EXPECT_FALSE(testutil::ReadFile(dir.file("escenario_0001.txt")).size());
+}
