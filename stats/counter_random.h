@@ -11,22 +11,17 @@
 #include <array>
 #include <cstdint>
 
+#include <Random123/philox.h>
+
 namespace tamboril {
 
 /// One Philox 4x32-10 block: the four 32-bit words for counter `ctr` under
-/// key `key`.
+/// key `key` (Random123's generator).
 inline std::array<uint32_t, 4> Philox4x32(std::array<uint32_t, 4> ctr, std::array<uint32_t, 2> key) {
-  constexpr uint32_t kM0 = 0xD2511F53u, kM1 = 0xCD9E8D57u;
-  constexpr uint32_t kW0 = 0x9E3779B9u, kW1 = 0xBB67AE85u;
-  for (int round = 0; round < 10; ++round) {
-    const uint64_t p0 = static_cast<uint64_t>(kM0) * ctr[0];
-    const uint64_t p1 = static_cast<uint64_t>(kM1) * ctr[2];
-    ctr = {static_cast<uint32_t>(p1 >> 32) ^ ctr[1] ^ key[0], static_cast<uint32_t>(p1),
-           static_cast<uint32_t>(p0 >> 32) ^ ctr[3] ^ key[1], static_cast<uint32_t>(p0)};
-    key[0] += kW0;
-    key[1] += kW1;
-  }
-  return ctr;
+  const r123::Philox4x32::ctr_type c = {{ctr[0], ctr[1], ctr[2], ctr[3]}};
+  const r123::Philox4x32::key_type k = {{key[0], key[1]}};
+  const r123::Philox4x32::ctr_type r = r123::Philox4x32()(c, k);
+  return {r[0], r[1], r[2], r[3]};
 }
 
 /// A stream of uniform values in [0, 1) with 53 random bits each, two per
