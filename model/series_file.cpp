@@ -39,11 +39,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <string_view>
 
 #include "core/errors.h"
+#include "numeric/thread_pool.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 #include "text/expression.h"
@@ -121,6 +124,299 @@ struct TOddRows {
   }
 };
 
+constexpr size_t kRowChunkBytes = size_t(1) << 20;
+
+// ---- data rows -----------------------------------------------------------
+//
+// The rows are read a block at a time (a few MiB per thread) straight from
+// the reader, and each block is cut at line ends into chunks that are
+// parsed at once on the thread pool. A chunk is parsed as if a row began
+// at its first token, which holds unless the row before ran across the
+// chunk's edge (a row short of numbers continues on the next line); the
+// chunks are then taken in file order, and a chunk that follows such a row
+// is parsed again, on the calling thread, from where that row stood. The
+// values, the warnings and the first error are therefore those of reading
+// the rows one after another.
+
+bool IsRowBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool IsRowLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool EndsRowToken(const char* q, const char* e) { return q == e || IsRowBlank(*q) || IsRowLineEnd(*q); }
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// True when the plain-syntax number [p, e) is below the double range: the
+// decimal exponent of its first significant digit is very negative.
+bool IsUnderflow(const char* p, const char* e) {
+  if (p < e && (*p == '+' || *p == '-')) ++p;
+  int64_t magnitude = 0;
+  bool seen = false, frac = false;
+  for (; p < e && (IsDigitChar(*p) || *p == '.'); ++p) {
+    if (*p == '.') {
+      frac = true;
+      continue;
+    }
+    if (!seen && *p == '0') {
+      if (frac) --magnitude;
+      continue;
+    }
+    seen = true;
+    if (!frac) ++magnitude;
+  }
+  if (!seen) return false;
+  int64_t x = 0;
+  bool neg = false;
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    for (; p < e && IsDigitChar(*p); ++p)
+      if (x < 100000000) x = x * 10 + (*p - '0');
+  }
+  return magnitude + (neg ? -x : x) < 0;
+}
+
+// The row label at p: an integer in the plain syntax (optional sign,
+// digits) that fits 64 bits, ended by a blank, a line end or e. Returns its
+// end, or nullptr.
+const char* ParseLabel(const char* p, const char* e) {
+  const char* s = p + (*p == '+' || *p == '-');
+  if (s == e || !IsDigitChar(*s)) return nullptr;
+  int64_t v;
+  const auto r = std::from_chars(*p == '+' ? s : p, e, v);
+  if (r.ec != std::errc() || !EndsRowToken(r.ptr, e)) return nullptr;
+  return r.ptr;
+}
+
+// A value at p in the plain syntax (optional sign, digits, optional "."
+// fraction, optional exponent), converted in one pass and correctly
+// rounded; below the double range it is 0 (with its sign), beyond it or in
+// any other syntax ("nan", "inf", "2,5") it is refused (nullptr).
+const char* ParseValue(const char* p, const char* e, double& v) {
+  const char* s = p + (*p == '+' || *p == '-');
+  if (s == e || !(IsDigitChar(*s) || *s == '.')) return nullptr;
+  const auto r = std::from_chars(*p == '+' ? s : p, e, v);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (!IsUnderflow(p, r.ptr)) return nullptr;
+    v = *p == '-' ? -0.0 : 0.0;
+  } else if (r.ec != std::errc()) {
+    return nullptr;
+  }
+  return EndsRowToken(r.ptr, e) ? r.ptr : nullptr;
+}
+
+// One chunk of data rows and what parsing it found. Line numbers are
+// counted from `lineBase` (the number of lines before the chunk).
+struct TRowChunk {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  bool last = false;  // the input ends at `end`
+  int64_t lineBase = 0;
+
+  std::vector<double> values;  // the complete rows, then the values of an unfinished one
+  int64_t rows = 0;            // complete rows
+  int64_t lines = 0;           // line ends passed
+  std::vector<std::pair<int64_t, int64_t>> wrapped, overflowing;  // (row in chunk, line)
+  bool failed = false;
+  int64_t errorRow = 0, errorLine = 0;
+  size_t pending = 0;          // tokens of an unfinished row at the end (label included)
+  int64_t pendingLine = 0;     // the line of its label
+};
+
+// Parses the chunk's rows of `ns` values each. When `carry` > 0 the chunk
+// continues a row of which `carry` tokens, the first on line `carryLine`,
+// were read (values `carryValues`).
+void ParseRowChunk(TRowChunk& c, size_t ns, size_t carry = 0, int64_t carryLine = 0,
+                   const double* carryValues = nullptr) {
+  c.values.clear();
+  c.wrapped.clear();
+  c.overflowing.clear();
+  c.rows = 0;
+  c.failed = false;
+  c.pending = 0;
+  if (carry > 1) c.values.insert(c.values.end(), carryValues, carryValues + (carry - 1));
+  const size_t need = ns + 1;
+  const char* p = c.begin;
+  const char* const e = c.end;
+  const char* lineStart = p;
+  int64_t line = c.lineBase + 1;
+  size_t tok = carry;
+  int64_t first = carryLine;
+  const auto fail = [&](int64_t at) {
+    c.failed = true;
+    c.errorRow = c.rows;
+    c.errorLine = at;
+  };
+  // A line longer than the reader accepts is an error of that line once
+  // a row needs it.
+  const auto tooLong = [&] { return static_cast<size_t>(p - lineStart) > TTextReader::kMaxLineBytes; };
+  for (;;) {
+    // To the next token, over blanks and line ends.
+    for (;;) {
+      if (p == e) {
+        if (c.last && tooLong()) return fail(line);
+        c.lines = line - 1 - c.lineBase;
+        c.pending = tok;
+        c.pendingLine = first;
+        return;
+      }
+      const char ch = *p;
+      if (IsRowBlank(ch)) {
+        ++p;
+      } else if (IsRowLineEnd(ch)) {
+        if (tooLong()) return fail(line);
+        ++p;
+        if (ch == '\r' && p < e && *p == '\n') ++p;
+        ++line;
+        lineStart = p;
+      } else {
+        break;
+      }
+    }
+    if (tok == 0) {
+      first = line;
+      const char* q = ParseLabel(p, e);
+      if (!q) return fail(line);
+      p = q;
+    } else {
+      double v;
+      const char* q = ParseValue(p, e, v);
+      if (!q) return fail(line);
+      c.values.push_back(v);
+      p = q;
+    }
+    if (++tok < need) continue;
+    // The row is complete; the rest of its last line is dropped.
+    if (line != first) c.wrapped.emplace_back(c.rows, first);
+    bool text = false;
+    for (; p < e && !IsRowLineEnd(*p); ++p) {
+      if (*p == '\0') return fail(line);
+      text = text || !IsRowBlank(*p);
+    }
+    if (tooLong()) return fail(line);
+    if (text) c.overflowing.emplace_back(c.rows, line);
+    ++c.rows;
+    tok = 0;
+  }
+}
+
+// True when x (0 < x < n) is the start of a line of buf[0, n).
+bool IsLineStart(const char* buf, size_t x) {
+  return buf[x - 1] == '\n' || (buf[x - 1] == '\r' && buf[x] != '\n');
+}
+
+// Reads the data rows from the reader's position (the line after
+// `linesBefore` lines) into the series: `np` rows of a label and `ns`
+// values each. Every failure is an error of the line where it happened.
+void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::vector<std::vector<double>>& series,
+              TOddRows& wrapped, TOddRows& overflowing) {
+  const size_t threads = static_cast<size_t>(ThreadCount());
+  const size_t nChunks = std::max<size_t>(2, 2 * threads);
+  const size_t blockBytes = std::min<size_t>(nChunks * kRowChunkBytes, size_t(64) << 20);
+  std::vector<char> buf(blockBytes + 1);
+  std::vector<TRowChunk> chunks(nChunks);
+  TRowChunk again;  // a chunk parsed again after a row that crossed its edge
+  size_t have = 0;  // bytes in buf, from a line start
+  bool ended = false;
+  size_t done = 0;  // rows stored
+  int64_t lines = linesBefore;
+  size_t carry = 0;
+  int64_t carryLine = 0;
+  std::vector<double> carryValues;
+  char lastByte = '\n';  // the last byte of the input so far
+  while (done < np) {
+    // Fill the block; a line longer than the block makes it grow up to the
+    // longest line accepted.
+    size_t cut = 0;
+    bool overlong = false;
+    for (;;) {
+      if (!ended && have < buf.size() - 1) {
+        const size_t want = buf.size() - 1 - have;
+        const size_t got = r.ReadRaw(buf.data() + have, want);
+        have += got;
+        ended = got < want;
+      }
+      if (ended) {
+        cut = have;
+        break;
+      }
+      // After the last line end that is surely whole (a CR at the very end
+      // may be the first half of a CR LF).
+      cut = have;
+      while (cut > 0 && !(buf[cut - 1] == '\n' || (buf[cut - 1] == '\r' && cut < have && buf[cut] != '\n')))
+        --cut;
+      if (cut > 0) break;
+      if (have > TTextReader::kMaxLineBytes) {
+        cut = have;  // a line too long: its chunk fails on it, and nothing after it is read
+        overlong = true;
+        break;
+      }
+      buf.resize(std::min(2 * buf.size(), TTextReader::kMaxLineBytes + 2));
+    }
+    if (have > 0) lastByte = buf[have - 1];
+    const bool lastBlock = ended || overlong;
+    if (cut == 0 && lastBlock) break;
+    // Chunks cut at line starts.
+    const char* const b = buf.data();
+    size_t from = 0;
+    for (size_t k = 0; k < nChunks; ++k) {
+      size_t to = cut;
+      if (k + 1 < nChunks) {
+        to = std::max(from, cut / nChunks * (k + 1));
+        while (to < cut && to > 0 && !IsLineStart(b, to)) ++to;
+      }
+      chunks[k].begin = b + from;
+      chunks[k].end = b + to;
+      chunks[k].last = lastBlock && to == cut;
+      chunks[k].lineBase = 0;
+      from = to;
+    }
+    ParallelFor(static_cast<int64_t>(nChunks),
+                [&](int64_t k) { ParseRowChunk(chunks[static_cast<size_t>(k)], ns); });
+    // In file order: the rows needed, their warnings and the first error.
+    for (size_t k = 0; k < nChunks && done < np; ++k) {
+      TRowChunk* c = &chunks[k];
+      int64_t shift = lines;
+      if (carry > 0) {
+        again.begin = c->begin;
+        again.end = c->end;
+        again.last = c->last;
+        again.lineBase = lines;
+        ParseRowChunk(again, ns, carry, carryLine, carryValues.data());
+        c = &again;
+        shift = 0;
+      }
+      const size_t take = static_cast<size_t>(std::min<int64_t>(c->rows, static_cast<int64_t>(np - done)));
+      for (const auto& [row, line] : c->wrapped)
+        if (static_cast<size_t>(row) < take) wrapped.Add(line + shift);
+      for (const auto& [row, line] : c->overflowing)
+        if (static_cast<size_t>(row) < take) overflowing.Add(line + shift);
+      const double* v = c->values.data();
+      for (size_t i = 0; i < ns; ++i) {
+        std::vector<double>& s = series[i];
+        const size_t at = s.size();
+        s.resize(at + take);
+        double* d = s.data() + at;
+        for (size_t j = 0; j < take; ++j) d[j] = v[j * ns + i];
+      }
+      done += take;
+      if (c->failed && done < np) LineError(c->errorLine + shift);
+      if (done == np) break;
+      lines = c->lineBase + shift + c->lines;
+      carry = c->pending;
+      carryLine = c->pendingLine + shift;
+      if (carry > 1)
+        carryValues.assign(c->values.end() - static_cast<std::ptrdiff_t>(carry - 1), c->values.end());
+    }
+    if (done == np || lastBlock) break;
+    // The unfinished line moves to the front of the block.
+    std::memmove(buf.data(), buf.data() + cut, have - cut);
+    have -= cut;
+  }
+  if (done < np) {
+    // The input ended first: the error of the line after the last one.
+    const bool midLine = !IsRowLineEnd(lastByte);
+    RowsRanOut(lines + 1 + (midLine ? 1 : 0), done, np);
+  }
+}
+
 TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnly = false) {
   TStandardFormatsScope formats;
   TSeriesDeDatos s;
@@ -178,36 +474,23 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnl
     return s;
   }
 
-  // Data rows, collected row by row. Every value takes at least two bytes of
-  // the file (a digit and a blank), which bounds what may be reserved.
+  // Data rows, read straight into the series. Every value takes at least
+  // two bytes of the file (a digit and a blank), which bounds the room
+  // reserved for what the header promises; the memory is committed only as
+  // the rows are read.
   const size_t np = static_cast<size_t>(s.NPoints);
-  std::vector<double> values;
-  values.reserve(static_cast<size_t>(
-      std::min<uint64_t>(static_cast<uint64_t>(np) * ns, r.Size() / 2 + 1)));
+  const size_t room = ns == 0 ? 0 : static_cast<size_t>(std::min<uint64_t>(np, (r.Size() / 2 + 1) / ns));
+  std::vector<std::vector<double>> columns(ns);
+  for (std::vector<double>& c : columns) {
+    c.reserve(room + 1);
+    c.push_back(0.0);  // element 0 is not used
+  }
   // A row short of numbers takes the rest from the next line and text after
   // a row's last value is dropped, as the format says; both usually mean a
   // damaged file (an empty cell shifts every later value by one series), so
   // the lines where they happened are reported.
   TOddRows wrapped, overflowing;
-  for (size_t j = 0; j < np; ++j) {
-    const int64_t first = r.PeekTokenLine();
-    int64_t label;
-    if (!r.ReadInt(label)) {
-      if (r.Eof()) RowsRanOut(r.PeekTokenLine(), j, np);
-      LineError(r.PeekTokenLine());
-    }
-    for (size_t i = 0; i < ns; ++i) {
-      double v;
-      if (!r.ReadDouble(v)) {
-        if (r.Eof()) RowsRanOut(r.PeekTokenLine(), j, np);
-        LineError(r.PeekTokenLine());
-      }
-      values.push_back(v);
-    }
-    if (r.LineNumber() != first) wrapped.Add(first);
-    if (r.RestOfLineHasText()) overflowing.Add(r.LineNumber());
-    r.SkipRestOfLine();
-  }
+  if (np > 0) ReadRows(r, ns, np, r.LineNumber(), columns, wrapped, overflowing);
   if (wrapped.count > 0) {
     std::string w = "Aviso: " + fileName + ": ";
     AppendInt(w, wrapped.count);
@@ -228,14 +511,7 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnl
   s.Names = std::move(names);
   s.SeriesTypes = std::move(types);
   s.Series.reserve(ns);
-  std::vector<double*> dst(ns);
-  for (size_t i = 0; i < ns; ++i) {
-    s.Series.emplace_back(s.NPoints);
-    dst[i] = s.Series.back().Data();
-  }
-  const double* src = values.data();
-  for (size_t j = 0; j < np; ++j)
-    for (size_t i = 0; i < ns; ++i) dst[i][j] = *src++;
+  for (std::vector<double>& c : columns) s.Series.push_back(TVectR::Adopt(std::move(c)));
   return s;
 }
 

@@ -1,6 +1,7 @@
 #include "numeric/real_matrix.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "text/number_format.h"
@@ -9,6 +10,15 @@
 namespace tamboril {
 
 TVectR::TVectR(int32_t n) : n_(n < 0 ? 0 : n), v_(static_cast<size_t>(n_) + 1, 0.0) {}
+
+TVectR TVectR::Adopt(std::vector<double>&& storage) {
+  if (storage.empty()) storage.push_back(0.0);
+  if (storage.size() - 1 > static_cast<size_t>(INT32_MAX)) throw ERangeError();
+  TVectR v;
+  v.n_ = static_cast<int32_t>(storage.size() - 1);
+  v.v_ = std::move(storage);
+  return v;
+}
 
 void TVectR::Zero() {
   for (int32_t i = 1; i <= n_; ++i) v_[i] = 0;

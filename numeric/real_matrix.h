@@ -23,6 +23,9 @@ class TVectR {
   explicit TVectR(int32_t n = 0);
   /// Copy with the same Count and values (CreateCopy).
   static TVectR CreateCopy(const TVectR& v) { return v; }
+  /// Takes `storage` as the elements: entry 0 unused, then elements
+  /// 1..storage.size() - 1 (a vector filled as a file is read).
+  static TVectR Adopt(std::vector<double>&& storage);
 
   int32_t Count() const { return n_; }
   /// Element i, checked.

@@ -360,6 +360,29 @@ bool TTextReader::ReadDouble(double& value) {
   return true;
 }
 
+size_t TTextReader::ReadRaw(char* dst, size_t n) {
+  size_t got = std::min(n, buf_.size() - pos_);
+  std::memcpy(dst, buf_.data() + pos_, got);
+  pos_ += got;
+  if (pos_ == buf_.size()) {
+    base_ += buf_.size();
+    buf_.clear();
+    pos_ = 0;
+  }
+  while (got < n && !ended_) {
+    const ssize_t k = ::read(fd_, dst + got, n - got);
+    if (k > 0) {
+      got += static_cast<size_t>(k);
+      base_ += static_cast<uint64_t>(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    ended_ = true;
+    if (k < 0) RaiseInOutError(name_);
+  }
+  return got;
+}
+
 void TTextReader::SkipRestOfLine() {
   if (!in_line_) return;
   for (;;) {

@@ -79,6 +79,10 @@ class TTextReader {
   bool RestOfLineHasText() const;
   /// The line number at which the next token starts (after skipping blanks).
   int64_t PeekTokenLine();
+  /// Copies up to `n` bytes from the current position into `dst` and moves
+  /// past them; returns how many (fewer only at the end of the input). The
+  /// caller takes over the counting of lines from here: LineNumber() stays.
+  size_t ReadRaw(char* dst, size_t n);
   /// The size of the input when it is known before reading (a regular file
   /// or a text in memory), else the bytes read so far.
   size_t Size() const;
