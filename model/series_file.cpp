@@ -580,16 +580,33 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
   }
   w.EndLine();
 
+  // The rows are formatted in parallel, a chunk of rows into a buffer of
+  // its own, and the buffers are written in order, one write each.
   std::vector<const double*> src(ns);
   for (size_t i = 0; i < ns; ++i) src[i] = Series[i].Data();
-  std::string& buf = w.Buffer();
-  for (int32_t j = 1; j <= NPoints; ++j) {
-    AppendInt(buf, j);
-    for (size_t i = 0; i < ns; ++i) {
-      buf += '\t';
-      AppendReal(buf, src[i][j - 1]);
-    }
-    w.EndLine();
+  const size_t np = static_cast<size_t>(NPoints);
+  const size_t rowBytes = 23 * ns + 13;  // the label, and a TAB and 22 characters per value
+  const size_t rowsPerChunk = std::max<size_t>(1, kRowChunkBytes / rowBytes);
+  const size_t nChunks = std::max<size_t>(2, 2 * static_cast<size_t>(ThreadCount()));
+  std::vector<std::string> chunks(nChunks);
+  for (size_t first = 0; first < np; first += rowsPerChunk * nChunks) {
+    const size_t wave = std::min(nChunks, (np - first + rowsPerChunk - 1) / rowsPerChunk);
+    ParallelFor(static_cast<int64_t>(wave), [&](int64_t k) {
+      std::string& out = chunks[static_cast<size_t>(k)];
+      out.clear();
+      const size_t j0 = first + static_cast<size_t>(k) * rowsPerChunk;
+      const size_t j1 = std::min(np, j0 + rowsPerChunk);
+      out.reserve((j1 - j0) * rowBytes);
+      for (size_t j = j0; j < j1; ++j) {
+        AppendInt(out, static_cast<int64_t>(j + 1));
+        for (size_t i = 0; i < ns; ++i) {
+          out += '\t';
+          AppendReal(out, src[i][j]);
+        }
+        out += "\r\n";
+      }
+    });
+    for (size_t k = 0; k < wave; ++k) w.Write(chunks[k]);
   }
   w.Close();
   FileName = fileName;

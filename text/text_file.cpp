@@ -649,10 +649,7 @@ TTextWriter& TTextWriter::Int(int64_t x, int width) {
   return *this;
 }
 
-void TTextWriter::Flush() {
-  if (fd_ < 0 || buf_.empty()) return;
-  const char* p = buf_.data();
-  size_t left = buf_.size();
+void TTextWriter::WriteOut(const char* p, size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -666,7 +663,18 @@ void TTextWriter::Flush() {
     p += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+void TTextWriter::Flush() {
+  if (fd_ < 0 || buf_.empty()) return;
+  WriteOut(buf_.data(), buf_.size());
   buf_.clear();
+}
+
+void TTextWriter::Write(std::string_view bytes) {
+  Flush();
+  if (fd_ < 0) RaiseInOutError(name_);
+  WriteOut(bytes.data(), bytes.size());
 }
 
 void TTextWriter::Close() {

@@ -152,6 +152,9 @@ class TTextWriter {
   TTextWriter& Line(std::string_view s) { buf_.append(s); return EndLine(); }
   /// Writes out what is buffered; throws EInOutError on failure.
   void Flush();
+  /// Writes out what is buffered, then `bytes` in one write (a block
+  /// formatted elsewhere).
+  void Write(std::string_view bytes);
   /// Flushes, syncs, closes and renames the temporary file onto the target.
   void Close();
   /// Keeps this output out of the list of files the command wrote (a cache
@@ -162,6 +165,7 @@ class TTextWriter {
  private:
   TTextWriter(const std::string& path, std::string shown, int);
   void MaybeFlush() { if (buf_.size() >= (1u << 20)) Flush(); }
+  void WriteOut(const char* p, size_t n);
   void Discard();
   std::string name_;
   std::string shown_;  // the name failures give

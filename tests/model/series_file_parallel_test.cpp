@@ -193,6 +193,28 @@ TEST(SeriesFileParallel, LargeTextsAcrossChunkAndBlockEdges) {
   ExpectSameAsReference(damaged, ns, np, "damaged");
   // Rows running out at the end of a large file.
   ExpectSameAsReference(Header(ns, np + 1) + rows, ns, np + 1, "short");
+
+  // Written on 1, 2 and 8 threads (many chunks of rows): each row as the
+  // default real format puts it, in order.
+  TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(text, "f");
+  std::string expected;
+  for (int32_t j = 1; j <= s.NPoints; ++j) {
+    expected += std::to_string(j);
+    for (int32_t i = 0; i < s.NSeries; ++i) expected += "\t" + FormatReal(s.Series[i][j]);
+    expected += "\r\n";
+  }
+  TempDir dir;
+  for (int32_t threads : {1, 2, 8}) {
+    TThreadCountScope scope(threads);
+    s.WriteToFile(dir.file("w.txt"));
+    const std::string bytes = ReadFile(dir.file("w.txt"));
+    ASSERT_GT(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes.compare(bytes.size() - expected.size(), expected.size(), expected) == 0) << threads;
+    EXPECT_EQ(bytes.substr(0, bytes.size() - expected.size()),
+              "VERSION_FORMATO_SERIES:\t2\r\n3\r\n1990\t1\t1\t0\t0\t0\r\n 1.00000000000000E+000\r\n120000\r\n24\r\n"
+              "xxx\r\nS1\tS2\tS3\r\n")
+        << threads;
+  }
 }
 
 TEST(SeriesFileParallel, ExampleFilesAndTheirWrittenCopies) {
