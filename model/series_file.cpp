@@ -124,7 +124,7 @@ struct TOddRows {
   }
 };
 
-constexpr size_t kRowChunkBytes = size_t(1) << 20;
+constexpr size_t kRowChunkBytes = size_t(256) << 10;
 
 // ---- data rows -----------------------------------------------------------
 //
@@ -309,7 +309,9 @@ void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::ve
               TOddRows& wrapped, TOddRows& overflowing) {
   const size_t threads = static_cast<size_t>(ThreadCount());
   const size_t nChunks = std::max<size_t>(2, 2 * threads);
-  const size_t blockBytes = std::min<size_t>(nChunks * kRowChunkBytes, size_t(64) << 20);
+  size_t blockBytes = std::min<size_t>(nChunks * kRowChunkBytes, size_t(64) << 20);
+  // A smaller file takes a block of its own size (and one byte to see its end).
+  if (r.SizeKnown()) blockBytes = std::min(blockBytes, r.Size() + 1);
   std::vector<char> buf(blockBytes + 1);
   std::vector<TRowChunk> chunks(nChunks);
   TRowChunk again;  // a chunk parsed again after a row that crossed its edge
