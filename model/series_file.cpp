@@ -30,10 +30,13 @@
 // line where it happened; when the data end before NPoints rows, the
 // message also says how many rows there were. Rows that ran across a line
 // end and lines whose text after a row's last value was dropped are
-// reported in a warning each, with their first few line numbers. A header that promises more than the file holds
-// (a huge NPoints or NSeries) costs nothing: values are collected as the
-// rows are read, with room reserved for at most what the file's bytes can
-// hold, and the series are built only once every row has been read.
+// reported in a warning each, with their first few line numbers. A header
+// that promises more than the file holds (a huge NPoints or NSeries) costs
+// nothing: the values go into the series as the rows are read, with room
+// reserved for at most what the file's bytes can hold and memory committed
+// only for the rows there are. The rows are read through a bounded block
+// and parsed in parallel chunks (see ReadRows); the result, the warnings
+// and the errors do not depend on the number of threads.
 #include "model/series_file.h"
 
 #include <unistd.h>
