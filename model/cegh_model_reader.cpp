@@ -33,8 +33,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/cegh_model.h"
 #include "core/errors.h"
@@ -43,6 +45,7 @@
 #include "text/report.h"
 #include "text/expression.h"
 #include "text/text_file.h"
+#include "numeric/thread_pool.h"
 
 namespace tamboril {
 
@@ -196,14 +199,41 @@ void TTextModelReader::Read(TModeloSintetizadorCEGH& m) {
     r_.ReadLine();  // probability levels
     auto& row = m.Deformers.emplace_back();
     row.reserve(static_cast<size_t>(m.NPP));
-    for (int32_t j = 1; j <= m.NPP; ++j) {
-      TLineCursor l = Line();
-      l.Drop(2);
-      TVectR v(npfd);
-      double* x = v.Data();
-      for (int32_t k = 0; k < npfd; ++k) x[k] = l.Float();
-      row.emplace_back(std::move(v), 0, nullptr);
+    // The series' lines are read one after another, their numbers
+    // converted on the thread pool, and the results taken in line order:
+    // the first failure (of reading a line, converting it, or building its
+    // deformer) is the one a line-by-line read meets first.
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(m.NPP));
+    std::exception_ptr readError;
+    try {
+      for (int32_t j = 1; j <= m.NPP; ++j) lines.push_back(r_.ReadLine());
+    } catch (const Exception&) {
+      readError = std::current_exception();
     }
+    std::vector<TVectR> values(lines.size());
+    std::vector<std::exception_ptr> errors(lines.size());
+    constexpr size_t kLinesPerTask = 8;
+    ParallelFor(static_cast<int64_t>((lines.size() + kLinesPerTask - 1) / kLinesPerTask), [&](int64_t t) {
+      const size_t j0 = static_cast<size_t>(t) * kLinesPerTask;
+      for (size_t j = j0; j < std::min(lines.size(), j0 + kLinesPerTask); ++j) {
+        try {
+          TLineCursor l(std::move(lines[j]));
+          l.Drop(2);
+          TVectR v(npfd);
+          double* x = v.Data();
+          for (int32_t k = 0; k < npfd; ++k) x[k] = l.Float();
+          values[j] = std::move(v);
+        } catch (...) {
+          errors[j] = std::current_exception();
+        }
+      }
+    });
+    for (size_t j = 0; j < values.size(); ++j) {
+      if (errors[j]) std::rethrow_exception(errors[j]);
+      row.emplace_back(std::move(values[j]), 0, nullptr);
+    }
+    if (readError) std::rethrow_exception(readError);
   }
   r_.ReadLine();  // empty line after the last block
 
