@@ -24,10 +24,13 @@
 // The file is written to a temporary name in the same directory and renamed
 // over the target only when complete, so a failure never leaves a
 // half-written model where the simulator looks for it.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "model/cegh_model.h"
 #include "core/errors.h"
+#include "numeric/thread_pool.h"
 #include "text/number_format.h"
 #include "text/text_file.h"
 
@@ -134,16 +137,31 @@ void TModeloSintetizadorCEGH::WriteToFile(const TOutputPlace& place, const std::
     levels += FormatGeneral(100.0 * (k - 1) / (npfd - 1), 6);
     levels += '%';
   }
+  constexpr size_t kStepsPerTask = 8;
+  std::vector<std::string> steps((npp + kStepsPerTask - 1) / kStepsPerTask);
   for (int32_t i = 1; i <= NSS; ++i) {
     w.Put("serie").Int(i).Tab().Put(SeriesNames[static_cast<size_t>(i - 1)]).EndLine();
     w.Line(levels);
+    // The steps' lines are formatted on the thread pool, a few to a
+    // buffer, and the buffers written in order.
     const auto& row = Deformers[static_cast<size_t>(i - 1)];
-    for (size_t j = 0; j < npp; ++j) {
-      const double* x = row[j].Samples().Data();
-      w.Put("paso: \t").Int(static_cast<int64_t>(j) + 1);
-      for (int32_t k = 0; k < npfd; ++k) w.Tab().Fixed(x[k], width, decimals);
-      w.EndLine();
-    }
+    const size_t tasks = (npp + kStepsPerTask - 1) / kStepsPerTask;
+    ParallelFor(static_cast<int64_t>(tasks), [&](int64_t t) {
+      std::string& out = steps[static_cast<size_t>(t)];
+      out.clear();
+      const size_t j0 = static_cast<size_t>(t) * kStepsPerTask;
+      for (size_t j = j0; j < std::min(npp, j0 + kStepsPerTask); ++j) {
+        const double* x = row[j].Samples().Data();
+        out += "paso: \t";
+        AppendInt(out, static_cast<int64_t>(j) + 1);
+        for (int32_t k = 0; k < npfd; ++k) {
+          out += '\t';
+          AppendFixed(out, x[k], width, decimals);
+        }
+        out += "\r\n";
+      }
+    });
+    for (size_t t = 0; t < tasks; ++t) w.Write(steps[t]);
     w.EndLine();
   }
 

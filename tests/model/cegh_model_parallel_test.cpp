@@ -1,6 +1,6 @@
-// The deformer lines of a model text converted on the thread pool: the
-// same values on 1, 2 and 8 threads, and the first failure in line order
-// whatever the thread count.
+// The deformer lines of a model text converted and formatted on the thread
+// pool: the same values and bytes on 1, 2 and 8 threads, and the first
+// failure in line order whatever the thread count.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +81,33 @@ TEST(CeghModelReaderParallel, SameValuesAndFirstFailureOnAnyThreadCount) {
   const std::string first = LoadText(damaged, 1);
   EXPECT_NE(first.find("BAD_FIRST"), std::string::npos) << first;
   for (int32_t threads : {2, 8}) EXPECT_EQ(LoadText(damaged, threads), first) << threads;
+}
+
+TEST(CeghModelReaderParallel, WrittenTheSameOnAnyThreadCount) {
+  // A model of 40 steps, so that its steps' lines make several buffers.
+  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(kModel);
+  auto& steps = m.Deformers[0];
+  const size_t original = steps.size();
+  steps.reserve(40);
+  while (steps.size() < 40)
+    steps.emplace_back(TVectR::CreateCopy(steps[steps.size() % original].Samples()), 0, nullptr);
+  m.NPP = 40;
+  TempDir dir;
+  std::string one;
+  for (int32_t threads : {1, 2, 8}) {
+    TThreadCountScope scope(threads);
+    m.WriteToFile(dir.file("w.txt"), 8, 3);
+    const std::string bytes = ReadFile(dir.file("w.txt"));
+    if (threads == 1) one = bytes;
+    EXPECT_EQ(bytes, one) << threads;
+  }
+  // Step 40's line, in its place.
+  EXPECT_NE(one.find("\r\npaso: \t39\t"), std::string::npos);
+  EXPECT_NE(one.find("\r\npaso: \t40\t"), std::string::npos);
+  EXPECT_LT(one.find("paso: \t39\t"), one.find("paso: \t40\t"));
+  // Read back: the same deformers.
+  const TModeloSintetizadorCEGH back = TModeloSintetizadorCEGH::LoadFromFile(dir.file("w.txt"));
+  EXPECT_EQ(back.Deformers[0].size(), 40u);
 }
 
 }  // namespace
