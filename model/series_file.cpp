@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -308,6 +309,7 @@ bool IsLineStart(const char* buf, size_t x) {
 // Reads the data rows from the reader's position (the line after
 // `linesBefore` lines) into the series: `np` rows of a label and `ns`
 // values each. Every failure is an error of the line where it happened.
+// The next block is read while the chunks of the current one are parsed.
 void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::vector<std::vector<double>>& series,
               TOddRows& wrapped, TOddRows& overflowing) {
   const size_t threads = static_cast<size_t>(ThreadCount());
@@ -315,11 +317,22 @@ void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::ve
   size_t blockBytes = std::min<size_t>(nChunks * kRowChunkBytes, size_t(64) << 20);
   // A smaller file takes a block of its own size (and one byte to see its end).
   if (r.SizeKnown()) blockBytes = std::min(blockBytes, r.Size() + 1);
-  std::vector<char> buf(blockBytes + 1);
+  std::vector<char> bufs[2] = {std::vector<char>(blockBytes + 1), std::vector<char>()};
+  size_t cur = 0;
   std::vector<TRowChunk> chunks(nChunks);
-  TRowChunk again;  // a chunk parsed again after a row that crossed its edge
-  size_t have = 0;  // bytes in buf, from a line start
+  // What each chunk gives to the series: its rows [0, take) go to the
+  // block's rows [at, at + take).
+  struct TTake {
+    size_t take, at;
+  };
+  std::vector<TTake> takes(nChunks);
+  size_t have = 0;  // bytes in the block, from a line start
   bool ended = false;
+  // The next block, read ahead: its bytes, whether the input ended, and a
+  // failure to read, given only if the rows need that block.
+  size_t nextHave = 0;
+  bool nextEnded = false, prefetched = false;
+  std::exception_ptr nextError;
   size_t done = 0;  // rows stored
   int64_t lines = linesBefore;
   size_t carry = 0;
@@ -327,6 +340,13 @@ void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::ve
   std::vector<double> carryValues;
   char lastByte = '\n';  // the last byte of the input so far
   while (done < np) {
+    std::vector<char>& buf = bufs[cur];
+    if (prefetched) {
+      if (nextError) std::rethrow_exception(nextError);
+      have = nextHave;
+      ended = nextEnded;
+      prefetched = false;
+    }
     // Fill the block; a line longer than the block makes it grow up to the
     // longest line accepted.
     size_t cut = 0;
@@ -373,47 +393,79 @@ void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::ve
       chunks[k].lineBase = 0;
       from = to;
     }
-    ParallelFor(static_cast<int64_t>(nChunks),
-                [&](int64_t k) { ParseRowChunk(chunks[static_cast<size_t>(k)], ns); });
-    // In file order: the rows needed, their warnings and the first error.
+    // The next block starts with the unfinished line of this one.
+    std::vector<char>& next = bufs[1 - cur];
+    const bool readAhead = !lastBlock;
+    if (readAhead) {
+      if (next.size() < buf.size()) next.resize(buf.size());
+      nextHave = have - cut;
+      std::memcpy(next.data(), buf.data() + cut, nextHave);
+      nextEnded = false;
+      nextError = nullptr;
+    }
+    const int64_t first = readAhead ? 1 : 0;
+    ParallelFor(static_cast<int64_t>(nChunks) + first, [&](int64_t k) {
+      if (k < first) {
+        try {
+          const size_t want = next.size() - 1 - nextHave;
+          const size_t got = r.ReadRaw(next.data() + nextHave, want);
+          nextHave += got;
+          nextEnded = got < want;
+        } catch (...) {
+          nextError = std::current_exception();
+        }
+        return;
+      }
+      ParseRowChunk(chunks[static_cast<size_t>(k - first)], ns);
+    });
+    prefetched = readAhead;
+    // In file order: the rows needed, their warnings and the first error. A
+    // chunk after a row that ran across its edge is parsed again from there.
+    const size_t blockFirst = done;
+    size_t used = 0;
     for (size_t k = 0; k < nChunks && done < np; ++k) {
-      TRowChunk* c = &chunks[k];
+      TRowChunk& c = chunks[k];
       int64_t shift = lines;
       if (carry > 0) {
-        again.begin = c->begin;
-        again.end = c->end;
-        again.last = c->last;
-        again.lineBase = lines;
-        ParseRowChunk(again, ns, carry, carryLine, carryValues.data());
-        c = &again;
+        c.lineBase = lines;
+        ParseRowChunk(c, ns, carry, carryLine, carryValues.data());
         shift = 0;
       }
-      const size_t take = static_cast<size_t>(std::min<int64_t>(c->rows, static_cast<int64_t>(np - done)));
-      for (const auto& [row, line] : c->wrapped)
+      const size_t take = static_cast<size_t>(std::min<int64_t>(c.rows, static_cast<int64_t>(np - done)));
+      for (const auto& [row, line] : c.wrapped)
         if (static_cast<size_t>(row) < take) wrapped.Add(line + shift);
-      for (const auto& [row, line] : c->overflowing)
+      for (const auto& [row, line] : c.overflowing)
         if (static_cast<size_t>(row) < take) overflowing.Add(line + shift);
-      const double* v = c->values.data();
-      for (size_t i = 0; i < ns; ++i) {
-        std::vector<double>& s = series[i];
-        const size_t at = s.size();
-        s.resize(at + take);
-        double* d = s.data() + at;
-        for (size_t j = 0; j < take; ++j) d[j] = v[j * ns + i];
-      }
+      takes[k] = {take, done - blockFirst};
+      used = k + 1;
       done += take;
-      if (c->failed && done < np) LineError(c->errorLine + shift);
+      if (c.failed && done < np) LineError(c.errorLine + shift);
       if (done == np) break;
-      lines = c->lineBase + shift + c->lines;
-      carry = c->pending;
-      carryLine = c->pendingLine + shift;
-      if (carry > 1)
-        carryValues.assign(c->values.end() - static_cast<std::ptrdiff_t>(carry - 1), c->values.end());
+      lines = c.lineBase + shift + c.lines;
+      carry = c.pending;
+      carryLine = c.pendingLine + shift;
+      if (carry > 1) carryValues.assign(c.values.end() - static_cast<std::ptrdiff_t>(carry - 1), c.values.end());
     }
+    // The rows into the series: each series grown by its own task, then
+    // each chunk's rows copied by its own.
+    const size_t rows = done - blockFirst;
+    std::vector<double*> dst(ns);
+    ParallelFor(static_cast<int64_t>(ns), [&](int64_t i) {
+      std::vector<double>& s = series[static_cast<size_t>(i)];
+      const size_t at = s.size();
+      s.resize(at + rows);
+      dst[static_cast<size_t>(i)] = s.data() + at;
+    });
+    ParallelFor(static_cast<int64_t>(used), [&](int64_t k) {
+      const TTake& t = takes[static_cast<size_t>(k)];
+      const double* v = chunks[static_cast<size_t>(k)].values.data();
+      for (size_t i = 0; i < ns; ++i) {
+        double* d = dst[i] + t.at;
+        for (size_t j = 0; j < t.take; ++j) d[j] = v[j * ns + i];
+      }
+    });
     if (done == np || lastBlock) break;
-    // The unfinished line moves to the front of the block.
-    std::memmove(buf.data(), buf.data() + cut, have - cut);
-    have -= cut;
+    cur = 1 - cur;
   }
   if (done < np) {
     // The input ended first: the error of the line after the last one.
