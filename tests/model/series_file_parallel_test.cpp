@@ -190,6 +190,19 @@ TEST(SeriesFileParallel, LargeTextsAcrossChunkAndBlockEdges) {
   damaged.insert(p + at.size(), "SQRT(4)");
   const TOutcome o = Load(damaged, 8);
   EXPECT_EQ(o.error, "Error leyendo l\xEDnea: 200007");
+  {
+    // The same from a file, read a block ahead of the parsing.
+    TempDir files;
+    testutil::WriteFile(files.file("d.txt"), damaged);
+    TThreadCountScope scope(8);
+    EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(files.file("d.txt")), "Error leyendo l\xEDnea: 200007");
+    testutil::WriteFile(files.file("t.txt"), text);
+    const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(files.file("t.txt"));
+    std::vector<uint64_t> bits;
+    for (int32_t j = 1; j <= s.NPoints; ++j)
+      for (int32_t i = 0; i < s.NSeries; ++i) bits.push_back(Bits(s.Series[i][j]));
+    EXPECT_EQ(bits, Load(text, 1).bits);
+  }
   ExpectSameAsReference(damaged, ns, np, "damaged");
   // Rows running out at the end of a large file.
   ExpectSameAsReference(Header(ns, np + 1) + rows, ns, np + 1, "short");
