@@ -1,6 +1,8 @@
 #include "numeric/thread_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -87,9 +89,24 @@ class TPool {
   void Run(TJob& job, size_t workers) {
     {
       std::lock_guard<std::mutex> lock(m_);
-      while (threads_.size() < workers) {
-        const size_t id = threads_.size();
-        threads_.emplace_back([this, id] { Loop(id); });
+      if (threads_.size() < workers) {
+        // Workers start with every signal blocked (a thread inherits the
+        // mask of its creator), so SIGINT and SIGTERM reach the thread that
+        // runs the command: its handler then cannot run while that thread
+        // holds signals back to register a temporary file.
+        struct TAllSignalsBlocked {
+          sigset_t old;
+          TAllSignalsBlocked() {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &all, &old);
+          }
+          ~TAllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+        } blocked;
+        while (threads_.size() < workers) {
+          const size_t id = threads_.size();
+          threads_.emplace_back([this, id] { Loop(id); });
+        }
       }
       job.workers = workers;
       job_ = &job;
