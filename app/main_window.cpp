@@ -670,8 +670,7 @@ void TForm1::BAnalizarClick() {
       for (const std::string& w : warnings.Lines()) text += w + "\n";
       lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(text)));
     }
-    ShowPlots({{r.ModelFile, tamboril::TPlotFileKind::Model},
-               {"series_gaussianas.xlt", tamboril::TPlotFileKind::Series}});
+    ShowPlots(r.Written, {tamboril::TPlotFileKind::Model, tamboril::TPlotFileKind::Series});
   });
 }
 
@@ -705,20 +704,19 @@ void TForm1::Weibullizar() {
 
 void TForm1::btHurstClick() {
   RunCommand([this] {
-    if (tamboril::Hurst(SeriesFileName(), "", &LoadedSeries, GapThresholdText())) ShowPlots({{"hurst.xlt", tamboril::TPlotFileKind::Hurst}});
+    ShowPlots(tamboril::Hurst(SeriesFileName(), "", &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Hurst});
   });
 }
 
 void TForm1::btAutocoClick() {
   RunCommand([this] {
-    if (tamboril::Autoco(SeriesFileName(), "", &LoadedSeries, GapThresholdText()))
-      ShowPlots({{"autoco.xlt", tamboril::TPlotFileKind::Autoco}});
+    ShowPlots(tamboril::Autoco(SeriesFileName(), "", &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Autoco});
   });
 }
 
 void TForm1::btH2fClick() {
   RunCommand([this] {
-    if (tamboril::H2f(SeriesFileName(), "", &LoadedSeries, GapThresholdText())) ShowPlots({{"h2f.xlt", tamboril::TPlotFileKind::H2f}});
+    ShowPlots(tamboril::H2f(SeriesFileName(), "", &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::H2f});
   });
 }
 
@@ -728,8 +726,7 @@ void TForm1::BCalcularPromediosMensualesClick() {
     p.SeriesFile = SeriesFileName();
     p.FilterBelow = cbFiltrarMenores->isChecked();
     p.Threshold = eUmbralFiltro->text().toStdString();
-    tamboril::PromediosMensuales(p, "");
-    ShowPlots({{"promedios_mensuales.xlt", tamboril::TPlotFileKind::MonthlyMeans}});
+    ShowPlots(tamboril::PromediosMensuales(p, ""), {tamboril::TPlotFileKind::MonthlyMeans});
   });
 }
 
@@ -742,10 +739,11 @@ void TForm1::BTestVarianzaClick() {
 }
 
 void TForm1::BPredictorNino34Click() {
-  const bool done = RunWithProgress(BPredictorNino34->text(), [](const tamboril::TProgress& progress) {
-    tamboril::PredictorNino34(tamboril::Nino34DataDir(Nino34DataDirSetting()), "", progress);
+  tamboril::TWrittenFiles written;
+  const bool done = RunWithProgress(BPredictorNino34->text(), [&](const tamboril::TProgress& progress) {
+    written = tamboril::PredictorNino34(tamboril::Nino34DataDir(Nino34DataDirSetting()), "", progress);
   });
-  if (done) RunCommand([this] { ShowPlots({{"PronosticoNino34-0712.xlt", tamboril::TPlotFileKind::Forecast}}); });
+  if (done) RunCommand([&] { ShowPlots(written, {tamboril::TPlotFileKind::Forecast}); });
 }
 
 void TForm1::TestDistribucionGaussianaClick() {
@@ -771,9 +769,10 @@ void TForm1::BSintetizarValidarClick() {
     p.SeriesFile = SeriesFileName();
     // Without gap filtering every historical value counts.
     p.Threshold = cbFiltrarMenores->isChecked() ? eUmbralFiltro->text().toStdString() : "-1E308";
-    const std::string summary = tamboril::SintetizarYValidar(p, "");
+    tamboril::TWrittenFiles written;
+    const std::string summary = tamboril::SintetizarYValidar(p, "", &written);
     lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(summary)));
-    ShowPlots({{"validacion.xlt", tamboril::TPlotFileKind::Validation}});
+    ShowPlots(written, {tamboril::TPlotFileKind::Validation});
   });
 }
 
@@ -784,7 +783,7 @@ void TForm1::BElegirOrdenClick() {
     p.Identify = ReadIdentifyParams();
     const tamboril::TSelectOrderResult r = tamboril::ElegirOrden(p, "");
     lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(r.Table)));
-    ShowPlots({{"seleccion_orden.xlt", tamboril::TPlotFileKind::OrderSelection}});
+    ShowPlots(r.Written, {tamboril::TPlotFileKind::OrderSelection});
   });
 }
 
@@ -797,10 +796,11 @@ void TForm1::GapOptions(bool& filterBelow, double& threshold) const {
   threshold = filterBelow ? tamboril::EvalToReal(eUmbralFiltro->text().toStdString()) : 0;
 }
 
-void TForm1::ShowPlots(const std::vector<std::pair<std::string, tamboril::TPlotFileKind>>& files) {
-  if (!ChartPanel) return;
+void TForm1::ShowPlots(const tamboril::TWrittenFiles& written, const std::vector<tamboril::TPlotFileKind>& kinds) {
+  // A command that did nothing (no series file) leaves the charts shown.
+  if (!ChartPanel || written.empty()) return;
   std::vector<TChartPanel::TSource> sources;
-  for (const auto& [name, kind] : files) {
+  for (const auto& [name, kind] : tamboril::ChartFilesAmong(written, kinds)) {
     TChartPanel::TSource s;
     s.FileName = name;
     s.Kind = kind;

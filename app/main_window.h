@@ -191,8 +191,9 @@ class TForm1 : public QWidget {
   /// The reference position when the window fits the screen it opens on;
   /// else moved and, if still needed, shrunk onto that screen.
   void PlaceOnScreen();
-  /// Shows the charts of the files a command wrote (no-op without panel).
-  void ShowPlots(const std::vector<std::pair<std::string, tamboril::TPlotFileKind>>& files);
+  /// Shows the charts of the kinds `kinds` among the files a command wrote
+  /// (no-op without panel).
+  void ShowPlots(const tamboril::TWrittenFiles& written, const std::vector<tamboril::TPlotFileKind>& kinds);
   /// The gap threshold text the analyses warn with ("" when the gap filter is off).
   std::string GapThresholdText() const;
   /// The gap options of the charts of series files, from cbFiltrarMenores

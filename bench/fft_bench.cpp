@@ -171,7 +171,7 @@ const TSeriesFile& File() {
   return f;
 }
 
-template <bool (*Command)(const std::string&, const std::string&, std::unique_ptr<TSeriesDeDatos>*)>
+template <TWrittenFiles (*Command)(const std::string&, const std::string&, std::unique_ptr<TSeriesDeDatos>*)>
 void BM_Command(benchmark::State& state) {
   const TSeriesFile& f = File();
   for (auto _ : state) benchmark::DoNotOptimize(Command(f.file(), f.dir(), nullptr));

@@ -208,6 +208,26 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, TPlotFileKind 
   throw Exception("Archivo no graficable: " + fileName);
 }
 
+std::vector<std::pair<std::string, TPlotFileKind>> ChartFilesAmong(const std::vector<std::string>& written,
+                                                                   const std::vector<TPlotFileKind>& kinds) {
+  std::vector<TPlotFileKind> found(written.size(), TPlotFileKind::Unknown);
+  for (size_t i = 0; i < written.size(); ++i) {
+    try {
+      found[i] = DetectPlotFileKind(written[i]);
+    } catch (const std::exception&) {
+      // Not a chart (or no longer readable): left out.
+    }
+  }
+  std::vector<std::pair<std::string, TPlotFileKind>> out;
+  for (TPlotFileKind kind : kinds)
+    for (size_t i = 0; i < written.size(); ++i)
+      if (found[i] == kind) {
+        out.emplace_back(written[i], kind);
+        break;
+      }
+  return out;
+}
+
 std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, const TPlotOptions& o) {
   return ReadPlotFile(fileName, DetectPlotFileKind(fileName), o);
 }

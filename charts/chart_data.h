@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamboril {
@@ -86,6 +87,12 @@ TPlotFileKind DetectPlotFileKind(const std::string& fileName);
 /// + name + ": " + the reason.
 std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, TPlotFileKind kind,
                                      const TPlotOptions& options = {});
+/// The files among `written` (the outputs a command reports) that hold
+/// charts of the kinds `kinds`, told by their contents: for each kind in
+/// turn the first such file. Files of other kinds, and files that cannot be
+/// read, are left out.
+std::vector<std::pair<std::string, TPlotFileKind>> ChartFilesAmong(const std::vector<std::string>& written,
+                                                                   const std::vector<TPlotFileKind>& kinds);
 /// DetectPlotFileKind, then ReadPlotFile; an Unknown file fails with
 /// "Archivo no graficable: " + name.
 std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, const TPlotOptions& options = {});

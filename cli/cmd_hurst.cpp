@@ -12,7 +12,7 @@ int RunHurst(TCliArgs& args) {
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
   std::vector<THurstSlope> slopes;
-  if (!Hurst(pos[0], OutputDir(), nullptr, threshold, &slopes))
+  if (Hurst(pos[0], OutputDir(), nullptr, threshold, &slopes).empty())
     throw Exception("No puedo abrir el archivo: " + pos[0]);
   for (size_t i = 0; i < slopes.size(); ++i) {
     const THurstSlope& h = slopes[i];

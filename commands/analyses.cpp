@@ -127,12 +127,12 @@ void WriteRows(TTextWriter& w, const TSeriesDeDatos& s, int32_t rows) {
 
 }  // namespace
 
-bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
-           std::vector<THurstSlope>* slopes) {
+                    std::vector<THurstSlope>* slopes) {
   TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
-  if (fileName.empty()) return false;
+  if (fileName.empty()) return {};
   TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
@@ -179,14 +179,14 @@ bool Hurst(const std::string& seriesFile, const std::string& outputDir,
     for (size_t i = 0; i < fits.size(); ++i) slopes->push_back({SeriesName(s, i), fits[i].Fitted(), fits[i].slope});
   }
   for (THurst_Rescaled& h : fits) h.Release();
-  return true;
+  return entry.Written();
 }
 
-bool Autoco(const std::string& seriesFile, const std::string& outputDir,
-            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
+TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir,
+                     std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
-  if (fileName.empty()) return false;
+  if (fileName.empty()) return {};
   TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
@@ -198,14 +198,14 @@ bool Autoco(const std::string& seriesFile, const std::string& outputDir,
   WriteRows(w, s, s.Series.empty() ? 0 : s.Series[0].Count());
   FFTRelease();
   w.Close();
-  return true;
+  return entry.Written();
 }
 
-bool H2f(const std::string& seriesFile, const std::string& outputDir,
-         std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
+TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
+                  std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   TCommandEntry entry;
   const std::string fileName = InputFile(seriesFile);
-  if (fileName.empty()) return false;
+  if (fileName.empty()) return {};
   TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
   TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
@@ -223,7 +223,7 @@ bool H2f(const std::string& seriesFile, const std::string& outputDir,
   WriteRows(w, s, n > 0 ? n / 2 + 1 : 0);
   FFTRelease();
   w.Close();
-  return true;
+  return entry.Written();
 }
 
 }  // namespace tamboril

@@ -5,6 +5,7 @@
 
 #include "commands/commands.h"
 #include "model/cegh_model.h"
+#include "text/text_file.h"
 
 namespace tamboril {
 
@@ -12,11 +13,18 @@ namespace tamboril {
 /// sticky floating-point flags: the window toolkit (its X11 code), a
 /// library or an earlier command may have left them raised, and the
 /// command's own checks must see only what the command computes.
+/// While it lives it also records the files the command completes, which
+/// the command returns (Written()).
 class TCommandEntry {
  public:
   TCommandEntry();
   TCommandEntry(const TCommandEntry&) = delete;
   TCommandEntry& operator=(const TCommandEntry&) = delete;
+  /// The files completed so far, absolute names in order.
+  const TWrittenFiles& Written() const { return files_.Written(); }
+
+ private:
+  TCommandFiles files_;
 };
 
 /// Calls the caller's progress callback (if any) with the command's

@@ -22,6 +22,11 @@ namespace tamboril {
 
 class TSeriesDeDatos;
 
+/// The files a command wrote: absolute names in the order they were
+/// completed (a cache the user never asked for is not among them). The
+/// window draws its charts from these.
+using TWrittenFiles = std::vector<std::string>;
+
 /// Progress of a long command, fraction in [0, 1]. The callback may throw
 /// ECancelled to stop the command.
 using TProgress = std::function<void(double fraction)>;
@@ -68,6 +73,7 @@ struct TIdentifyTexts {
 struct TIdentifyResult {
   double Unexplained = 0;   // the variance the filter leaves unexplained
   std::string ModelFile;    // the model file written (full path)
+  TWrittenFiles Written;    // every file written, the model file among them
 };
 
 /// "Crear modelo CEGH": fixed filter, or one filter per season with
@@ -81,7 +87,7 @@ struct TEshyParams {
   std::string EshyOrder = "4";  // eOrdenESHY
 };
 /// "Generar Eshy".
-void GenerarEshy(const TEshyParams& p, const std::string& outputDir,
+TWrittenFiles GenerarEshy(const TEshyParams& p, const std::string& outputDir,
                  std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
 
 /// "Leer datos básicos": loads the series file.
@@ -92,8 +98,9 @@ std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile);
 /// values above -1111 (the gaps), or "sin valores".
 std::string SeriesSummary(const TSeriesDeDatos& s);
 
-/// "Hurst", "Autoco", "H2(f)": return false (doing nothing) when the file
-/// does not exist; write "hurst.xlt", "autoco.xlt", "h2f.xlt". These
+/// "Hurst", "Autoco", "H2(f)": write "hurst.xlt", "autoco.xlt", "h2f.xlt"
+/// and return the files written; return none (doing nothing) when the
+/// series file does not exist. These
 /// analyses take every value as data: with a gap threshold (the window's
 /// eUmbralFiltro; "" for none) a warning says, per series, how many values
 /// lie at or below it. Hurst also hands each series' fitted slope to
@@ -103,27 +110,27 @@ struct THurstSlope {
   bool Fitted = false;  // false: fewer than two block sizes
   double Slope = 0;
 };
-bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
            std::vector<THurstSlope>* slopes);
-inline bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+inline TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
                   std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   return Hurst(seriesFile, outputDir, loaded, gapThreshold, nullptr);
 }
-bool Autoco(const std::string& seriesFile, const std::string& outputDir,
+TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir,
             std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
-bool H2f(const std::string& seriesFile, const std::string& outputDir,
+TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
          std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
 /// The same without the gap warning.
-inline bool Hurst(const std::string& seriesFile, const std::string& outputDir,
+inline TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
                   std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
   return Hurst(seriesFile, outputDir, loaded, std::string());
 }
-inline bool Autoco(const std::string& seriesFile, const std::string& outputDir,
+inline TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir,
                    std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
   return Autoco(seriesFile, outputDir, loaded, std::string());
 }
-inline bool H2f(const std::string& seriesFile, const std::string& outputDir,
+inline TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
                 std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
   return H2f(seriesFile, outputDir, loaded, std::string());
 }
@@ -134,17 +141,17 @@ struct TMonthlyMeansParams {
   std::string Threshold = "-1111";
 };
 /// "Calcular promedios mensuales": writes "promedios_mensuales.xlt".
-void PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir);
+TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir);
 
 /// "Leer_CEGH_y_Weibullizar": writes "weibullizator.xlt" for a model file.
-void Weibullizar(const std::string& modelFile, const std::string& outputDir);
+TWrittenFiles Weibullizar(const std::string& modelFile, const std::string& outputDir);
 
 /// "Test varianza Ax+Br": prints the variances on standard output.
 void TestVarianza(const std::string& modelFile, const TProgress& progress = nullptr);
 
 /// "Predictor Niño34": writes "PronosticoNino34-0712.xlt". dataDir holds
 /// "serieNino34.txt" and "SintCEGH-mensual-nino34-fo1.txt".
-void PredictorNino34(const std::string& dataDir, const std::string& outputDir,
+TWrittenFiles PredictorNino34(const std::string& dataDir, const std::string& outputDir,
                      const TProgress& progress = nullptr);
 
 /// The predictor's data directory setting: the given one if not empty,
@@ -153,9 +160,9 @@ std::string Nino34DataDir(const std::string& given);
 
 /// "Test Distribución Gaussiana": writes "gamma.txt" and
 /// "serie_gaussiana_test.xlt".
-void TestDistribucionGaussiana(const std::string& outputDir);
+TWrittenFiles TestDistribucionGaussiana(const std::string& outputDir);
 /// "Genera Ruido Rectificado y Filtrado": writes "series_ruidorectificado.xls".
-void GenerarRuidoRectificado(const std::string& outputDir);
+TWrittenFiles GenerarRuidoRectificado(const std::string& outputDir);
 
 /// Synthesis of series from a stored model, run as a simulator runs it.
 struct TSynthesizeParams {
@@ -178,7 +185,9 @@ struct TSynthesizeParams {
 /// Draws the series and writes them as a series data file, streamed as
 /// they are drawn; returns its full path (for a scenario set, the full path
 /// of the single file or of the directory).
-std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir);
+/// `written` (when given) receives the files written.
+std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir,
+                       TWrittenFiles* written = nullptr);
 
 /// Validation of a model against the history it should reproduce.
 struct TValidateParams {
@@ -191,7 +200,9 @@ struct TValidateParams {
 /// (Synthesis.Scenarios > 0) the set is drawn in memory, not written, and
 /// the spread of every statistic across the scenarios goes beside the
 /// historical value into "validacion_escenarios.xlt".
-std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir);
+/// `written` (when given) receives the files written.
+std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir,
+                               TWrittenFiles* written = nullptr);
 
 /// Choice of the filter order by information criteria.
 struct TSelectOrderParams {
@@ -210,6 +221,7 @@ struct TSelectOrderResult {
   std::vector<TOrderRow> Rows;
   int32_t BestAIC = 0, BestBIC = 0;  // orders that minimise each (0: none)
   std::string Table;                 // the short table printed
+  TWrittenFiles Written;
 };
 /// Gaussianises once, estimates the fixed filter for p = 1 .. MaxOrder and
 /// writes "seleccion_orden.xlt".

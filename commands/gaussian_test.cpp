@@ -52,7 +52,7 @@ std::vector<double> RectifiedNoise(const std::function<double()>& uniform) {
   return out;
 }
 
-void TestDistribucionGaussiana(const std::string& outputDir) {
+TWrittenFiles TestDistribucionGaussiana(const std::string& outputDir) {
   TCommandEntry entry;
   TFloatingPointScope fp;
   const TOutputPlace place(outputDir);
@@ -84,9 +84,10 @@ void TestDistribucionGaussiana(const std::string& outputDir) {
     w.Close();
   }
   fp.Check();
+  return entry.Written();
 }
 
-void GenerarRuidoRectificado(const std::string& outputDir) {
+TWrittenFiles GenerarRuidoRectificado(const std::string& outputDir) {
   TCommandEntry entry;
   TFloatingPointScope fp;
   const TOutputPlace place(outputDir);
@@ -105,6 +106,7 @@ void GenerarRuidoRectificado(const std::string& outputDir) {
   }
   w.Close();
   fp.Check();
+  return entry.Written();
 }
 
 }  // namespace tamboril

@@ -141,10 +141,12 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outp
     }
   }
   holder.reset();
+  result.Written = entry.Written();
   return result;
 }
 
-void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique_ptr<TSeriesDeDatos>* loaded) {
+TWrittenFiles GenerarEshy(const TEshyParams& p, const std::string& outputDir,
+                          std::unique_ptr<TSeriesDeDatos>* loaded) {
   TCommandEntry entry;
   const TIdentifyTexts& id = p.Identify;
   CheckSeriesFile(id.SeriesFile);
@@ -171,6 +173,7 @@ void GenerarEshy(const TEshyParams& p, const std::string& outputDir, std::unique
       IdentifyLikeESHY(series, q, "CEGH_" + ownName + "_LikeESHY_H_" + h + ".txt");
   }
   holder.reset();
+  return entry.Written();
 }
 
 }  // namespace tamboril

@@ -26,7 +26,7 @@
 
 namespace tamboril {
 
-void PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir) {
+TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir) {
   TCommandEntry entry;
   TFloatingPointScope fp;
   double threshold = 0;
@@ -76,6 +76,7 @@ void PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputD
     w.EndLine();
   }
   w.Close();
+  return entry.Written();
 }
 
 }  // namespace tamboril

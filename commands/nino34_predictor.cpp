@@ -67,7 +67,7 @@ std::string Nino34DataDir(const std::string& given) {
   return installed.empty() ? std::string("examples/nino34") : installed;
 }
 
-void PredictorNino34(const std::string& dataDir, const std::string& outputDir, const TProgress& progress) {
+TWrittenFiles PredictorNino34(const std::string& dataDir, const std::string& outputDir, const TProgress& progress) {
   TCommandEntry entry;
   TFloatingPointScope fp;
   const TSeriesDeDatos series = TSeriesDeDatos::LoadFromFile(JoinPath(dataDir, kSeriesFile));
@@ -134,6 +134,7 @@ void PredictorNino34(const std::string& dataDir, const std::string& outputDir, c
     w.EndLine();
   }
   w.Close();
+  return entry.Written();
 }
 
 }  // namespace tamboril

@@ -164,6 +164,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
     t += "  " + mark + "\n";
   }
   w.Close();
+  result.Written = entry.Written();
   return result;
 }
 

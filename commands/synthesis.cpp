@@ -587,7 +587,7 @@ std::string ValidateScenarios(const TSynthesizeParams& q, const TSeriesDeDatos& 
 
 }  // namespace
 
-std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir) {
+std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir, TWrittenFiles* written) {
   TCommandEntry entry;
   TSynthesizeParams q = p;
   q.ModelFile = AbsolutePath(p.ModelFile);
@@ -602,16 +602,19 @@ std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir)
       throw EInOutError("No puedo crear el directorio: " + q.ScenarioDir);
     const TOutputPlace sets(setDir);
     DrawScenarios(plan, q, sets);
+    if (written) *written = entry.Written();
     return q.SingleFile ? AbsolutePath(sets.PathOf(kScenarioSetFile))
                         : (sets.Dir().empty() ? std::filesystem::current_path().string() : AbsolutePath(sets.Dir()));
   }
   TPlan plan = Prepare(q, 1);
   const TOutputPlace place(outputDir);
   DrawToFile(plan, place, p.Output);
+  if (written) *written = entry.Written();
   return AbsolutePath(place.PathOf(p.Output));
 }
 
-std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir) {
+std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir,
+                               TWrittenFiles* written) {
   TCommandEntry entry;
   TSynthesizeParams q = p.Synthesis;
   q.ModelFile = AbsolutePath(q.ModelFile);
@@ -620,7 +623,9 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile));
   if (q.Scenarios > 0) {
     const TThreadCountScope threads(q.Threads);
-    return ValidateScenarios(q, hist, gap, outputDir);
+    std::string summary = ValidateScenarios(q, hist, gap, outputDir);
+    if (written) *written = entry.Written();
+    return summary;
   }
   TPlan plan = Prepare(q, 1);
   TSeriesDeDatos syn = DrawToMemory(plan);
@@ -701,6 +706,7 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
                  ", estaci\xF3n " + std::to_string(worstCorr.season) + ")\n";
   }
   w.Close();
+  if (written) *written = entry.Written();
   return summary;
 }
 

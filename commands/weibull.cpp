@@ -22,7 +22,7 @@
 
 namespace tamboril {
 
-void Weibullizar(const std::string& modelFile, const std::string& outputDir) {
+TWrittenFiles Weibullizar(const std::string& modelFile, const std::string& outputDir) {
   TCommandEntry entry;
   TFloatingPointScope fp;
   // The output goes to outputDir; the model name stays relative to the
@@ -69,6 +69,7 @@ void Weibullizar(const std::string& modelFile, const std::string& outputDir) {
   }
   w.Close();
   fp.Check();
+  return entry.Written();
 }
 
 }  // namespace tamboril

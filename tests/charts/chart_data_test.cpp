@@ -256,9 +256,9 @@ TEST(PlotData, FilesWrittenByTheCommands) {
     s += std::to_string(j) + "\t" + FormatReal(100 + 10 * std::sin(j * 0.12) + (j * 37 % 11)) + "\t" +
          FormatReal(50 + 5 * std::cos(j * 0.12) + (j * 53 % 7)) + "\r\n";
   WriteFile("s.txt", s);
-  ASSERT_TRUE(Hurst("s.txt", ""));
-  ASSERT_TRUE(Autoco("s.txt", ""));
-  ASSERT_TRUE(H2f("s.txt", ""));
+  ASSERT_FALSE(Hurst("s.txt", "").empty());
+  ASSERT_FALSE(Autoco("s.txt", "").empty());
+  ASSERT_FALSE(H2f("s.txt", "").empty());
   TMonthlyMeansParams mp;
   mp.SeriesFile = "s.txt";
   PromediosMensuales(mp, "");

@@ -3,6 +3,7 @@
 // end it, and what a progress callback does to the flags does not reach
 // it. A callback that throws ECancelled stops a long command before it
 // writes anything.
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <filesystem>
@@ -96,9 +97,9 @@ TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
          GenerarEshy(e, out);
        }},
       {"LeerDatosBasicos", [&] { EXPECT_EQ(LeerDatosBasicos(series_)->NSeries, 2); }},
-      {"Hurst", [&] { EXPECT_TRUE(Hurst(series_, out)); }},
-      {"Autoco", [&] { EXPECT_TRUE(Autoco(series_, out)); }},
-      {"H2f", [&] { EXPECT_TRUE(H2f(series_, out)); }},
+      {"Hurst", [&] { EXPECT_FALSE(Hurst(series_, out).empty()); }},
+      {"Autoco", [&] { EXPECT_FALSE(Autoco(series_, out).empty()); }},
+      {"H2f", [&] { EXPECT_FALSE(H2f(series_, out).empty()); }},
       {"PromediosMensuales",
        [&] {
          TMonthlyMeansParams m;
@@ -160,6 +161,85 @@ TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
     ::testing::internal::CaptureStdout();
     EXPECT_NO_THROW(run());
     ::testing::internal::GetCapturedStdout();
+  }
+}
+
+// Each command returns the files it wrote (the window draws its charts from
+// them): every one of them, in its absolute form, and nothing else, as a
+// fresh output directory shows. A series file that does not exist writes
+// and returns nothing.
+TEST_F(CommandEntry, EveryCommandReturnsTheFilesItWrote) {
+  TIdentifyTexts id;
+  id.SeriesFile = series_;
+  const std::vector<std::pair<const char*, std::function<TWrittenFiles(const std::string&)>>> commands = {
+      {"CrearModeloCEGH", [&](const std::string& out) { return CrearModeloCEGH(id, out).Written; }},
+      {"CrearModeloCEGH variable",
+       [&](const std::string& out) {
+         TIdentifyTexts v = id;
+         v.VariableFilter = true;
+         return CrearModeloCEGH(v, out).Written;
+       }},
+      {"GenerarEshy",
+       [&](const std::string& out) {
+         TEshyParams e;
+         e.Identify = id;
+         e.EshyOrder = "2";
+         return GenerarEshy(e, out);
+       }},
+      {"Hurst", [&](const std::string& out) { return Hurst(series_, out); }},
+      {"Autoco", [&](const std::string& out) { return Autoco(series_, out); }},
+      {"H2f", [&](const std::string& out) { return H2f(series_, out); }},
+      {"Hurst without series", [&](const std::string& out) { return Hurst(dir_.file("no-existe.txt"), out); }},
+      {"PromediosMensuales",
+       [&](const std::string& out) {
+         TMonthlyMeansParams m;
+         m.SeriesFile = series_;
+         return PromediosMensuales(m, out);
+       }},
+      {"Weibullizar", [&](const std::string& out) { return Weibullizar(model_, out); }},
+      {"PredictorNino34", [&](const std::string& out) { return PredictorNino34(nino_, out); }},
+      {"TestDistribucionGaussiana", [&](const std::string& out) { return TestDistribucionGaussiana(out); }},
+      {"GenerarRuidoRectificado", [&](const std::string& out) { return GenerarRuidoRectificado(out); }},
+      {"Sintetizar",
+       [&](const std::string& out) {
+         TSynthesizeParams s;
+         s.ModelFile = model_;
+         s.Cycles = 2;
+         TWrittenFiles written;
+         EXPECT_EQ(Sintetizar(s, out, &written), out + "/series_sinteticas.txt");
+         return written;
+       }},
+      {"SintetizarYValidar",
+       [&](const std::string& out) {
+         TValidateParams v;
+         v.Synthesis.ModelFile = model_;
+         v.Synthesis.Cycles = 6;
+         v.SeriesFile = series_;
+         TWrittenFiles written;
+         SintetizarYValidar(v, out, &written);
+         return written;
+       }},
+      {"ElegirOrden",
+       [&](const std::string& out) {
+         TSelectOrderParams o;
+         o.Identify = id;
+         o.MaxOrder = "2";
+         return ElegirOrden(o, out).Written;
+       }},
+  };
+  for (const auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    TempDir out;
+    ::testing::internal::CaptureStdout();
+    const TWrittenFiles written = run(out.path());
+    ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> inDir;
+    for (const auto& e : std::filesystem::directory_iterator(out.path())) inDir.push_back(e.path().string());
+    std::vector<std::string> sorted = written;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(inDir.begin(), inDir.end());
+    EXPECT_EQ(sorted, inDir);
+    EXPECT_EQ(written.empty(), std::string(name) == "Hurst without series");
   }
 }
 
