@@ -113,12 +113,12 @@ TEST(RemoveGaps, DropsEveryStepWithAGapInAnySeries) {
 
 TEST(NoiseCholeskyB, FactorsTheSecondMoments) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   // Uncorrelated residuals of mean square 1: B is close to the identity.
   std::vector<TVectR> s = Mixed({{1, 0}, {0, 1}}, 100000, 5);
   s[0].Set(10, -1111);
   s[1].Set(20, -1111);
-  const auto B = NoiseCholeskyB(TOutputPlace(), s, true, -1111);
+  const auto B = NoiseCholeskyB(place, s, true, -1111);
   ASSERT_TRUE(B.has_value());
   EXPECT_EQ(s[0].Count(), 99998);
   for (int32_t i = 1; i <= 2; ++i)
@@ -128,7 +128,7 @@ TEST(NoiseCholeskyB, FactorsTheSecondMoments) {
   // Correlated: B Bt equals the mean products, the mean not subtracted.
   std::vector<TVectR> c = Mixed({{1, 0, 0}, {0.6, 0.8, 0}, {0.2, -0.3, 0.5}}, 500, 9);
   for (TVectR& v : c) v.AddConstant(0.3);
-  const auto L = NoiseCholeskyB(TOutputPlace(), c, false, -1111);
+  const auto L = NoiseCholeskyB(place, c, false, -1111);
   ASSERT_TRUE(L.has_value());
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
@@ -141,27 +141,27 @@ TEST(NoiseCholeskyB, FactorsTheSecondMoments) {
 
 TEST(NoiseCholeskyB, CollinearResidualsHaveNoFactorUnlessRepaired) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   // Two equal series of +-1: the second pivot is exactly 0.
   std::vector<TVectR> s(2, TVectR(50));
   for (int32_t t = 1; t <= 50; ++t) s[0].Set(t, t % 3 == 0 ? -1 : 1);
   s[1] = s[0];
   std::vector<TVectR> copy = s;
-  EXPECT_FALSE(NoiseCholeskyB(TOutputPlace(), s, false, -1111).has_value());
-  EXPECT_TRUE(testutil::Exists("debug_cholesy.xlt"));
+  EXPECT_FALSE(NoiseCholeskyB(place, s, false, -1111).has_value());
+  EXPECT_TRUE(testutil::Exists(dir.file("debug_cholesy.xlt")));
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(NoiseCholeskyB(TOutputPlace(), copy, false, -1111, true).has_value());
+  EXPECT_TRUE(NoiseCholeskyB(place, copy, false, -1111, true).has_value());
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("autovalor 2"), std::string::npos);
 }
 
 TEST(NoiseGramSchmidtB, ComponentsReproduceTheVariances) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   const int32_t N = 400;
   std::vector<TVectR> s = Mixed({{1, 0, 0}, {0.7, 0.5, 0}, {-0.4, 0.3, 0.6}}, N, 13);
   s[1].Set(5, -1111);  // dropped with the filter: N - 1 steps remain
   ::testing::internal::CaptureStdout();
-  const TMatR B = NoiseGramSchmidtB(TOutputPlace(), s, true, -1111);
+  const TMatR B = NoiseGramSchmidtB(place, s, true, -1111);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const int32_t n = N - 1;
   ASSERT_EQ(s[0].Count(), n);
@@ -189,7 +189,7 @@ TEST(NoiseGramSchmidtB, ComponentsReproduceTheVariances) {
   TMatR EV;
   SymmetricEigen(G, ev, EV);
 
-  const auto f = Lines(ReadFile("descuadre.xlt"));
+  const auto f = Lines(ReadFile(dir.file("descuadre.xlt")));
   ASSERT_EQ(f.size(), static_cast<size_t>(1 + 3 + 1 + 1 + 1 + 1 + n));
   EXPECT_EQ(f[0], "MATRIZ B ");
   for (int32_t r = 1; r <= 3; ++r) {
@@ -233,7 +233,7 @@ TEST(NoiseGramSchmidtB, ComponentsReproduceTheVariances) {
 
 TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   // Disjoint supports make e_a, e_b, e_c orthogonal. Series 1 is dominated
   // by e_c; series 2 and 3 mix e_a and e_b, whose eigenvalues differ by
   // 0.2 %, so the second component converges far too slowly.
@@ -247,7 +247,7 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     s[2].Set(t, ea - eb + 0.1 * ec);
   }
   ::testing::internal::CaptureStdout();
-  const TMatR B = NoiseGramSchmidtB(TOutputPlace(), s, false, -1111);
+  const TMatR B = NoiseGramSchmidtB(place, s, false, -1111);
   const auto lines = Lines(::testing::internal::GetCapturedStdout());
   EXPECT_EQ(B.RowCount(), 3);
   EXPECT_EQ(B.ColCount(), 1);
@@ -262,6 +262,6 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     two[1].Set(t, t % 3 == 0 ? 1.0 : (t % 3 == 1 ? -std::sqrt(0.998) : 0.0));
   }
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW_MSG(NoiseGramSchmidtB(TOutputPlace(), two, false, -1111), "Division by zero");
+  EXPECT_THROW_MSG(NoiseGramSchmidtB(place, two, false, -1111), "Division by zero");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }

@@ -216,7 +216,7 @@ TSeriesDeDatos TwoWeeklySeries(int32_t years) {
 
 TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   TSeriesDeDatos s = TwoWeeklySeries(10);
   s.Series[0][5] = 9.99;    // below the gaussianisation threshold
   s.Series[0][6] = -1111;   // a gap
@@ -228,8 +228,8 @@ TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
   TGaussRule rule;
   rule.FilterAtGauss = true;
   GaussianiseSeries(s, model, rule);
-  WriteGaussianSeries(TOutputPlace(), s);
-  const TSeriesDeDatos back = TSeriesDeDatos::LoadFromFile("series_gaussianas.xlt");
+  WriteGaussianSeries(place, s);
+  const TSeriesDeDatos back = TSeriesDeDatos::LoadFromFile(dir.file("series_gaussianas.xlt"));
   ASSERT_EQ(back.NPoints, s.NPoints);
   for (int32_t i = 1; i <= 2; ++i)
     for (int32_t j = 1; j <= s.NPoints; ++j) {
@@ -307,13 +307,13 @@ TEST(Gaussianise, SeriesWithoutDataFails) {
 
 TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   TSeriesDeDatos s = TwoWeeklySeries(3);
   for (int32_t j = 5; j <= s.NPoints; j += 52) s.Series[1][j] = -1111;
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 200, 168, 2);
-  EXPECT_THROW_MSG(GaussianiseForIdentification(TOutputPlace(), s, model, 0, 0, 0, 200, TGaussRule{}),
+  EXPECT_THROW_MSG(GaussianiseForIdentification(place, s, model, 0, 0, 0, 200, TGaussRule{}),
                    "Imposible continuar, demasiados huecos!!\nEn la serie 2 (X2), estaci\xF3n 5.");
-  EXPECT_FALSE(testutil::Exists("series_gaussianas.xlt"));
+  EXPECT_FALSE(testutil::Exists(dir.file("series_gaussianas.xlt")));
 }
 
 // A monthly series of `years` years: a seasonal cycle plus a spread.
@@ -344,12 +344,12 @@ TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
   };
   for (const Case& c : cases) {
     testutil::TempDir dir;
-    testutil::ChangeDir cd(dir.path());
+    const TOutputPlace place(dir.path());
     TSeriesDeDatos s = MonthlySeries(c.years);
     TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(1, s.Names, 1, 12, 200, 730, 1);
     TWarningCollector warnings;
     testing::internal::CaptureStdout();
-    GaussianiseForIdentification(TOutputPlace(), s, model, c.w, 0, 0, 200, TGaussRule{});
+    GaussianiseForIdentification(place, s, model, c.w, 0, 0, 200, TGaussRule{});
     const std::string out = testing::internal::GetCapturedStdout();
     // The variance as reported.
     const size_t at = out.find("varianza xg(1): ");

@@ -54,8 +54,6 @@ struct RepairCase {
 };
 
 TEST(RepairCovariance, MakesPositiveDefiniteKeepingTheDiagonal) {
-  testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
   const RepairCase cases[] = {
       {"singular2x2", M({{1, 1}, {1, 1}}), false, 2, 1e-7},
       {"nearlySingular2x2", M({{2, 2 - 1e-13}, {2 - 1e-13, 2}}), true, 2, 1e-7},

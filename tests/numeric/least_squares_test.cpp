@@ -255,30 +255,30 @@ TEST(AccumulateCorrelations, ValueAtTheThresholdRejectsValueJustAboveDoesNot) {
 
 TEST(CalcMinCuad, DegenerateSamplesGiveAClearMessage) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   TMatR C;
   std::vector<TVectR> gaps = RandomSeries(2, 20, 5);
   for (int32_t t = 1; t <= 20; t += 2) gaps[0].Set(t, -1111);  // every sample holds a gap
-  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), gaps, 1, true, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(place, gaps, 1, true, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
   std::vector<TVectR> zero = RandomSeries(3, 20, 5);
   zero[1].Zero();
-  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), zero, 1, false, -1111, C),
+  EXPECT_THROW_MSG(CalcMinCuad(place, zero, 1, false, -1111, C),
                    "CalcMinCuad: la serie 2 es constante sobre las muestras v\xE1lidas.");
   // A series shorter than the order: no sample at all.
-  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), RandomSeries(2, 3, 5), 3, false, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(place, RandomSeries(2, 3, 5), 3, false, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
 }
 
 TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   std::vector<TVectR> s = RandomSeries(2, 200, 8);
   s[1] = s[0];
   TMatR C;
-  EXPECT_THROW_MSG(CalcMinCuad(TOutputPlace(), s, 1, false, -1111, C), "CalcMinCuad ... error. el sistema no es invertible.");
+  EXPECT_THROW_MSG(CalcMinCuad(place, s, 1, false, -1111, C), "CalcMinCuad ... error. el sistema no es invertible.");
 
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(TOutputPlace(), s, 1, false, -1111, 4, 1, As, Bs, true, {"a", "b"}, unexplained), 4);
+  EXPECT_EQ(CalcMinCuadPerStep(place, s, 1, false, -1111, 4, 1, As, Bs, true, {"a", "b"}, unexplained), 4);
   EXPECT_EQ(unexplained, -1);
   ASSERT_EQ(As.size(), 4u);
   ASSERT_EQ(Bs.size(), 4u);
@@ -290,18 +290,18 @@ TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
 
 TEST(CalcMinCuad, WritesTheNormalisedSymmetricMatrix) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   const std::vector<TVectR> s = RandomSeries(2, 300, 11, 13);
   TMatR C;
-  const TMatR Z = CalcMinCuad(TOutputPlace(), s, 2, true, -1111, C);
+  const TMatR Z = CalcMinCuad(place, s, 2, true, -1111, C);
   EXPECT_EQ(Z.RowCount(), 4);
   EXPECT_EQ(Z.ColCount(), 2);
   EXPECT_EQ(C.RowCount(), 2);
   EXPECT_EQ(C.ColCount(), 2);
-  const auto lines = Lines(ReadFile("Matriz_XXt.xlt"));
+  const auto lines = Lines(ReadFile(dir.file("Matriz_XXt.xlt")));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "NFilas: \t4\tNColumnas: \t4");
-  const auto m = MatrixFileFields("Matriz_XXt.xlt", 4, 4);
+  const auto m = MatrixFileFields(dir.file("Matriz_XXt.xlt"), 4, 4);
   ASSERT_EQ(m.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(Num(m[i][i]), 1, 1e-14);
@@ -326,18 +326,18 @@ TEST(CalcMinCuad, WritesTheNormalisedSymmetricMatrix) {
 
 TEST(CalcMinCuadPerStep, DiagnosticFilesFollowTheStepWindows) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   const int32_t ns = 3, p = 2, P = 52, w = 3, nX = ns * p;
   const std::vector<TVectR> s = RandomSeries(ns, 52 * 12 + 5, 21, 17);
   const std::vector<std::string> names = {"s1", "s2", "s3"};
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  const int32_t failed = CalcMinCuadPerStep(TOutputPlace(), s, p, true, -1111, P, w, As, Bs, true, names, unexplained);
+  const int32_t failed = CalcMinCuadPerStep(place, s, p, true, -1111, P, w, As, Bs, true, names, unexplained);
   EXPECT_EQ(failed, 0);
 
   // Header: "-" and the ns (ns + 1) / 2 name pairs; each step line the
   // nX (nX + 1) / 2 values of the upper triangle.
-  const auto cov = Lines(ReadFile("covarianzas_XX0.xlt"));
+  const auto cov = Lines(ReadFile(dir.file("covarianzas_XX0.xlt")));
   ASSERT_EQ(cov.size(), static_cast<size_t>(P + 1));
   const std::vector<std::string> header = {"-", "s1-s1", "s1-s2", "s1-s3", "s2-s2", "s2-s3", "s3-s3"};
   EXPECT_EQ(Fields(cov[0]), header);
@@ -355,9 +355,9 @@ TEST(CalcMinCuadPerStep, DiagnosticFilesFollowTheStepWindows) {
       for (int32_t j = i; j < nX; ++j) EXPECT_NEAR(Num(f[idx++]), ref.xx[i][j], 1e-12) << st;
     if (st == 0 || st == 10 || st == 51) {
       const std::string n = std::to_string(st);
-      const auto xx = MatrixFileFields("mxxt_" + n + ".xlt", nX, nX);
-      const auto xy = MatrixFileFields("mxxst_" + n + ".xlt", nX, ns);
-      const auto yy = MatrixFileFields("myyt_" + n + ".xlt", ns, ns);
+      const auto xx = MatrixFileFields(dir.file("mxxt_" + n + ".xlt"), nX, nX);
+      const auto xy = MatrixFileFields(dir.file("mxxst_" + n + ".xlt"), nX, ns);
+      const auto yy = MatrixFileFields(dir.file("myyt_" + n + ".xlt"), ns, ns);
       for (int32_t i = 0; i < nX; ++i) {
         EXPECT_NEAR(Num(xx[i][i]), 1, 1e-14);
         for (int32_t j = 0; j < nX; ++j) {
@@ -389,24 +389,24 @@ TEST(CalcMinCuadPerStep, DiagnosticFilesFollowTheStepWindows) {
 
 TEST(CalcMinCuadPerStep, StepWithoutValidSamplesFails) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   // w = 0: each step sees only its own samples. A gap at every position of
   // step 51 invalidates the samples of step 51 (lag) and of step 50 (target).
   std::vector<TVectR> s = RandomSeries(2, 52 * 5 + 1, 4);
   for (int32_t t = 52; t <= s[0].Count(); t += 52) s[0].Set(t, -1111);
-  testutil::WriteFile("mxxt_51.xlt", "stale");
+  testutil::WriteFile(dir.file("mxxt_51.xlt"), "stale");
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(TOutputPlace(), s, 1, true, -1111, 52, 0, As, Bs, true, {"a", "b"}, unexplained), 2);
+  EXPECT_EQ(CalcMinCuadPerStep(place, s, 1, true, -1111, 52, 0, As, Bs, true, {"a", "b"}, unexplained), 2);
   EXPECT_EQ(unexplained, -1);
   EXPECT_TRUE(As[49]);
   EXPECT_TRUE(Bs[49]);
   EXPECT_FALSE(As[50]);
   EXPECT_FALSE(As[51]);
   EXPECT_FALSE(Bs[51]);
-  EXPECT_FALSE(testutil::Exists("mxxt_51.xlt"));
-  EXPECT_TRUE(testutil::Exists("mxxt_49.xlt"));
-  const auto cov = Lines(ReadFile("covarianzas_XX0.xlt"));
+  EXPECT_FALSE(testutil::Exists(dir.file("mxxt_51.xlt")));
+  EXPECT_TRUE(testutil::Exists(dir.file("mxxt_49.xlt")));
+  const auto cov = Lines(ReadFile(dir.file("covarianzas_XX0.xlt")));
   ASSERT_EQ(cov.size(), 53u);
   EXPECT_EQ(cov[51], "50");
   EXPECT_EQ(cov[52], "51");
@@ -414,7 +414,7 @@ TEST(CalcMinCuadPerStep, StepWithoutValidSamplesFails) {
 
 TEST(CalcMinCuad, RecoversAKnownVarOne) {
   testutil::TempDir dir;
-  testutil::ChangeDir cd(dir.path());
+  const TOutputPlace place(dir.path());
   // x(t+1) = A x(t) + L r(t), r standard normal.
   const double A[2][2] = {{0.6, 0.25}, {-0.2, 0.4}};
   const double L[2][2] = {{1.0, 0.0}, {0.5, 0.8}};
@@ -454,7 +454,7 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
   const double tol = 0.015;  // about 5 standard errors of 200000 samples
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(TOutputPlace(), s, 1, false, -1111, C);
+  const TMatR Z = CalcMinCuad(place, s, 1, false, -1111, C);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) {
       EXPECT_NEAR(Z.Get(j + 1, i + 1), A[i][j] * d[j] / d[i], tol) << i << j;
@@ -464,7 +464,7 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
   // Every step of a cycle sees the same stationary process.
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  ASSERT_EQ(CalcMinCuadPerStep(TOutputPlace(), s, 1, false, -1111, 4, 1, As, Bs, true, {"x", "y"}, unexplained), 0);
+  ASSERT_EQ(CalcMinCuadPerStep(place, s, 1, false, -1111, 4, 1, As, Bs, true, {"x", "y"}, unexplained), 0);
   for (int32_t st = 0; st < 4; ++st) {
     const TMatR& As_ = *As[static_cast<size_t>(st)];
     const TMatR& B = *Bs[static_cast<size_t>(st)];
