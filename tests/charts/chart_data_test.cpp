@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,21 +126,20 @@ TEST(PlotData, TablesAndModelsHoldingNaNAreRefused) {
                      "Archivo no graficable: " + dir.file(c.name) + ": " + c.message);
   }
   // A model whose deforming function holds a NaN.
-  testutil::ChangeDir cd(dir.path());
   TIdentifyTexts ip;
   ip.SeriesFile = testutil::SourcePath("examples/nino_mensual.txt");
   ip.HoursBetweenSamples = "730";
   ip.Overlapping = "1";
-  const TIdentifyResult r = CrearModeloCEGH(ip, "");
+  const TIdentifyResult r = CrearModeloCEGH(ip, dir.path());
   std::string model = testutil::ReadFile(r.ModelFile);
   const size_t at = model.find("paso: ");
   ASSERT_NE(at, std::string::npos);
   const size_t value = model.find('\t', model.find('\t', at) + 1) + 1;
   model.replace(value, model.find('\t', value) - value, "NaN");
-  WriteFile("roto.txt", model);
+  WriteFile(dir.file("roto.txt"), model);
   const auto line = std::count(model.begin(), model.begin() + static_cast<long>(value), '\n') + 1;
-  EXPECT_THROW_MSG(ReadPlotFile("roto.txt", TPlotOptions{}),
-                   "Archivo no graficable: roto.txt: valor no finito \"NaN\" en la l\xEDnea " + std::to_string(line));
+  EXPECT_THROW_MSG(ReadPlotFile(dir.file("roto.txt"), TPlotOptions{}),
+                   "Archivo no graficable: " + dir.file("roto.txt") + ": valor no finito \"NaN\" en la l\xEDnea " + std::to_string(line));
 }
 
 TEST(PlotData, TablesWrittenByHand) {
@@ -249,28 +249,34 @@ TEST(PlotData, ForecastBandForEachHorizon) {
 // the Hurst ladder, seasons of the model and of the validation).
 TEST(PlotData, FilesWrittenByTheCommands) {
   TempDir dir;
-  testutil::ChangeDir cd(dir.path());
   // 3 years of weekly data, two series, no gaps.
   std::string s = "VERSION_FORMATO_SERIES:\t2\r\n2\r\n1990\t1\t1\t0\t0\t0\r\n 1.68000000000000E+002\r\n156\r\n52\r\nxx\r\nA\tB\r\n";
   for (int j = 1; j <= 156; ++j)
     s += std::to_string(j) + "\t" + FormatReal(100 + 10 * std::sin(j * 0.12) + (j * 37 % 11)) + "\t" +
          FormatReal(50 + 5 * std::cos(j * 0.12) + (j * 53 % 7)) + "\r\n";
-  WriteFile("s.txt", s);
-  ASSERT_FALSE(Hurst("s.txt", "").empty());
-  ASSERT_FALSE(Autoco("s.txt", "").empty());
-  ASSERT_FALSE(H2f("s.txt", "").empty());
+  const std::string series = dir.file("s.txt");
+  WriteFile(series, s);
+  // Everything the commands wrote, in order.
+  TWrittenFiles all;
+  auto add = [&](const TWrittenFiles& w) { all.insert(all.end(), w.begin(), w.end()); };
+  add(Hurst(series, dir.path()));
+  add(Autoco(series, dir.path()));
+  add(H2f(series, dir.path()));
   TMonthlyMeansParams mp;
-  mp.SeriesFile = "s.txt";
-  PromediosMensuales(mp, "");
+  mp.SeriesFile = series;
+  add(PromediosMensuales(mp, dir.path()));
   TIdentifyTexts ip;
-  ip.SeriesFile = "s.txt";
+  ip.SeriesFile = series;
   ip.DeformerPoints = "20";
-  const TIdentifyResult r = CrearModeloCEGH(ip, "");
+  const TIdentifyResult r = CrearModeloCEGH(ip, dir.path());
+  add(r.Written);
   TValidateParams vp;
   vp.Synthesis.ModelFile = r.ModelFile;
   vp.Synthesis.Cycles = 3;
-  vp.SeriesFile = "s.txt";
-  SintetizarYValidar(vp, "");
+  vp.SeriesFile = series;
+  TWrittenFiles validation;
+  SintetizarYValidar(vp, dir.path(), &validation);
+  add(validation);
 
   struct Case {
     const char* file;
@@ -291,15 +297,26 @@ TEST(PlotData, FilesWrittenByTheCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ASSERT_EQ(DetectPlotFileKind(c.file), c.kind);
-    const auto charts = ReadPlotFile(c.file);
+    ASSERT_EQ(DetectPlotFileKind(dir.file(c.file)), c.kind);
+    const auto charts = ReadPlotFile(dir.file(c.file));
     ASSERT_FALSE(charts.empty());
     ASSERT_EQ(charts[0].Series.size(), c.series);
     EXPECT_EQ(charts[0].Series[0].Points.size(), c.pointsOfFirst);
   }
+  // Each kind is found by its contents among everything written (the
+  // matrices, the synthetic series after the Gaussian ones).
+  std::vector<TPlotFileKind> kinds;
+  for (const Case& c : cases) kinds.push_back(c.kind);
+  const auto found = ChartFilesAmong(all, kinds);
+  ASSERT_EQ(found.size(), std::size(cases));
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].first, dir.file(cases[i].file));
+    EXPECT_EQ(found[i].second, cases[i].kind);
+  }
+  EXPECT_TRUE(ChartFilesAmong(all, {TPlotFileKind::Forecast}).empty());
   // The model's deforming functions: the levels 0 .. 100 % and each
   // function ascending; the choice names both series.
-  const TPlotChart d = ReadDeformersChart("SintetizadorCEGH.txt", 2, 3);
+  const TPlotChart d = ReadDeformersChart(dir.file("SintetizadorCEGH.txt"), 2, 3);
   EXPECT_EQ(d.Choices, (std::vector<std::string>{"A", "B"}));
   ASSERT_EQ(d.Series.size(), 3u);
   EXPECT_EQ(d.Series[0].Name, "paso 1");
@@ -308,12 +325,12 @@ TEST(PlotData, FilesWrittenByTheCommands) {
   EXPECT_DOUBLE_EQ(d.Series[0].Points.back().X, 100);
   for (size_t k = 1; k < d.Series[0].Points.size(); ++k)
     EXPECT_LE(d.Series[0].Points[k - 1].Y, d.Series[0].Points[k].Y);
-  EXPECT_THROW_MSG(ReadDeformersChart("SintetizadorCEGH.txt", 3, 3),
-                   "Archivo no graficable: SintetizadorCEGH.txt: no tiene la serie 3");
+  EXPECT_THROW_MSG(ReadDeformersChart(dir.file("SintetizadorCEGH.txt"), 3, 3),
+                   "Archivo no graficable: " + dir.file("SintetizadorCEGH.txt") + ": no tiene la serie 3");
   // The validation's second chart: skewness and lag-1 autocorrelation.
   TPlotOptions second;
   second.Choice = 2;
-  const auto v = ReadPlotFile("validacion.xlt", second);
+  const auto v = ReadPlotFile(dir.file("validacion.xlt"), second);
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[1].Series.size(), 4u);
   EXPECT_EQ(v[1].Title, "Asimetr\xED" "a y autocorrelaci\xF3n: B");
