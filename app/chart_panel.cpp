@@ -110,8 +110,11 @@ QAbstractAxis* MakeAxis(const tamboril::TPlotAxis& a, TRange r, bool isX) {
     case TAxisKind::Date: {
       auto* t = new QDateTimeAxis;
       const double spanDays = (r.hi - r.lo) / 86400000.0;
-      t->setFormat(spanDays > 3 * 365 ? "yyyy" : spanDays > 60 ? "yyyy-MM" : "yyyy-MM-dd");
-      t->setTickCount(7);
+      // Seven ticks, six intervals: years alone only when ticks are at least
+      // a year apart, else two neighbouring ticks would read the same year.
+      constexpr int kTicks = 7;
+      t->setFormat(spanDays > (kTicks - 1) * 366 ? "yyyy" : spanDays > 60 ? "yyyy-MM" : "yyyy-MM-dd");
+      t->setTickCount(kTicks);
       if (r.hi <= r.lo) r.hi = r.lo + 86400000.0;
       t->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(r.lo), QTimeZone::utc()),
                   QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(r.hi), QTimeZone::utc()));
