@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/series_dates.h"
 #include "commands/command_support.h"
 #include "model/series_file.h"
 #include "core/errors.h"
@@ -104,7 +103,7 @@ std::string_view Trim(std::string_view s) {
 
 // A date (or date-time) as written, and its offset from UTC in minutes.
 struct TCsvDate {
-  TDate6 D{};
+  TFechaSerie D{};
   int32_t OffsetMinutes = 0;
   bool HasTime = false;
   int64_t Seconds() const {
@@ -263,8 +262,8 @@ std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir)
   // otherwise a fixed number of seconds.
   bool calendar = true, monthEnd = true, sameDay = true;
   for (size_t r = 1; r < rows.size(); ++r) {
-    const TDate6& a = dates[r].D;
-    const TDate6& b = dates[1].D;
+    const TFechaSerie& a = dates[r].D;
+    const TFechaSerie& b = dates[1].D;
     if (a[3] != b[3] || a[4] != b[4] || a[5] != b[5] || dates[r].OffsetMinutes != dates[1].OffsetMinutes) calendar = false;
     if (a[2] != b[2]) sameDay = false;
     if (a[2] != DaysInMonth(a[0], a[1])) monthEnd = false;
@@ -274,7 +273,7 @@ std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir)
   int32_t months = 0;
   int64_t stepSeconds = 0;
   if (calendar) {
-    auto monthIndex = [](const TDate6& d) { return static_cast<int64_t>(d[0]) * 12 + d[1] - 1; };
+    auto monthIndex = [](const TFechaSerie& d) { return static_cast<int64_t>(d[0]) * 12 + d[1] - 1; };
     int64_t step = INT64_MAX;
     for (size_t r = 2; r < rows.size(); ++r) step = std::min(step, monthIndex(dates[r].D) - monthIndex(dates[r - 1].D));
     for (size_t r = 2; r < rows.size() && step > 0; ++r)
@@ -368,7 +367,7 @@ std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir)
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(p.SeriesFile);
   bool withTime = false;
   for (int64_t k = 1; k <= s.NPoints && !withTime; ++k) {
-    const TDate6 d = PointDate(s, k);
+    const TFechaSerie d = PointDate(s.StartDate, s.PointsPerCycle, s.HoursBetweenSamples, k);
     withTime = d[3] != 0 || d[4] != 0 || d[5] != 0;
   }
   auto quoted = [&](const std::string& t) {
@@ -387,7 +386,7 @@ std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir)
   w.EndLine();
   char buf[64];
   for (int32_t k = 1; k <= s.NPoints; ++k) {
-    w.Put(IsoDate(PointDate(s, k), withTime));
+    w.Put(IsoDate(PointDate(s.StartDate, s.PointsPerCycle, s.HoursBetweenSamples, k), withTime));
     for (int32_t i = 0; i < s.NSeries; ++i) {
       w.Put(p.Delimiter);
       const double v = s.Series[static_cast<size_t>(i)][k];

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commands/series_dates.h"
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
+#include "stats/calendar.h"
 #include "core/errors.h"
 #include "text/number_format.h"
 #include "text/report.h"
@@ -116,16 +116,17 @@ std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, 
   // least three horizons, at most 520 points.
   const int32_t nHist =
       std::min<int32_t>(hist.NPoints, std::max<int32_t>(std::min<int32_t>(3 * P, 520), std::min(3 * p.Horizon, 520)));
+  auto pointDate = [&](int64_t k) { return PointDate(hist.StartDate, hist.PointsPerCycle, hist.HoursBetweenSamples, k); };
   bool withTime = false;
   for (int64_t k = static_cast<int64_t>(hist.NPoints) - nHist + 1; k <= static_cast<int64_t>(hist.NPoints) + p.Horizon; ++k) {
-    const TDate6 d = PointDate(hist, k);
+    const TFechaSerie d = pointDate(k);
     withTime = withTime || d[3] != 0 || d[4] != 0 || d[5] != 0;
   }
   const TOutputPlace place(outputDir);
   TTextWriter w(place, "pronostico.xlt", true);
   w.Line("paso\tfecha\tserie\tmedia\tq05\tq20\tq50\tq80\tq95");
   for (int32_t k = hist.NPoints - nHist + 1; k <= hist.NPoints; ++k) {
-    const std::string date = IsoDate(PointDate(hist, k), withTime);
+    const std::string date = IsoDate(pointDate(k), withTime);
     for (int32_t i = 0; i < ns; ++i) {
       w.Int(k - hist.NPoints).Tab().Put(date).Tab().Put(hist.Names[static_cast<size_t>(i)]).Tab();
       const double v = hist.Series[static_cast<size_t>(i)][k];
@@ -134,7 +135,7 @@ std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, 
     }
   }
   for (int32_t h = 1; h <= p.Horizon; ++h) {
-    const std::string date = IsoDate(PointDate(hist, static_cast<int64_t>(hist.NPoints) + h), withTime);
+    const std::string date = IsoDate(pointDate(static_cast<int64_t>(hist.NPoints) + h), withTime);
     for (int32_t i = 0; i < ns; ++i) {
       w.Int(h).Tab().Put(date).Tab().Put(hist.Names[static_cast<size_t>(i)]).Tab();
       w.Real(f.Mean[static_cast<size_t>(h - 1)][static_cast<size_t>(i)]);

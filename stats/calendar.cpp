@@ -1,6 +1,7 @@
 #include "stats/calendar.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "core/errors.h"
@@ -23,11 +24,14 @@ std::string DateText(int32_t year, int32_t month, int32_t day) {
 
 }  // namespace
 
+int32_t DaysInMonth(int32_t year, int32_t month) {
+  static const int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+}
+
 bool IsValidDate(int32_t year, int32_t month, int32_t day) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  const int last = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
-  return day <= last;
+  return day <= DaysInMonth(year, month);
 }
 
 // Counting years from March, so that the leap day ends the year: 400-year
@@ -70,24 +74,37 @@ int32_t MonthOfDateTime(double days) {
 }
 
 bool IsCalendarMonthly(int32_t pointsPerCycle, double hoursBetweenSamples) {
-  return pointsPerCycle == 12 && hoursBetweenSamples >= 672 && hoursBetweenSamples <= 744;
+  return CalendarMonthsPerStep(pointsPerCycle, hoursBetweenSamples) == 1;
 }
 
-TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
-                       int64_t steps) {
+int32_t CalendarMonthsPerStep(int32_t pointsPerCycle, double h) {
+  if (pointsPerCycle == 12 && h >= 672 && h <= 744) return 1;
+  if (pointsPerCycle == 4 && h >= 2160 && h <= 2208) return 3;
+  if (pointsPerCycle == 1 && h >= 8760 && h <= 8784) return 12;
+  return 0;
+}
+
+namespace {
+
+// `months` whole months after `start`, keeping the time of day and the day
+// of the month (the month's last day when it is shorter, or always when
+// `monthEnd`).
+TFechaSerie AddMonths(const TFechaSerie& start, int64_t months, bool monthEnd) {
   TFechaSerie r = start;
-  if (IsCalendarMonthly(pointsPerCycle, hoursBetweenSamples)) {
-    const int64_t m0 = static_cast<int64_t>(start[0]) * 12 + (start[1] - 1) + steps;
-    r[0] = static_cast<int32_t>(FloorDiv(m0, 12));
-    r[1] = static_cast<int32_t>(m0 - FloorDiv(m0, 12) * 12 + 1);
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int last = kDays[r[1] - 1] + (r[1] == 2 && IsLeap(r[0]) ? 1 : 0);
-    if (r[2] > last) r[2] = last;
-    return r;
-  }
+  const int64_t m0 = static_cast<int64_t>(start[0]) * 12 + (start[1] - 1) + months;
+  r[0] = static_cast<int32_t>(FloorDiv(m0, 12));
+  r[1] = static_cast<int32_t>(m0 - FloorDiv(m0, 12) * 12 + 1);
+  const int32_t last = DaysInMonth(r[0], r[1]);
+  if (monthEnd || r[2] > last) r[2] = last;
+  return r;
+}
+
+// `hours` after `start`, rounded to the second.
+TFechaSerie AddHours(const TFechaSerie& start, double hours) {
+  TFechaSerie r = start;
   const double startSec = static_cast<double>(DayNumber(start[0], start[1], start[2])) * 86400.0 +
                           start[3] * 3600.0 + start[4] * 60.0 + start[5];
-  const double t = startSec + static_cast<double>(steps) * hoursBetweenSamples * 3600.0;
+  const double t = startSec + hours * 3600.0;
   const int64_t secs = static_cast<int64_t>(std::floor(t + 0.5));
   const int64_t days = FloorDiv(secs, 86400);
   const int64_t rem = secs - days * 86400;
@@ -96,6 +113,32 @@ TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double 
   r[4] = static_cast<int32_t>(rem % 3600 / 60);
   r[5] = static_cast<int32_t>(rem % 60);
   return r;
+}
+
+}  // namespace
+
+TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
+                       int64_t steps) {
+  if (IsCalendarMonthly(pointsPerCycle, hoursBetweenSamples)) return AddMonths(start, steps, false);
+  return AddHours(start, static_cast<double>(steps) * hoursBetweenSamples);
+}
+
+TFechaSerie PointDate(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples, int64_t k) {
+  const int32_t months = CalendarMonthsPerStep(pointsPerCycle, hoursBetweenSamples);
+  if (months > 0) {
+    const bool monthEnd = start[1] >= 1 && start[1] <= 12 && start[2] == DaysInMonth(start[0], start[1]);
+    return AddMonths(start, (k - 1) * months, monthEnd);
+  }
+  return AddHours(start, static_cast<double>(k - 1) * hoursBetweenSamples);
+}
+
+std::string IsoDate(const TFechaSerie& d, bool withTime) {
+  char buf[64];
+  if (withTime)
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d[0], d[1], d[2], d[3], d[4], d[5]);
+  else
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d[0], d[1], d[2]);
+  return buf;
 }
 
 double DateTimeOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,

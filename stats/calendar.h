@@ -23,6 +23,9 @@ int64_t DayNumber(int32_t year, int32_t month, int32_t day);
 /// The date of a day number (inverse of DayNumber).
 void DateOfDay(int64_t dayNumber, int32_t& year, int32_t& month, int32_t& day);
 
+/// Days in the month (1 .. 12) of the year.
+int32_t DaysInMonth(int32_t year, int32_t month);
+
 /// DayNumber of a valid date; otherwise EConvertError with the date
 /// conversion message "Fecha inválida: y-m-d".
 int64_t EncodeDate(int32_t year, int32_t month, int32_t day);
@@ -36,6 +39,12 @@ int32_t MonthOfDateTime(double days);
 /// the month `start` + (k - 1) months, whatever the step says. Every other
 /// series is dated by its step in hours.
 bool IsCalendarMonthly(int32_t pointsPerCycle, double hoursBetweenSamples);
+
+/// Months per step of a series file dated by calendar months: 1 for 12
+/// points per cycle and 672 to 744 hours, 3 for 4 points and 2160 to 2208
+/// hours, 12 for 1 point and 8760 to 8784 hours; 0 for every other file,
+/// which steps by its hours.
+int32_t CalendarMonthsPerStep(int32_t pointsPerCycle, double hoursBetweenSamples);
 
 /// Year, month, day, hour, minute, second of a series' point, as a series
 /// file's start date holds them.
@@ -53,6 +62,17 @@ TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double 
 /// of the day).
 double DateTimeOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
                       int64_t steps);
+
+/// The date of point k (k = 1 is the start) of a series file, as files are
+/// imported and exported: monthly, quarterly and yearly files (see
+/// CalendarMonthsPerStep) step by whole months, on the start's day of the
+/// month, or on the last day of each month when the start is the last day
+/// of its month (or the month is shorter); every other file steps by its
+/// hours, to the second.
+TFechaSerie PointDate(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples, int64_t k);
+
+/// "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS" with the time.
+std::string IsoDate(const TFechaSerie& d, bool withTime);
 
 /// The local date and time now.
 TFechaHora Now();

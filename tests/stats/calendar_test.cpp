@@ -81,6 +81,43 @@ TEST(Fechas, CalendarMonthlySeriesStepByMonthsOthersByHours) {
   }
 }
 
+TEST(Fechas, FilePointsStepByMonthsQuartersYearsOrHours) {
+  EXPECT_EQ(CalendarMonthsPerStep(12, 730), 1);
+  EXPECT_EQ(CalendarMonthsPerStep(4, 2190), 3);
+  EXPECT_EQ(CalendarMonthsPerStep(1, 8760), 12);
+  EXPECT_EQ(CalendarMonthsPerStep(4, 2209), 0);
+  EXPECT_EQ(CalendarMonthsPerStep(1, 8785), 0);
+  EXPECT_EQ(CalendarMonthsPerStep(52, 168), 0);
+  struct Case {
+    TFechaSerie start;
+    int32_t P;
+    double hours;
+    int64_t k;
+    TFechaSerie want;
+  } cases[] = {
+      {{1979, 1, 1, 0, 0, 0}, 12, 730, 1, {1979, 1, 1, 0, 0, 0}},
+      {{1979, 1, 15, 6, 0, 0}, 12, 730, 14, {1980, 2, 15, 6, 0, 0}},
+      // A start on the last day of its month stays on the last day.
+      {{2003, 2, 28, 0, 0, 0}, 12, 730, 2, {2003, 3, 31, 0, 0, 0}},
+      {{2003, 4, 30, 0, 0, 0}, 12, 730, 11, {2004, 2, 29, 0, 0, 0}},
+      {{2003, 1, 30, 0, 0, 0}, 12, 730, 2, {2003, 2, 28, 0, 0, 0}},
+      {{2003, 1, 30, 0, 0, 0}, 12, 730, 3, {2003, 3, 30, 0, 0, 0}},
+      // Quarters and years.
+      {{2000, 1, 1, 0, 0, 0}, 4, 2190, 5, {2001, 1, 1, 0, 0, 0}},
+      {{2000, 3, 31, 0, 0, 0}, 4, 2190, 2, {2000, 6, 30, 0, 0, 0}},
+      {{1900, 1, 1, 0, 0, 0}, 1, 8760, 101, {2000, 1, 1, 0, 0, 0}},
+      {{2000, 2, 29, 0, 0, 0}, 1, 8760, 2, {2001, 2, 28, 0, 0, 0}},
+      // Other files: hours, to the second.
+      {{1979, 1, 1, 0, 0, 0}, 52, 168, 53, {1979, 12, 31, 0, 0, 0}},
+      {{2000, 1, 1, 0, 0, 0}, 24, 1.0 / 3600, 3601, {2000, 1, 1, 1, 0, 0}},
+      {{2000, 1, 1, 0, 0, 0}, 4, 2209, 2, {2000, 4, 2, 1, 0, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PointDate(c.start, c.P, c.hours, c.k), c.want) << c.P << " " << c.hours << " " << c.k;
+  EXPECT_EQ(IsoDate({2004, 2, 9, 0, 0, 0}, false), "2004-02-09");
+  EXPECT_EQ(IsoDate({987, 12, 31, 6, 5, 4}, true), "0987-12-31 06:05:04");
+}
+
 TEST(Fechas, FormatDateTimePatterns) {
   const TFechaHora t{2003, 7, 4, 9, 5, 3};
   EXPECT_EQ(FormatDateTime("yyyy-MM-dd HH:mm:ss", t), "2003-07-04 09:05:03");
