@@ -10,17 +10,26 @@
 
 #include "numeric/real_matrix.h"
 
-/// Checks that `stmt` throws a std::exception whose what() is exactly `msg`.
-#define EXPECT_THROW_MSG(stmt, msg)                                          \
-  do {                                                                       \
-    bool tamboril_thrown_ = false;                                           \
-    try {                                                                    \
-      stmt;                                                                  \
-    } catch (const std::exception& tamboril_e_) {                            \
-      tamboril_thrown_ = true;                                               \
-      EXPECT_EQ(std::string(tamboril_e_.what()), std::string(msg));          \
-    }                                                                        \
-    EXPECT_TRUE(tamboril_thrown_) << "no exception from " #stmt;             \
+/// Checks that `stmt` throws an exception of `type` (or of a type derived
+/// from it) whose what() is exactly `msg`; an exception of any other type
+/// fails the check, naming what it said.
+#define EXPECT_THROW_MSG(stmt, type, msg)                                               \
+  do {                                                                                  \
+    bool tamboril_thrown_ = false;                                                      \
+    try {                                                                               \
+      stmt;                                                                             \
+    } catch (const type& tamboril_e_) {                                                 \
+      tamboril_thrown_ = true;                                                          \
+      EXPECT_EQ(std::string(tamboril_e_.what()), std::string(msg));                     \
+    } catch (const std::exception& tamboril_e_) {                                       \
+      tamboril_thrown_ = true;                                                          \
+      ADD_FAILURE() << #stmt " throws an exception of another type than " #type ": "    \
+                    << tamboril_e_.what();                                              \
+    } catch (...) {                                                                     \
+      tamboril_thrown_ = true;                                                          \
+      ADD_FAILURE() << #stmt " throws something that is not a std::exception";          \
+    }                                                                                   \
+    EXPECT_TRUE(tamboril_thrown_) << "no exception from " #stmt;                        \
   } while (0)
 
 namespace testutil {

@@ -59,8 +59,8 @@ TEST(PlotData, KindFromContent) {
     WriteFile(dir.file(c.name), c.text);
     EXPECT_EQ(DetectPlotFileKind(dir.file(c.name)), c.kind) << c.name;
   }
-  EXPECT_THROW_MSG(DetectPlotFileKind(dir.file("no.xlt")), "No puedo abrir el archivo: " + dir.file("no.xlt"));
-  EXPECT_THROW_MSG(ReadPlotFile(dir.file("u.xlt")), "Archivo no graficable: " + dir.file("u.xlt"));
+  EXPECT_THROW_MSG(DetectPlotFileKind(dir.file("no.xlt")), EInOutError, "No puedo abrir el archivo: " + dir.file("no.xlt"));
+  EXPECT_THROW_MSG(ReadPlotFile(dir.file("u.xlt")), Exception, "Archivo no graficable: " + dir.file("u.xlt"));
 }
 
 TEST(PlotData, SeriesOverTimeWithGapsAsBreaks) {
@@ -122,7 +122,7 @@ TEST(PlotData, TablesAndModelsHoldingNaNAreRefused) {
   };
   for (const Case& c : cases) {
     WriteFile(dir.file(c.name), c.text);
-    EXPECT_THROW_MSG(ReadPlotFile(dir.file(c.name), TPlotOptions{}),
+    EXPECT_THROW_MSG(ReadPlotFile(dir.file(c.name), TPlotOptions{}), Exception,
                      "Archivo no graficable: " + dir.file(c.name) + ": " + c.message);
   }
   // A model whose deforming function holds a NaN.
@@ -138,7 +138,7 @@ TEST(PlotData, TablesAndModelsHoldingNaNAreRefused) {
   model.replace(value, model.find('\t', value) - value, "NaN");
   WriteFile(dir.file("roto.txt"), model);
   const auto line = std::count(model.begin(), model.begin() + static_cast<long>(value), '\n') + 1;
-  EXPECT_THROW_MSG(ReadPlotFile(dir.file("roto.txt"), TPlotOptions{}),
+  EXPECT_THROW_MSG(ReadPlotFile(dir.file("roto.txt"), TPlotOptions{}), Exception,
                    "Archivo no graficable: " + dir.file("roto.txt") + ": valor no finito \"NaN\" en la l\xEDnea " + std::to_string(line));
 }
 
@@ -199,7 +199,7 @@ TEST(PlotData, TablesWrittenByHand) {
 
   // A file whose layout does not fit names itself and the reason.
   WriteFile(dir.file("bad.xlt"), "serie\tslope\tintercept\r\n1\t 1.0E+000\t 0.0E+000\r\n");
-  EXPECT_THROW_MSG(ReadHurstChart(dir.file("bad.xlt")),
+  EXPECT_THROW_MSG(ReadHurstChart(dir.file("bad.xlt")), Exception,
                    "Archivo no graficable: " + dir.file("bad.xlt") + ": falta la tabla logN");
 }
 
@@ -240,7 +240,7 @@ TEST(PlotData, ForecastBandForEachHorizon) {
   }
   TPlotOptions op;
   op.Choice = 6;
-  EXPECT_THROW_MSG(ReadPlotFile(dir.file("p.xlt"), op),
+  EXPECT_THROW_MSG(ReadPlotFile(dir.file("p.xlt"), op), Exception,
                    "Archivo no graficable: " + dir.file("p.xlt") + ": no tiene el horizonte 6");
 }
 
@@ -325,7 +325,7 @@ TEST(PlotData, FilesWrittenByTheCommands) {
   EXPECT_DOUBLE_EQ(d.Series[0].Points.back().X, 100);
   for (size_t k = 1; k < d.Series[0].Points.size(); ++k)
     EXPECT_LE(d.Series[0].Points[k - 1].Y, d.Series[0].Points[k].Y);
-  EXPECT_THROW_MSG(ReadDeformersChart(dir.file("SintetizadorCEGH.txt"), 3, 3),
+  EXPECT_THROW_MSG(ReadDeformersChart(dir.file("SintetizadorCEGH.txt"), 3, 3), Exception,
                    "Archivo no graficable: " + dir.file("SintetizadorCEGH.txt") + ": no tiene la serie 3");
   // The validation's second chart: skewness and lag-1 autocorrelation.
   TPlotOptions second;

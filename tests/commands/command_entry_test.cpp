@@ -263,7 +263,7 @@ TEST_F(CommandEntry, ProgressCallbackDoesNotTouchTheCommandsFlags) {
   std::feclearexcept(FE_ALL_EXCEPT);
   std::feraiseexcept(FE_INVALID);
   ReportProgress([](double) { std::feclearexcept(FE_ALL_EXCEPT); }, 0.5);
-  EXPECT_THROW_MSG(CheckFloatingPoint(), "Invalid floating point operation");
+  EXPECT_THROW_MSG(CheckFloatingPoint(), EMathError, "Invalid floating point operation");
 }
 
 TEST_F(CommandEntry, CancelStopsBeforeAnyOutput) {

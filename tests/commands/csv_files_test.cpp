@@ -167,7 +167,7 @@ TEST(CsvFiles, BadTablesNameLineAndColumn) {
     WriteFile(d.file("bad.csv"), c.csv);
     TCsvImportParams p;
     p.CsvFile = d.file("bad.csv");
-    EXPECT_THROW_MSG(ImportarCsv(p, d.path()), "Error en el CSV " + d.file("bad.csv") + ", " + c.where);
+    EXPECT_THROW_MSG(ImportarCsv(p, d.path()), Exception, "Error en el CSV " + d.file("bad.csv") + ", " + c.where);
     EXPECT_FALSE(testutil::Exists(d.file("bad.txt")));
   }
 }

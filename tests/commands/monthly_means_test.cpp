@@ -144,12 +144,12 @@ TEST(PromediosMensuales, FailuresWriteNothing) {
   testutil::WriteFile(dir.file("bueno.txt"), SeriesText("2001\t2\t28\t0\t0\t0", 168, {{1, 2}}));
   TMonthlyMeansParams p;
   p.SeriesFile = dir.file("malo.txt");
-  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), "Fecha inv\xE1lida: 2001-2-30");
+  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), EConvertError, "Fecha inv\xE1lida: 2001-2-30");
   p.SeriesFile = dir.file("no-existe.txt");
-  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), "No puedo abrir el archivo: " + p.SeriesFile);
+  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), EInOutError, "No puedo abrir el archivo: " + p.SeriesFile);
   p.SeriesFile = dir.file("bueno.txt");
   p.Threshold = "abc";
-  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()),
+  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), EConvertError,
                    "Error: no se puede evaluar \"abc\" a un n\xFAmero real");
   EXPECT_FALSE(testutil::Exists(dir.file("promedios_mensuales.xlt")));
 }

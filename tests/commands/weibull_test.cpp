@@ -90,7 +90,7 @@ TEST(Weibullizar, FailuresNameTheSeriesAndStepAndKeepTheEarlierFile) {
     const std::string good = ReadFile(dir.file("weibullizator.xlt"));
     // Series 2, step 3 has a point <= 0.
     WriteModel(dir.file("m.txt"), 4, 1, 2, c.bad);
-    EXPECT_THROW_MSG(Weibullizar(dir.file("m.txt"), dir.path()),
+    EXPECT_THROW_MSG(Weibullizar(dir.file("m.txt"), dir.path()), Exception,
                      std::string("Weibullizar: la serie 2 (Lluvia), paso 3, tiene valores <= 0 (el menor es ") +
                          c.least + "); la distribuci\xF3n de Weibull no se ajusta a ellos.");
     EXPECT_EQ(ReadFile(dir.file("weibullizator.xlt")), good);

@@ -81,7 +81,7 @@ TEST(AnalogYears, BadTextsFail) {
   };
   for (const Case& c : cases) {
     TAnalogYearsFilter f;
-    EXPECT_THROW_MSG(f.ReadAnalogYears(c.list, c.week), c.message);
+    EXPECT_THROW_MSG(f.ReadAnalogYears(c.list, c.week), EConvertError, c.message);
   }
 }
 
@@ -92,7 +92,7 @@ TEST(AnalogYears, AtMostTenThousandYears) {
   f.ReadAnalogYears(list, "1");
   EXPECT_EQ(f.AnalogYears.size(), 10000u);
   list += "99999";
-  EXPECT_THROW_MSG(f.ReadAnalogYears(list, "1"), "Range check error");
+  EXPECT_THROW_MSG(f.ReadAnalogYears(list, "1"), ERangeError, "Range check error");
 }
 
 TEST(AnalogYears, FindYearNeverMovesBack) {

@@ -81,7 +81,7 @@ TEST(ResidualSeries, FewerThanTwoValidResidualsIsADivisionByZero) {
   std::vector<TVectR> s = {V({1, -1111, 3, -1111})};
   int32_t valid = 0;
   double variance = 0;
-  EXPECT_THROW_MSG(ResidualSeries(V({0.5}), s, 1, true, -1111, valid, variance), "Division by zero");
+  EXPECT_THROW_MSG(ResidualSeries(V({0.5}), s, 1, true, -1111, valid, variance), EMathError, "Division by zero");
   EXPECT_EQ(valid, 0);
 }
 
@@ -262,6 +262,6 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     two[1].Set(t, t % 3 == 0 ? 1.0 : (t % 3 == 1 ? -std::sqrt(0.998) : 0.0));
   }
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW_MSG(NoiseGramSchmidtB(place, two, false, -1111), "Division by zero");
+  EXPECT_THROW_MSG(NoiseGramSchmidtB(place, two, false, -1111), EMathError, "Division by zero");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }

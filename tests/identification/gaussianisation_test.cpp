@@ -189,11 +189,11 @@ TEST(BuildDeformers, TooManyGaps) {
   // Season 2 holds only gaps.
   TVectR x(52 * 3);
   for (int32_t j = 1; j <= x.Count(); ++j) x[j] = ((j - 1) % 52 == 1) ? -1111 : j;
-  EXPECT_THROW_MSG(BuildDeformers(x, 52, 0, 0, 0, true, -1111, 200), msg);
+  EXPECT_THROW_MSG(BuildDeformers(x, 52, 0, 0, 0, true, -1111, 200), ESeasonFailure, msg);
   EXPECT_NO_THROW(BuildDeformers(x, 52, 0, 0, 0, false, -1111, 200));
   EXPECT_NO_THROW(BuildDeformers(x, 52, 1, 0, 0, true, -1111, 200));  // neighbours fill it
   // A series shorter than one cycle: no sample at all.
-  EXPECT_THROW_MSG(BuildDeformers(TVectR(51), 52, 3, 0, 0, true, -1111, 200), msg);
+  EXPECT_THROW_MSG(BuildDeformers(TVectR(51), 52, 3, 0, 0, true, -1111, 200), ESeasonFailure, msg);
 }
 
 TSeriesDeDatos TwoWeeklySeries(int32_t years) {
@@ -301,7 +301,7 @@ TEST(Gaussianise, SeriesWithoutDataFails) {
   TSeriesDeDatos s = TwoWeeklySeries(1);
   for (int32_t j = 1; j <= s.NPoints; ++j) s.Series[1][j] = -1111;
   testing::internal::CaptureStdout();
-  EXPECT_THROW_MSG(NormaliseGaussianSeries(s, -1111), "Invalid floating point operation");
+  EXPECT_THROW_MSG(NormaliseGaussianSeries(s, -1111), EMathError, "Invalid floating point operation");
   testing::internal::GetCapturedStdout();
 }
 
@@ -311,7 +311,7 @@ TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
   TSeriesDeDatos s = TwoWeeklySeries(3);
   for (int32_t j = 5; j <= s.NPoints; j += 52) s.Series[1][j] = -1111;
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 200, 168, 2);
-  EXPECT_THROW_MSG(GaussianiseForIdentification(place, s, model, 0, 0, 0, 200, TGaussRule{}),
+  EXPECT_THROW_MSG(GaussianiseForIdentification(place, s, model, 0, 0, 0, 200, TGaussRule{}), Exception,
                    "Imposible continuar, demasiados huecos!!\nEn la serie 2 (X2), estaci\xF3n 5.");
   EXPECT_FALSE(testutil::Exists(dir.file("series_gaussianas.xlt")));
 }

@@ -201,7 +201,7 @@ TEST(IdentifyVariableFilter, SingularSeasonsStopBeforeTheModel) {
   TSeriesDeDatos s = MakeSeries(2, 12, 20);
   s.Series[1] = s.Series[0];
   testing::internal::CaptureStdout();
-  EXPECT_THROW_MSG(IdentifyVariableFilter(s, Defaults()),
+  EXPECT_THROW_MSG(IdentifyVariableFilter(s, Defaults()), Exception,
                    "Filtro variable: el sistema del paso 0 no es invertible (ver matricesA.xlt)");
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(Exists("SintetizadorCEGH_mc.txt"));
@@ -247,7 +247,7 @@ TEST(LikeESHY, DerivedSeries) {
     for (int32_t k = 1; k <= s.NPoints; ++k) ASSERT_EQ(s.Series[2].Get(k), c(orig, k, false));
   }
   TSeriesDeDatos one = MakeSeries(1, 52, 1);
-  EXPECT_THROW_MSG(AppendLikeESHYSeries(one, 1), "Range check error");
+  EXPECT_THROW_MSG(AppendLikeESHYSeries(one, 1), ERangeError, "Range check error");
 }
 
 TEST(LikeESHY, ReducerFollowsTheDerivedSeries) {
@@ -309,7 +309,7 @@ TEST(Identify, BadInputs) {
     TIdentificationValues q = Defaults();
     c.spoil(s, q);
     testing::internal::CaptureStdout();
-    EXPECT_THROW_MSG(IdentifyFixedFilter(s, q), c.message);
+    EXPECT_THROW_MSG(IdentifyFixedFilter(s, q), Exception, c.message);
     testing::internal::GetCapturedStdout();
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
@@ -434,7 +434,7 @@ TEST(GenerarEshy, OrderTwoOnThreeSeries) {
 
   TEshyParams bad = p;
   bad.Identify.SeriesFile = in.file("no_such.txt");
-  EXPECT_THROW_MSG(GenerarEshy(bad, out.path()), "Nombre de Archivo Inv\xC3\xA1lido: " + in.file("no_such.txt"));
+  EXPECT_THROW_MSG(GenerarEshy(bad, out.path()), Exception, "Nombre de Archivo Inv\xC3\xA1lido: " + in.file("no_such.txt"));
 }
 
 }  // namespace

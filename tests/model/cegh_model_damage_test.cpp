@@ -115,7 +115,7 @@ TEST(TModeloCEGHDamage, FilterWidthNotAMultipleOfTheSeriesIsRefused) {
   TempDir dir;
   const std::string name = dir.file("m.txt"), cache = dir.file("m.bin");
   WriteFile(name, text);
-  EXPECT_THROW_MSG(M::LoadFromFile(name), "Archivo CEGH " + name + ": NCOLSA 1 no es m\xFAltiplo de NSS 2");
+  EXPECT_THROW_MSG(M::LoadFromFile(name), Exception, "Archivo CEGH " + name + ": NCOLSA 1 no es m\xFAltiplo de NSS 2");
   EXPECT_FALSE(testutil::Exists(cache));
 
   // The same model made sound (NCOLSA 2 = NSS, order 1) loads and runs; its

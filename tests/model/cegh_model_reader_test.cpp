@@ -270,7 +270,7 @@ TEST(TModeloCEGHReader, FailuresCarryTheirMessages) {
   const std::string text = ModelText(TestModel(2, 0));
   TempDir dir;
   const std::string name = dir.file("m.txt");
-  EXPECT_THROW_MSG(M::LoadFromFile(name), "Datos sintetizador, NO Encuentro el archivo:" + name);
+  EXPECT_THROW_MSG(M::LoadFromFile(name), Exception, "Datos sintetizador, NO Encuentro el archivo:" + name);
 
   struct Case {
     const char* what;
@@ -329,7 +329,7 @@ TEST(TModeloCEGHReader, PerStepFiltersOfDifferentShapesAreRejected) {
   text.replace(second, 7, "NFRBG\t3");
   TempDir dir;
   WriteFile(dir.file("m.txt"), text);
-  EXPECT_THROW_MSG(M::LoadFromFile(dir.file("m.txt")),
+  EXPECT_THROW_MSG(M::LoadFromFile(dir.file("m.txt")), Exception,
                    "Archivo CEGH " + dir.file("m.txt") + ": el filtro lineal 2 no tiene las dimensiones del primero");
 }
 
@@ -638,11 +638,11 @@ TEST(TModeloCEGHCache, UnwritableCacheDoesNotFailTheLoad) {
 TEST(TModeloCEGHCache, MissingFiles) {
   TempDir dir;
   M m;
-  EXPECT_THROW_MSG(m.ReadCache(dir.file("x.bin")), "Datos sintetizador, NO Encuentro el archivo:" + dir.file("x.bin"));
+  EXPECT_THROW_MSG(m.ReadCache(dir.file("x.bin")), Exception, "Datos sintetizador, NO Encuentro el archivo:" + dir.file("x.bin"));
   // A cache alone, without its text, does not make a model.
   WriteFile(dir.file("m.txt"), ModelText(TestModel(1, 0)));
   M::LoadFromFile(dir.file("m.txt"));
   std::remove(dir.file("m.txt").c_str());
-  EXPECT_THROW_MSG(M::LoadFromFile(dir.file("m.txt")),
+  EXPECT_THROW_MSG(M::LoadFromFile(dir.file("m.txt")), Exception,
                    "Datos sintetizador, NO Encuentro el archivo:" + dir.file("m.txt"));
 }

@@ -230,7 +230,7 @@ TEST(TModeloCEGHWriter, ModelsThatCannotBeWrittenLeaveTheOldFile) {
   for (const auto& c : cases) {
     auto m = SmallFixedModel();
     c.spoil(m);
-    EXPECT_THROW_MSG(m.WriteToFile(name, 8, 3), c.message);
+    EXPECT_THROW_MSG(m.WriteToFile(name, 8, 3), Exception, c.message);
     EXPECT_EQ(ReadFile(name), "old") << c.what;
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
@@ -381,6 +381,6 @@ TEST(TModeloCEGHOps, BuildAmplifierDividesEachRowByItsSquaredNorm) {
   };
   for (const auto& c : cases) {
     m.Reducer = std::make_unique<TMatR>(Matrix(2, 2, c.rows));
-    EXPECT_THROW_MSG(m.BuildAmplifier(), c.message);
+    EXPECT_THROW_MSG(m.BuildAmplifier(), Exception, c.message);
   }
 }

@@ -195,7 +195,7 @@ TEST(SeriesFileParallel, LargeTextsAcrossChunkAndBlockEdges) {
     TempDir files;
     testutil::WriteFile(files.file("d.txt"), damaged);
     TThreadCountScope scope(8);
-    EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(files.file("d.txt")), "Error leyendo l\xEDnea: 200007");
+    EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(files.file("d.txt")), Exception, "Error leyendo l\xEDnea: 200007");
     testutil::WriteFile(files.file("t.txt"), text);
     const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(files.file("t.txt"));
     std::vector<uint64_t> bits;

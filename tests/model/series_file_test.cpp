@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SeriesFile, MissingFileCannotBeOpened) {
   TempDir dir;
   const std::string name = dir.file("no_existe.txt");
-  EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(name), "No puedo abrir el archivo: " + name);
-  EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(dir.path()), "No puedo abrir el archivo: " + dir.path());
+  EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(name), EInOutError, "No puedo abrir el archivo: " + name);
+  EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(dir.path()), EInOutError, "No puedo abrir el archivo: " + dir.path());
 }
 
 TEST(SeriesFile, UserFormatsAreBackAfterAFailedRead) {
@@ -321,16 +321,16 @@ TEST(SeriesFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
 
   TSeriesDeDatos bad = Sample();
   bad.Series[1][30] = std::nan("");
-  EXPECT_THROW_MSG(bad.WriteToFile(name), "Invalid floating point operation");
+  EXPECT_THROW_MSG(bad.WriteToFile(name), EMathError, "Invalid floating point operation");
   bad.Series[1][30] = INFINITY;
-  EXPECT_THROW_MSG(bad.WriteToFile(name), "Floating point overflow");
+  EXPECT_THROW_MSG(bad.WriteToFile(name), EMathError, "Floating point overflow");
   ClearFloatingPoint();
   TSeriesDeDatos unbacked = Sample();
   unbacked.NSeries = 4;  // no fourth series
-  EXPECT_THROW_MSG(unbacked.WriteToFile(name), "Range check error");
+  EXPECT_THROW_MSG(unbacked.WriteToFile(name), ERangeError, "Range check error");
   unbacked = Sample();
   unbacked.NPoints = 41;  // the vectors hold 40
-  EXPECT_THROW_MSG(unbacked.WriteToFile(name), "Range check error");
+  EXPECT_THROW_MSG(unbacked.WriteToFile(name), ERangeError, "Range check error");
 
   EXPECT_EQ(ReadFile(name), before);
   EXPECT_EQ(bad.FileName, "");
@@ -340,8 +340,8 @@ TEST(SeriesFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries, std::vector<std::string>{"s.txt"});
 
   const std::string nodir = dir.file("no_existe/s.txt");
-  EXPECT_THROW_MSG(s.WriteToFile(nodir), "No puedo abrir el archivo: " + nodir);
-  EXPECT_THROW_MSG(s.WriteToFile(dir.path()), "No puedo abrir el archivo: " + dir.path());
+  EXPECT_THROW_MSG(s.WriteToFile(nodir), EInOutError, "No puedo abrir el archivo: " + nodir);
+  EXPECT_THROW_MSG(s.WriteToFile(dir.path()), EInOutError, "No puedo abrir el archivo: " + dir.path());
   EXPECT_EQ(s.FileName, name);
 }
 

@@ -259,13 +259,13 @@ TEST(CalcMinCuad, DegenerateSamplesGiveAClearMessage) {
   TMatR C;
   std::vector<TVectR> gaps = RandomSeries(2, 20, 5);
   for (int32_t t = 1; t <= 20; t += 2) gaps[0].Set(t, -1111);  // every sample holds a gap
-  EXPECT_THROW_MSG(CalcMinCuad(place, gaps, 1, true, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(place, gaps, 1, true, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
   std::vector<TVectR> zero = RandomSeries(3, 20, 5);
   zero[1].Zero();
-  EXPECT_THROW_MSG(CalcMinCuad(place, zero, 1, false, -1111, C),
+  EXPECT_THROW_MSG(CalcMinCuad(place, zero, 1, false, -1111, C), EDegenerateSamples,
                    "CalcMinCuad: la serie 2 es constante sobre las muestras v\xE1lidas.");
   // A series shorter than the order: no sample at all.
-  EXPECT_THROW_MSG(CalcMinCuad(place, RandomSeries(2, 3, 5), 3, false, -1111, C), "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(place, RandomSeries(2, 3, 5), 3, false, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
 }
 
 TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
@@ -274,7 +274,7 @@ TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
   std::vector<TVectR> s = RandomSeries(2, 200, 8);
   s[1] = s[0];
   TMatR C;
-  EXPECT_THROW_MSG(CalcMinCuad(place, s, 1, false, -1111, C), "CalcMinCuad ... error. el sistema no es invertible.");
+  EXPECT_THROW_MSG(CalcMinCuad(place, s, 1, false, -1111, C), Exception, "CalcMinCuad ... error. el sistema no es invertible.");
 
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;

@@ -36,16 +36,16 @@ TEST(TVectR, NormalizeAndStatistics) {
 
 TEST(TVectR, EmptyStatisticsFailWithFloatingPointError) {
   ClearFloatingPoint();
-  EXPECT_THROW_MSG(TVectR(0).Mean(), "Invalid floating point operation");
-  EXPECT_THROW_MSG(V({1}).Variance(), "Invalid floating point operation");
-  EXPECT_THROW_MSG(V({1, 2}).MeanAbove(5), "Invalid floating point operation");
-  EXPECT_THROW_MSG(TVectR(0).Normalize(), "Invalid floating point operation");
+  EXPECT_THROW_MSG(TVectR(0).Mean(), EMathError, "Invalid floating point operation");
+  EXPECT_THROW_MSG(V({1}).Variance(), EMathError, "Invalid floating point operation");
+  EXPECT_THROW_MSG(V({1, 2}).MeanAbove(5), EMathError, "Invalid floating point operation");
+  EXPECT_THROW_MSG(TVectR(0).Normalize(), EMathError, "Invalid floating point operation");
 }
 
 TEST(TVectR, IndexOutsideFailsWithRangeError) {
   TVectR v(3);
-  EXPECT_THROW_MSG(v.Get(0), "Range check error");
-  EXPECT_THROW_MSG(v.Set(4, 1), "Range check error");
+  EXPECT_THROW_MSG(v.Get(0), ERangeError, "Range check error");
+  EXPECT_THROW_MSG(v.Set(4, 1), ERangeError, "Range check error");
 }
 
 TEST(TVectR, UpperBoundIndex) {
@@ -60,7 +60,7 @@ TEST(TVectR, LinearFitHannAndSort) {
   V({3, 5, 7}).AproximacionLineal(V({1, 2, 3}), slope, intercept);
   EXPECT_NEAR(slope, 2, 1e-12);
   EXPECT_NEAR(intercept, 1, 1e-12);
-  EXPECT_THROW_MSG(V({3, 5, 7}).AproximacionLineal(V({0, 0, 0}), slope, intercept), "TVectR.AproximacionLineal res= 0");
+  EXPECT_THROW_MSG(V({3, 5, 7}).AproximacionLineal(V({0, 0, 0}), slope, intercept), Exception, "TVectR.AproximacionLineal res= 0");
   TVectR h = V({1, 1, 1, 1});
   h.ApplyHannWindow();
   const double want[] = {0, 0.5, 1, 0.5};
@@ -181,5 +181,5 @@ TEST(TMatR, TransposeMultiplyAndTextLayout) {
   M({{168, -1}}).PrintToFile(dir.file("m.xlt"));
   EXPECT_EQ(testutil::ReadFile(dir.file("m.xlt")),
             "NFilas: \t1\tNColumnas: \t2\r\n \t1\t2\r\n1\t 1.68000000000000E+002\t-1.00000000000000E+000\r\n");
-  EXPECT_THROW_MSG(M({{1, 2}}).Trace(), "Range check error");
+  EXPECT_THROW_MSG(M({{1, 2}}).Trace(), ERangeError, "Range check error");
 }

@@ -47,7 +47,7 @@ TEST(ParallelFor, FailuresWarningsAndFlagsComeBackInIndexOrder) {
                                    if (i % 10 == 0) Warning("w" + std::to_string(i));
                                    if (i == 57 || i == 58 || i == 150) throw Exception("fallo " + std::to_string(i));
                                    if (i == 199) std::this_thread::yield();
-                                 }),
+                                 }), Exception,
                      "fallo 57");
     EXPECT_EQ(warnings.Lines(), (std::vector<std::string>{"w0", "w10", "w20", "w30", "w40", "w50"}));
   }
@@ -59,10 +59,10 @@ TEST(ParallelFor, FailuresWarningsAndFlagsComeBackInIndexOrder) {
       (void)x;
     }
   });
-  EXPECT_THROW_MSG(CheckFloatingPoint(), "Division by zero");
+  EXPECT_THROW_MSG(CheckFloatingPoint(), EMathError, "Division by zero");
   // The caller's own flags survive a pass.
   volatile double y = 1.0 / g_zero;
   (void)y;
   ParallelFor(64, [](int64_t) {});
-  EXPECT_THROW_MSG(CheckFloatingPoint(), "Division by zero");
+  EXPECT_THROW_MSG(CheckFloatingPoint(), EMathError, "Division by zero");
 }

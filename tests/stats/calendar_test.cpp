@@ -39,7 +39,7 @@ TEST(Fechas, ValidDatesAndMonths) {
                {2023, 4, 31, false}, {2023, 12, 31, true}, {2023, 13, 1, false}, {2023, 0, 1, false},
                {0, 1, 1, false},     {9999, 12, 31, true}, {10000, 1, 1, false}, {2023, 1, 0, false}};
   for (const Case& c : cases) EXPECT_EQ(IsValidDate(c.y, c.m, c.d), c.valid) << c.y << "-" << c.m << "-" << c.d;
-  EXPECT_THROW_MSG(EncodeDate(2023, 4, 31), "Fecha inv\xE1lida: 2023-4-31");
+  EXPECT_THROW_MSG(EncodeDate(2023, 4, 31), EConvertError, "Fecha inv\xE1lida: 2023-4-31");
   // A time a rounding error short of midnight is the next day.
   const double feb1 = static_cast<double>(DayNumber(2001, 2, 1));
   EXPECT_EQ(MonthOfDateTime(feb1 - 1e-10), 2);

@@ -201,13 +201,13 @@ TEST(Tf_ddp_Weibull, FailuresOfTheFit) {
   // Equal samples: a singular system, whatever the rounding of the pivots
   // (for 2, 2, 2 the last pivot is not exactly 0).
   for (double v : {2.0, 5.0, 0.37})
-    EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({v, v, v}), 0, nullptr),
+    EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({v, v, v}), 0, nullptr), Exception,
                      "Imposible invertir sistema Tf_ddp_Weibull.Create_vmuetras en fddp");
-  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({5}), 0, nullptr),
+  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({5}), 0, nullptr), Exception,
                    "Imposible invertir sistema Tf_ddp_Weibull.Create_vmuetras en fddp");
   ClearFloatingPoint();
-  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({0, 1, 2}), 0, nullptr), "Division by zero");
-  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({-1, 1, 2}), 0, nullptr),
+  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({0, 1, 2}), 0, nullptr), EMathError, "Division by zero");
+  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({-1, 1, 2}), 0, nullptr), EMathError,
                    "Invalid floating point operation");
   // The error is reported once: the next fit starts clean.
   EXPECT_NO_THROW(Tf_ddp_Weibull::Create_vmuetras(Vec({1, 2, 3}), 0, nullptr));

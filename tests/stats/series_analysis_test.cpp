@@ -130,8 +130,8 @@ TEST(H2f, MillionValuesAgainstTheDirectFormula) {
 
 TEST(AutocoH2f, StorageThatCannotBeObtainedFailsWithTheMessage) {
   double x[1] = {1};
-  EXPECT_THROW_MSG(Autoco(INT32_MAX, x), "AUTOCO: No hay suficiente Memoria");
-  EXPECT_THROW_MSG(H2f(INT32_MAX, x), "AUTOCO: No hay suficiente Memoria");
+  EXPECT_THROW_MSG(Autoco(INT32_MAX, x), Exception, "AUTOCO: No hay suficiente Memoria");
+  EXPECT_THROW_MSG(H2f(INT32_MAX, x), Exception, "AUTOCO: No hay suficiente Memoria");
   EXPECT_EQ(x[0], 1);
   EXPECT_EQ(FFTCurrentSize(), 0);
 }

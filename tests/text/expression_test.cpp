@@ -104,7 +104,7 @@ class EvalTextTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(EvalTextTest, ValueOrFailure) {
   const TextCase& c = GetParam();
   if (c.fails) {
-    EXPECT_THROW_MSG(EvalToReal(c.text), FailMessage(c.text));
+    EXPECT_THROW_MSG(EvalToReal(c.text), EConvertError, FailMessage(c.text));
   } else if (c.approx) {
     EXPECT_DOUBLE_EQ(EvalToReal(c.text), c.value) << c.text;
   } else {
@@ -184,7 +184,7 @@ TEST(EvalToReal, FunctionRangesAndDomains) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.fails)
-      EXPECT_THROW_MSG(EvalToReal(c.text), FailMessage(c.text));
+      EXPECT_THROW_MSG(EvalToReal(c.text), EConvertError, FailMessage(c.text));
     else
       EXPECT_DOUBLE_EQ(EvalToReal(c.text), c.value);
   }
@@ -196,7 +196,7 @@ TEST(EvalToReal, TwelveNestedParenthesesFitThirteenOverflow) {
   // A unary minus takes one more entry: eleven pairs are the most then.
   EXPECT_EQ(EvalToReal("-" + std::string(11, '(') + "7" + std::string(11, ')')), -7);
   const std::string thirteen = std::string(13, '(') + "7" + std::string(13, ')');
-  EXPECT_THROW_MSG(EvalToReal(thirteen), FailMessage(thirteen));
+  EXPECT_THROW_MSG(EvalToReal(thirteen), EConvertError, FailMessage(thirteen));
   TMathParser p;
   p.Expression = thirteen;
   p.Evaluate();
@@ -210,15 +210,15 @@ TEST(EvalToReal, DecimalSeparatorFollowsTheFormatState) {
     EXPECT_EQ(EvalToReal("1,5"), 1.5);
     EXPECT_EQ(EvalToReal(",25*2"), 0.5);
     EXPECT_EQ(EvalToReal("2,5E-3"), 0.0025);
-    EXPECT_THROW_MSG(EvalToReal("1.5"), FailMessage("1.5"));
-    EXPECT_THROW_MSG(EvalToReal(","), FailMessage(","));
-    EXPECT_THROW_MSG(EvalToReal("1,5,5"), FailMessage("1,5,5"));
+    EXPECT_THROW_MSG(EvalToReal("1.5"), EConvertError, FailMessage("1.5"));
+    EXPECT_THROW_MSG(EvalToReal(","), EConvertError, FailMessage(","));
+    EXPECT_THROW_MSG(EvalToReal("1,5,5"), EConvertError, FailMessage("1,5,5"));
     // Many digits take the other conversion path: the separator holds too.
     EXPECT_EQ(EvalToReal("0,1000000000000000000000000000001"), 0.1);
     {
       TStandardFormatsScope standard;
       EXPECT_EQ(EvalToReal("1.5"), 1.5);
-      EXPECT_THROW_MSG(EvalToReal("1,5"), FailMessage("1,5"));
+      EXPECT_THROW_MSG(EvalToReal("1,5"), EConvertError, FailMessage("1,5"));
     }
     EXPECT_EQ(EvalToReal("1,5"), 1.5);
   }
@@ -272,7 +272,7 @@ TEST(EvalToReal, PlainNumbersAgreeWithTheParser) {
     p.Expression = t;
     p.Evaluate();
     if (p.Failed) {
-      EXPECT_THROW_MSG(EvalToReal(t), FailMessage(t));
+      EXPECT_THROW_MSG(EvalToReal(t), EConvertError, FailMessage(t));
     } else if (std::fabs(p.Value) > 1.8e308L) {
       EXPECT_THROW(EvalToReal(t), EMathError);
     } else {
@@ -285,16 +285,16 @@ TEST(EvalToReal, PlainNumbersAgreeWithTheParser) {
 
 TEST(EvalToReal, OverflowIsAFloatingPointError) {
   ClearFloatingPoint();
-  EXPECT_THROW_MSG(EvalToReal("1E400"), "Floating point overflow");
-  EXPECT_THROW_MSG(EvalToReal("1E4000*1E4000"), "Floating point overflow");
-  EXPECT_THROW_MSG(EvalToReal("1E4000*1E4000/0"), "Floating point overflow");
-  EXPECT_THROW_MSG(EvalToReal("1E2466*1E2466*1E2466"), "Floating point overflow");
-  EXPECT_THROW_MSG(EvalToReal("1E4900^3"), FailMessage("1E4900^3"));  // y ln x beyond 11356
+  EXPECT_THROW_MSG(EvalToReal("1E400"), EMathError, "Floating point overflow");
+  EXPECT_THROW_MSG(EvalToReal("1E4000*1E4000"), EMathError, "Floating point overflow");
+  EXPECT_THROW_MSG(EvalToReal("1E4000*1E4000/0"), EMathError, "Floating point overflow");
+  EXPECT_THROW_MSG(EvalToReal("1E2466*1E2466*1E2466"), EMathError, "Floating point overflow");
+  EXPECT_THROW_MSG(EvalToReal("1E4900^3"), EConvertError, FailMessage("1E4900^3"));  // y ln x beyond 11356
   EXPECT_THROW(EvalToReal("SQR(1E2466)"), EMathError);  // fine in extended, not in double
   EXPECT_EQ(EvalToReal("1.7976931348623157E308"), 1.7976931348623157E308);
   // A number beyond the extended range is no number; the conversion leaves
   // no floating-point flag behind.
-  EXPECT_THROW_MSG(EvalToReal("1E5000"), FailMessage("1E5000"));
+  EXPECT_THROW_MSG(EvalToReal("1E5000"), EConvertError, FailMessage("1E5000"));
   EXPECT_NO_THROW(CheckFloatingPoint());
   EXPECT_EQ(EvalToReal("1E-5000"), 0);
   EXPECT_NO_THROW(CheckFloatingPoint());
@@ -303,12 +303,12 @@ TEST(EvalToReal, OverflowIsAFloatingPointError) {
 TEST(EvalToReal, ScanningPast65535IsARangeError) {
   // The last character at position 65,534: the position after it fits.
   EXPECT_EQ(EvalToReal(std::string(65533, ' ') + "1"), 1);
-  EXPECT_THROW_MSG(EvalToReal(std::string(65534, ' ') + "1"), "Range check error");
+  EXPECT_THROW_MSG(EvalToReal(std::string(65534, ' ') + "1"), ERangeError, "Range check error");
   EXPECT_THROW(EvalToReal(std::string(70000, ' ')), ERangeError);
   EXPECT_THROW(EvalToReal("1+0." + std::string(70000, '0')), ERangeError);
   // An error met before that point ends the evaluation first.
   const std::string early = "1 2" + std::string(70000, ' ');
-  EXPECT_THROW_MSG(EvalToReal(early), FailMessage(early));
+  EXPECT_THROW_MSG(EvalToReal(early), EConvertError, FailMessage(early));
 }
 
 // The parser's own fields after an evaluation.
@@ -375,7 +375,7 @@ TEST(TMathParser, GotoStateTable) {
     } else {
       const int group = c.production <= 3 ? 1 : c.production <= 6 ? 2 : c.production <= 8 ? 3
                         : c.production <= 10 ? 4 : c.production <= 12 ? 5 : 6;
-      EXPECT_THROW_MSG(TMathParser::GotoState(c.production, static_cast<uint8_t>(c.state)),
+      EXPECT_THROW_MSG(TMathParser::GotoState(c.production, static_cast<uint8_t>(c.state)), Exception,
                        "uevaluador.GotoState INDEFINIDO " + std::to_string(group));
     }
   }

@@ -79,9 +79,9 @@ TEST(Formatters, RefuseNaNAndInfinity) {
   ClearFloatingPoint();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_THROW_MSG(FormatReal(nan), "Invalid floating point operation");
-  EXPECT_THROW_MSG(FormatReal(inf), "Floating point overflow");
-  EXPECT_THROW_MSG(FormatReal(-inf), "Floating point overflow");
+  EXPECT_THROW_MSG(FormatReal(nan), EMathError, "Invalid floating point operation");
+  EXPECT_THROW_MSG(FormatReal(inf), EMathError, "Floating point overflow");
+  EXPECT_THROW_MSG(FormatReal(-inf), EMathError, "Floating point overflow");
   EXPECT_THROW(FormatFixed(nan, 8, 3), EMathError);
   EXPECT_THROW(FormatFixed(inf, 8, 3), EMathError);
   EXPECT_THROW(FormatGeneral(nan), EMathError);

@@ -44,9 +44,9 @@ TEST(OutputPlace, NamesUnderTheResolvedDirectory) {
 TEST(OutputPlace, RefusesWhatCannotBeEntered) {
   testutil::TempDir dir;
   std::ofstream(dir.file("plain")) << "x";
-  EXPECT_THROW_MSG(TOutputPlace(dir.file("missing")),
+  EXPECT_THROW_MSG(TOutputPlace(dir.file("missing")), EInOutError,
                    "Error de entrada/salida en \"" + dir.file("missing") + "\": No such file or directory");
-  EXPECT_THROW_MSG(TOutputPlace(dir.file("plain")),
+  EXPECT_THROW_MSG(TOutputPlace(dir.file("plain")), EInOutError,
                    "Error de entrada/salida en \"" + dir.file("plain") + "\": Not a directory");
 }
 

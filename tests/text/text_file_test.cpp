@@ -279,7 +279,7 @@ TEST(TTextReader, NulBytesLongLinesAndDevices) {
           }
           r.ReadLine();
           r.ReadLine();
-        },
+        }, Exception,
         c.message);
   }
   TTextReader r;
@@ -344,7 +344,7 @@ TEST(TTextWriter, PermissionsLinksAndInputs) {
   ASSERT_TRUE(r.Open(outside));
   std::filesystem::create_symlink(outside, dir.file("enlace"));
   for (const std::string& target : {outside, dir.file("enlace")})
-    EXPECT_THROW_MSG(TTextWriter{target}, "No se escribe " + target + ": es el mismo archivo que la entrada " + outside);
+    EXPECT_THROW_MSG(TTextWriter{target}, Exception, "No se escribe " + target + ": es el mismo archivo que la entrada " + outside);
   EXPECT_EQ(ReadFile(outside), "precioso");
   { TTextWriter w(dir.file("otro.xlt")); w.Close(); }
   EXPECT_EQ(files.Written(), std::vector<std::string>{dir.file("otro.xlt")});

@@ -53,10 +53,10 @@ TEST(NextInt, ValuesAndErrors) {
   EXPECT_EQ(line, "rest");
   for (const char* bad : {"abc", "1.5", "2147483648", "-2147483649", "12a", "+-1", "-", "0x10"}) {
     std::string l = bad;
-    EXPECT_THROW_MSG(NextInt(l), "\"" + std::string(bad) + "\" is an invalid integer");
+    EXPECT_THROW_MSG(NextInt(l), EConvertError, "\"" + std::string(bad) + "\" is an invalid integer");
   }
   std::string empty = "  ";
-  EXPECT_THROW_MSG(NextInt(empty), "\"\" is an invalid integer");
+  EXPECT_THROW_MSG(NextInt(empty), EConvertError, "\"\" is an invalid integer");
   EXPECT_THROW(StrToInt("x"), EConvertError);
   EXPECT_EQ(StrToInt(" 42\t"), 42);
 }
@@ -65,7 +65,7 @@ TEST(NextFloat, GoesThroughTheEvaluator) {
   std::string line = "2*3;1/4 x";
   EXPECT_EQ(NextFloat(line), 6);
   EXPECT_EQ(NextFloat(line), 0.25);
-  EXPECT_THROW_MSG(NextFloat(line), "Error: no se puede evaluar \"x\" a un n\xFAmero real");
+  EXPECT_THROW_MSG(NextFloat(line), EConvertError, "Error: no se puede evaluar \"x\" a un n\xFAmero real");
 }
 
 TEST(NextParam, ValueAfterTheNamedToken) {
@@ -76,11 +76,11 @@ TEST(NextParam, ValueAfterTheNamedToken) {
   EXPECT_EQ(NextIntParam(line, "NPuntos"), 12);
 
   line = "Foo 3 4";
-  EXPECT_THROW_MSG(NextParam(line, "Bar"), "NextParam( Bar ) Le\xED: Foo y s:3 4");
+  EXPECT_THROW_MSG(NextParam(line, "Bar"), Exception, "NextParam( Bar ) Le\xED: Foo y s:3 4");
   line = "nseries 3";  // the name is case-sensitive
-  EXPECT_THROW_MSG(NextParam(line, "NSeries"), "NextParam( NSeries ) Le\xED: nseries y s:3");
+  EXPECT_THROW_MSG(NextParam(line, "NSeries"), Exception, "NextParam( NSeries ) Le\xED: nseries y s:3");
   line = "NSeries: x";
-  EXPECT_THROW_MSG(NextIntParam(line, "NSeries"), "\"x\" is an invalid integer");
+  EXPECT_THROW_MSG(NextIntParam(line, "NSeries"), EConvertError, "\"x\" is an invalid integer");
 }
 
 TEST(TrimControl, CodesUpTo32AtBothEnds) {
