@@ -7,10 +7,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <stdexcept>
 #include <fstream>
 #include <sstream>
 
 namespace testutil {
+
+namespace {
+
+void FlushStreams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Capture::Capture(Stream stream) : fd_(stream) {
+  std::string name = (std::filesystem::temp_directory_path() / "tamboril_capture_XXXXXX").string();
+  const int file = mkstemp(name.data());
+  if (file < 0) throw std::runtime_error("cannot create a capture file in " + name);
+  FlushStreams();
+  saved_ = dup(fd_);
+  if (saved_ < 0 || dup2(file, fd_) < 0) {
+    close(file);
+    std::filesystem::remove(name);
+    throw std::runtime_error("cannot redirect descriptor " + std::to_string(fd_));
+  }
+  close(file);
+  path_ = name;
+}
+
+Capture::~Capture() { Take(); }
+
+std::string Capture::Take() {
+  if (saved_ < 0) return "";
+  FlushStreams();
+  dup2(saved_, fd_);
+  close(saved_);
+  saved_ = -1;
+  const std::string text = ReadFile(path_);
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+  return text;
+}
 
 TempDir::TempDir() {
   std::string tmpl = std::filesystem::temp_directory_path().string() + "/tamboril-test-XXXXXX";

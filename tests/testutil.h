@@ -56,6 +56,25 @@ class ChangeDir {
   std::string old_;
 };
 
+/// What the program writes to standard output or standard error while the
+/// object lives goes to a temporary file instead (the descriptor itself is
+/// redirected, so C and C++ streams and child processes are all caught);
+/// Take() ends the capture and returns the text.
+class Capture {
+ public:
+  enum Stream { kStdout = 1, kStderr = 2 };
+  explicit Capture(Stream stream);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  std::string Take();
+
+ private:
+  int fd_;
+  int saved_ = -1;
+  std::string path_;
+};
+
 std::string ReadFile(const std::string& name);
 void WriteFile(const std::string& name, const std::string& content);
 bool Exists(const std::string& name);

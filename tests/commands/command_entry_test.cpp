@@ -158,9 +158,9 @@ TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
   for (const auto& [name, run] : commands) {
     SCOPED_TRACE(name);
     std::feraiseexcept(kAllErrors);
-    ::testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     EXPECT_NO_THROW(run());
-    ::testing::internal::GetCapturedStdout();
+    capturedOut.Take();
   }
 }
 
@@ -230,9 +230,9 @@ TEST_F(CommandEntry, EveryCommandReturnsTheFilesItWrote) {
   for (const auto& [name, run] : commands) {
     SCOPED_TRACE(name);
     TempDir out;
-    ::testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     const TWrittenFiles written = run(out.path());
-    ::testing::internal::GetCapturedStdout();
+    capturedOut.Take();
     std::vector<std::string> inDir;
     for (const auto& e : std::filesystem::directory_iterator(out.path())) inDir.push_back(e.path().string());
     std::vector<std::string> sorted = written;
@@ -273,9 +273,9 @@ TEST_F(CommandEntry, CancelStopsBeforeAnyOutput) {
   EXPECT_THROW(PredictorNino34(nino_, dir_.path(), cancel), ECancelled);
   EXPECT_FALSE(Exists(dir_.file("PronosticoNino34-0712.xlt")));
 
-  ::testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   EXPECT_THROW(TestVarianza(model_, cancel), ECancelled);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(capturedOut.Take(), "");
 }
 
 }  // namespace

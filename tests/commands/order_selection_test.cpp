@@ -47,9 +47,9 @@ TEST(ElegirOrden, BicPicksTheOrderOfAVarTwo) {
   TSelectOrderParams p;
   p.Identify.SeriesFile = dir.file("var2.txt");
   p.MaxOrder = "5";
-  testing::internal::CaptureStderr();
+  testutil::Capture capturedErr(testutil::Capture::kStderr);
   const TSelectOrderResult r = ElegirOrden(p, dir.path());
-  testing::internal::GetCapturedStderr();
+  capturedErr.Take();
   ASSERT_EQ(r.Rows.size(), 5u);
   EXPECT_EQ(r.BestBIC, 2);
   for (const TOrderRow& row : r.Rows) {

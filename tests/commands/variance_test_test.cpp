@@ -53,9 +53,9 @@ void WriteModel(const std::string& file, const std::vector<double>& a, const std
 }
 
 std::string RunCaptured(const std::string& model, std::vector<double>* fractions = nullptr) {
-  ::testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   TestVarianza(model, fractions ? TProgress([&](double f) { fractions->push_back(f); }) : TProgress());
-  return ::testing::internal::GetCapturedStdout();
+  return capturedOut.Take();
 }
 
 }  // namespace
@@ -95,9 +95,9 @@ TEST(TestVarianza, PrintsTheStationaryVarianceOfEachSeries) {
 
 TEST(TestVarianza, UnreadableModelPrintsNothing) {
   testutil::TempDir dir;
-  ::testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   EXPECT_THROW(TestVarianza(dir.file("missing.txt")), std::exception);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(capturedOut.Take(), "");
 }
 
 TEST(TestVarianza, CommandLineReportsOnStandardOutputOnly) {

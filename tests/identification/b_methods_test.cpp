@@ -149,9 +149,9 @@ TEST(NoiseCholeskyB, CollinearResidualsHaveNoFactorUnlessRepaired) {
   std::vector<TVectR> copy = s;
   EXPECT_FALSE(NoiseCholeskyB(place, s, false, -1111).has_value());
   EXPECT_TRUE(testutil::Exists(dir.file("debug_cholesy.xlt")));
-  ::testing::internal::CaptureStderr();
+  testutil::Capture capturedErr(testutil::Capture::kStderr);
   EXPECT_TRUE(NoiseCholeskyB(place, copy, false, -1111, true).has_value());
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("autovalor 2"), std::string::npos);
+  EXPECT_NE(capturedErr.Take().find("autovalor 2"), std::string::npos);
 }
 
 TEST(NoiseGramSchmidtB, ComponentsReproduceTheVariances) {
@@ -160,9 +160,9 @@ TEST(NoiseGramSchmidtB, ComponentsReproduceTheVariances) {
   const int32_t N = 400;
   std::vector<TVectR> s = Mixed({{1, 0, 0}, {0.7, 0.5, 0}, {-0.4, 0.3, 0.6}}, N, 13);
   s[1].Set(5, -1111);  // dropped with the filter: N - 1 steps remain
-  ::testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   const TMatR B = NoiseGramSchmidtB(place, s, true, -1111);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = capturedOut.Take();
   const int32_t n = N - 1;
   ASSERT_EQ(s[0].Count(), n);
   ASSERT_EQ(B.RowCount(), 3);
@@ -246,9 +246,9 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     s[1].Set(t, ea + eb + 0.1 * ec);
     s[2].Set(t, ea - eb + 0.1 * ec);
   }
-  ::testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   const TMatR B = NoiseGramSchmidtB(place, s, false, -1111);
-  const auto lines = Lines(::testing::internal::GetCapturedStdout());
+  const auto lines = Lines(capturedOut.Take());
   EXPECT_EQ(B.RowCount(), 3);
   EXPECT_EQ(B.ColCount(), 1);
   EXPECT_EQ(lines.size(), 2u);
@@ -261,7 +261,7 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     two[0].Set(t, t % 3 == 0 ? 1.0 : (t % 3 == 1 ? std::sqrt(0.998) : 0.0));
     two[1].Set(t, t % 3 == 0 ? 1.0 : (t % 3 == 1 ? -std::sqrt(0.998) : 0.0));
   }
-  ::testing::internal::CaptureStdout();
+  testutil::Capture twoOut(testutil::Capture::kStdout);
   EXPECT_THROW_MSG(NoiseGramSchmidtB(place, two, false, -1111), EMathError, "Division by zero");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(twoOut.Take(), "");
 }

@@ -272,9 +272,9 @@ TEST(Gaussianise, NormaliseReportsAndScales) {
       if (s.Series[i][j] > -1111) ss += (s.Series[i][j] - mean[i]) * (s.Series[i][j] - mean[i]);
     var[i] = ss / n;
   }
-  testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   NormaliseGaussianSeries(s, -1111);
-  const std::vector<std::string> lines = testutil::Lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> lines = testutil::Lines(capturedOut.Take());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], " Varianza y promedio de las series gaussianadas. Deber\xC3\xAD" "an ser 1 y 0 respectivamente.");
   for (int32_t i = 0; i < 2; ++i) {
@@ -300,9 +300,9 @@ TEST(Gaussianise, NormaliseReportsAndScales) {
 TEST(Gaussianise, SeriesWithoutDataFails) {
   TSeriesDeDatos s = TwoWeeklySeries(1);
   for (int32_t j = 1; j <= s.NPoints; ++j) s.Series[1][j] = -1111;
-  testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   EXPECT_THROW_MSG(NormaliseGaussianSeries(s, -1111), EMathError, "Invalid floating point operation");
-  testing::internal::GetCapturedStdout();
+  capturedOut.Take();
 }
 
 TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
@@ -348,9 +348,9 @@ TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
     TSeriesDeDatos s = MonthlySeries(c.years);
     TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(1, s.Names, 1, 12, 200, 730, 1);
     TWarningCollector warnings;
-    testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     GaussianiseForIdentification(place, s, model, c.w, 0, 0, 200, TGaussRule{});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capturedOut.Take();
     // The variance as reported.
     const size_t at = out.find("varianza xg(1): ");
     ASSERT_NE(at, std::string::npos) << out;

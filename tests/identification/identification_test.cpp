@@ -77,9 +77,9 @@ TEST(IdentifyFixedFilter, TwoWeeklySeriesWithTheDefaults) {
   TempDir dir;
   ChangeDir cd(dir.path());
   TSeriesDeDatos s = MakeSeries(2, 52, 20);
-  testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   const double unexplained = IdentifyFixedFilter(s, Defaults());
-  const std::vector<std::string> out = Lines(testing::internal::GetCapturedStdout());
+  const std::vector<std::string> out = Lines(capturedOut.Take());
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[2].substr(0, 17), " varianza xg(2): ");
   for (const char* f : {"series_gaussianas.xlt", "Matriz_XXt.xlt", "btb.xlt", "SintetizadorCEGH.txt"})
@@ -124,9 +124,9 @@ TEST(IdentifyFixedFilter, OrderTwoNamesAndIdentityReducer) {
   TIdentificationValues q = Defaults();
   q.Order = 2;
   q.HoursBetweenSamples = 24;
-  testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   IdentifyFixedFilter(s, q);
-  testing::internal::GetCapturedStdout();
+  capturedOut.Take();
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH.txt");
   EXPECT_EQ(m.Order, 2);
   EXPECT_EQ(m.A->ColCount(), 4);
@@ -142,9 +142,9 @@ TEST(IdentifyFixedFilter, NoiseMethodsOneAndTwo) {
     TSeriesDeDatos s = MakeSeries(2, 52, 10);
     TIdentificationValues q = Defaults();
     q.BMethod = method;
-    testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     IdentifyFixedFilter(s, q);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capturedOut.Take();
     EXPECT_EQ(Exists("descuadre.xlt"), method == 1);
     EXPECT_FALSE(Exists("btb.xlt"));
     if (method == 1) {
@@ -163,9 +163,9 @@ TEST(IdentifyVariableFilter, MonthlyData) {
   TempDir dir;
   ChangeDir cd(dir.path());
   TSeriesDeDatos s = MakeSeries(2, 12, 40);
-  testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   const double unexplained = IdentifyVariableFilter(s, Defaults());
-  testing::internal::GetCapturedStdout();
+  capturedOut.Take();
   EXPECT_GT(unexplained, 0);
   EXPECT_LT(unexplained, 1);
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH_mc.txt");
@@ -200,10 +200,10 @@ TEST(IdentifyVariableFilter, SingularSeasonsStopBeforeTheModel) {
   ChangeDir cd(dir.path());
   TSeriesDeDatos s = MakeSeries(2, 12, 20);
   s.Series[1] = s.Series[0];
-  testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   EXPECT_THROW_MSG(IdentifyVariableFilter(s, Defaults()), Exception,
                    "Filtro variable: el sistema del paso 0 no es invertible (ver matricesA.xlt)");
-  testing::internal::GetCapturedStdout();
+  capturedOut.Take();
   EXPECT_FALSE(Exists("SintetizadorCEGH_mc.txt"));
   const std::string a = ReadFile("matricesA.xlt");
   int count = 0;
@@ -258,9 +258,9 @@ TEST(LikeESHY, ReducerFollowsTheDerivedSeries) {
     AppendLikeESHYSeries(s, 2);
     TIdentificationValues q = Defaults();
     q.Order = p;
-    testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     const double v = IdentifyLikeESHY(s, q, "modelo.txt");
-    testing::internal::GetCapturedStdout();
+    capturedOut.Take();
     EXPECT_GT(v, 0);
     const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("modelo.txt");
     ASSERT_EQ(m.nVE, 1);
@@ -308,9 +308,9 @@ TEST(Identify, BadInputs) {
     TSeriesDeDatos s = MakeSeries(2, 52, 10);
     TIdentificationValues q = Defaults();
     c.spoil(s, q);
-    testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     EXPECT_THROW_MSG(IdentifyFixedFilter(s, q), Exception, c.message);
-    testing::internal::GetCapturedStdout();
+    capturedOut.Take();
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files.size(), c.written.size()) << c.what;
@@ -350,7 +350,7 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
     TSeriesDeDatos copy = s;
     TIdentificationValues q = Defaults();
     q.Overlapping = 0;
-    testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     bool failed = false;
     try {
       IdentifyFixedFilter(s, q);
@@ -358,7 +358,7 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
       failed = true;
       EXPECT_EQ(std::string(e.what()), msg);
     }
-    testing::internal::GetCapturedStdout();
+    capturedOut.Take();
     if (!failed) continue;
     ++failures;
     EXPECT_TRUE(Exists("debug_cholesy.xlt"));
@@ -369,11 +369,11 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
 
     // With the repair the same data give a model and a warning.
     q.RepairCovariance = true;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    testutil::Capture repairedOut(testutil::Capture::kStdout);
+    testutil::Capture repairedErr(testutil::Capture::kStderr);
     IdentifyFixedFilter(copy, q);
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    repairedOut.Take();
+    const std::string err = repairedErr.Take();
     EXPECT_NE(err.find("Aviso"), std::string::npos) << err;
     EXPECT_NE(err.find("autovalor 2"), std::string::npos) << err;  // the raised eigenvalue is named
     const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH.txt");
@@ -387,11 +387,11 @@ TEST(Identify, RunningTwiceGivesIdenticalFiles) {
   for (const TempDir* d : {&a, &b}) {
     ChangeDir cd(d->path());
     TSeriesDeDatos s = MakeSeries(2, 52, 8);
-    testing::internal::CaptureStdout();
+    testutil::Capture capturedOut(testutil::Capture::kStdout);
     IdentifyFixedFilter(s, Defaults());
     TSeriesDeDatos v = MakeSeries(2, 12, 20);
     IdentifyVariableFilter(v, Defaults());
-    testing::internal::GetCapturedStdout();
+    capturedOut.Take();
   }
   int compared = 0;
   for (const auto& e : fs::directory_iterator(a.path())) {
@@ -415,9 +415,9 @@ TEST(GenerarEshy, OrderTwoOnThreeSeries) {
   TEshyParams p;
   p.Identify.SeriesFile = input;
   p.EshyOrder = "2";
-  testing::internal::CaptureStdout();
+  testutil::Capture capturedOut(testutil::Capture::kStdout);
   GenerarEshy(p, out.path());
-  testing::internal::GetCapturedStdout();
+  capturedOut.Take();
   for (int32_t H : {1, 2}) {
     const std::string h = std::to_string(H);
     const TSeriesDeDatos ext = TSeriesDeDatos::LoadFromFile(out.file("tres.txtserie_LikeESHY_H_" + h + ".txt"));

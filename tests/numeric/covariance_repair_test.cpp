@@ -101,14 +101,14 @@ TEST(RepairCovariance, LeavesSoundOrHopelessMatricesAlone) {
 
 TEST(RepairCovariance, WarningOnStandardErrorNamesThePlace) {
   TMatR C = M({{1, 1}, {1, 1}});
-  ::testing::internal::CaptureStderr();
+  testutil::Capture capturedErr(testutil::Capture::kStderr);
   EXPECT_TRUE(RepairCovariance(C, "del paso 7"));
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string err = capturedErr.Take();
   EXPECT_NE(err.find("del paso 7"), std::string::npos) << err;
   EXPECT_NE(err.find("autovalor 2: "), std::string::npos) << err;
 
   TMatR D = M({{1, 0}, {0, 1}});
-  ::testing::internal::CaptureStderr();
+  testutil::Capture quietErr(testutil::Capture::kStderr);
   EXPECT_FALSE(RepairCovariance(D, "x"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(quietErr.Take(), "");
 }
