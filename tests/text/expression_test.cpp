@@ -38,6 +38,7 @@ class UserSeparator {
 };
 
 struct TextCase {
+  const char* name;  // what the row tests, the name of its test
   const char* text;
   bool fails;
   double value;
@@ -48,55 +49,55 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"';
 
 
 const TextCase kTexts[] = {
-    {"2.5E-3", false, 0.0025, false},
-    {"1e5", false, 100000, false},
-    {"1.5e3", false, 1500, false},
-    {"1E+3", false, 1000, false},
-    {".5", false, 0.5, false},
-    {"1E", true, 0, false},
-    {"1E-", true, 0, false},
-    {"1E12345", true, 0, false},
-    {"1e2.5", true, 0, false},
-    {"2^-1", false, 0.5, false},
-    {"2^3^2", false, 512, false},
-    {"2^0.5", false, 1.4142135623730951, true},
-    {"-2^2", true, 0, false},
-    {"(-3)^2", true, 0, false},
-    {"0^1", true, 0, false},
-    {"1--2", false, 3, false},
-    {"2*-3", false, -6, false},
-    {"-2*-3", false, 6, false},
-    {"--2", true, 0, false},
-    {"+2", true, 0, false},
-    {"-(2)", false, -2, false},
-    {"-SQRT(4)", false, -2, false},
-    {"sqrt(4)", false, 2, false},
-    {"Abs(-1)", false, 1, false},
-    {"SQRT 4", true, 0, false},
-    {"SQRT2", true, 0, false},
-    {"ROUND(2.5)", false, 2, false},
-    {"ROUND(3.5)", false, 4, false},
-    {"ROUND(-2.5)", false, -2, false},
-    {"TRUNC(-2.7)", false, -2, false},
-    {"ROUND(2E9)", true, 0, false},
-    {"3-2-1", false, 0, false},
-    {"8/4/2", false, 1, false},
-    {"2+3*4", false, 14, false},
-    {"3 * (2 + 1)", false, 9, false},
-    {"ATAN(1)*4", false, 3.14159265358979323846, true},
-    {"1/0", true, 0, false},
-    {"LN(0)", true, 0, false},
-    {"1 2", true, 0, false},
-    {"(1)(2)", true, 0, false},
-    {"!", true, 0, false},
-    {"1+!", true, 0, false},
-    {"1!", true, 0, false},
-    {".", true, 0, false},
-    {".+1", true, 0, false},
-    {"2+.", true, 0, false},
-    {"1,5", true, 0, false},
-    {"", true, 0, false},
-    {" ", true, 0, false},
+    {"NegativeExponent", "2.5E-3", false, 0.0025, false},
+    {"LowerCaseExponent", "1e5", false, 100000, false},
+    {"FractionWithExponent", "1.5e3", false, 1500, false},
+    {"SignedExponent", "1E+3", false, 1000, false},
+    {"NoLeadingDigit", ".5", false, 0.5, false},
+    {"ExponentWithoutDigits", "1E", true, 0, false},
+    {"ExponentSignWithoutDigits", "1E-", true, 0, false},
+    {"ExponentOverflows", "1E12345", true, 0, false},
+    {"FractionalExponent", "1e2.5", true, 0, false},
+    {"PowerOfNegativeExponent", "2^-1", false, 0.5, false},
+    {"PowerIsRightAssociative", "2^3^2", false, 512, false},
+    {"PowerOfFraction", "2^0.5", false, 1.4142135623730951, true},
+    {"PowerOfNegatedBase", "-2^2", true, 0, false},
+    {"PowerOfNegativeBase", "(-3)^2", true, 0, false},
+    {"PowerOfZero", "0^1", true, 0, false},
+    {"MinusNegative", "1--2", false, 3, false},
+    {"TimesNegative", "2*-3", false, -6, false},
+    {"NegativeTimesNegative", "-2*-3", false, 6, false},
+    {"DoubleNegation", "--2", true, 0, false},
+    {"UnaryPlus", "+2", true, 0, false},
+    {"NegatedParenthesis", "-(2)", false, -2, false},
+    {"NegatedFunction", "-SQRT(4)", false, -2, false},
+    {"LowerCaseFunction", "sqrt(4)", false, 2, false},
+    {"MixedCaseFunction", "Abs(-1)", false, 1, false},
+    {"FunctionWithoutParenthesis", "SQRT 4", true, 0, false},
+    {"FunctionNameRunIntoNumber", "SQRT2", true, 0, false},
+    {"RoundHalfToEvenDown", "ROUND(2.5)", false, 2, false},
+    {"RoundHalfToEvenUp", "ROUND(3.5)", false, 4, false},
+    {"RoundNegativeHalfToEven", "ROUND(-2.5)", false, -2, false},
+    {"TruncTowardsZero", "TRUNC(-2.7)", false, -2, false},
+    {"RoundBeyondInteger", "ROUND(2E9)", true, 0, false},
+    {"MinusIsLeftAssociative", "3-2-1", false, 0, false},
+    {"DivisionIsLeftAssociative", "8/4/2", false, 1, false},
+    {"ProductBeforeSum", "2+3*4", false, 14, false},
+    {"BlanksAndParentheses", "3 * (2 + 1)", false, 9, false},
+    {"Pi", "ATAN(1)*4", false, 3.14159265358979323846, true},
+    {"DivisionByZero", "1/0", true, 0, false},
+    {"LogarithmOfZero", "LN(0)", true, 0, false},
+    {"TwoNumbers", "1 2", true, 0, false},
+    {"TwoParentheses", "(1)(2)", true, 0, false},
+    {"UnknownCharacter", "!", true, 0, false},
+    {"UnknownOperand", "1+!", true, 0, false},
+    {"UnknownSuffix", "1!", true, 0, false},
+    {"LonePoint", ".", true, 0, false},
+    {"PointAsOperand", ".+1", true, 0, false},
+    {"PointAsSecondOperand", "2+.", true, 0, false},
+    {"CommaAsDecimalSeparator", "1,5", true, 0, false},
+    {"Empty", "", true, 0, false},
+    {"Blank", " ", true, 0, false},
 };
 
 class EvalTextTest : public ::testing::TestWithParam<TextCase> {};
@@ -112,11 +113,9 @@ TEST_P(EvalTextTest, ValueOrFailure) {
   }
 }
 
-// Rows are named by their index, so a failure names the row of the table.
+// Each row's test is named by what the row tests.
 INSTANTIATE_TEST_SUITE_P(Table, EvalTextTest, ::testing::ValuesIn(kTexts),
-                         [](const ::testing::TestParamInfo<TextCase>& info) {
-                           return "row" + std::to_string(info.index);
-                         });
+                         [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(EvalToReal, FailureIsAConversionError) {
   EXPECT_THROW(EvalToReal("1/0"), EConvertError);
