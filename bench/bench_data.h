@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/series_file.h"
+#include "tests/series_builder.h"
 
 namespace tamboril::bench {
 
@@ -15,29 +16,18 @@ inline constexpr int32_t kSeries = 5, kPoints = 262800, kCycle = 168;
 
 /// Writes the generated file (of `nSeries` series) under `name`.
 inline void WriteHourlyFile(const std::string& name, int32_t nSeries = kSeries) {
-  TSeriesDeDatos s;
-  s.FormatVersion = 2;
-  s.NSeries = nSeries;
-  s.StartDate = {1990, 1, 1, 0, 0, 0};
-  s.HoursBetweenSamples = 1;
-  s.NPoints = kPoints;
-  s.PointsPerCycle = kCycle;
   uint64_t st = 12345;
   auto uniform = [&st] {
     st = st * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(st >> 11) / 9007199254740992.0;
   };
-  for (int32_t i = 1; i <= nSeries; ++i) {
-    s.Names.push_back("S" + std::to_string(i));
-    s.SeriesTypes.push_back(TIPO_SERIE::SALIDA);
-    TVectR x(kPoints);
-    double ar = 0;
-    for (int32_t j = 1; j <= kPoints; ++j) {
-      ar = 0.9 * ar + (uniform() - 0.5);
-      x[j] = uniform() < 0.03 ? -1111 : 100 + 20 * std::sin(j * 6.283185307179586 / 24) + 10 * ar + 5 * i;
-    }
-    s.Series.push_back(x);
-  }
+  double ar = 0;  // the AR(1) component, from 0 in each series
+  TSeriesDeDatos s = testdata::BuildSeries(
+      testdata::NumberedNames("S", nSeries), kPoints, kCycle, 1, {1990, 1, 1, 0, 0, 0}, [&](int32_t i, int32_t j) {
+        if (j == 1) ar = 0;
+        ar = 0.9 * ar + (uniform() - 0.5);
+        return uniform() < 0.03 ? -1111 : 100 + 20 * std::sin(j * 6.283185307179586 / 24) + 10 * ar + 5 * i;
+      });
   s.WriteToFile(name);
 }
 

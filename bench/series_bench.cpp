@@ -9,33 +9,21 @@
 #include <string>
 
 #include "model/series_file.h"
+#include "tests/series_builder.h"
 
 namespace {
 
-using tamboril::TIPO_SERIE;
 using tamboril::TSeriesDeDatos;
-using tamboril::TVectR;
+namespace testdata = tamboril::testdata;
 
 constexpr int32_t kSeries = 5;
 constexpr int32_t kRows = 400000;
 
 TSeriesDeDatos MakeSeries() {
-  TSeriesDeDatos s;
-  s.FormatVersion = 2;
-  s.NSeries = kSeries;
-  s.StartDate = {1950, 1, 1, 0, 0, 0};
-  s.HoursBetweenSamples = 1;
-  s.NPoints = kRows;
-  s.PointsPerCycle = 8760;
-  for (int32_t i = 0; i < kSeries; ++i) {
-    s.Names.push_back("serie_" + std::to_string(i + 1));
-    s.SeriesTypes.push_back(TIPO_SERIE::SALIDA);
-    TVectR v(kRows);
-    for (int32_t j = 1; j <= kRows; ++j)
-      v[j] = (j % 997 == 0) ? -1111 : 100 * std::sin(j * 0.013 * (i + 1)) + std::cos(j * 1.7) * 1e-3;
-    s.Series.push_back(std::move(v));
-  }
-  return s;
+  return testdata::BuildSeries(testdata::NumberedNames("serie_", kSeries), kRows, 8760, 1, {1950, 1, 1, 0, 0, 0},
+                               [](int32_t i, int32_t j) {
+                                 return (j % 997 == 0) ? -1111 : 100 * std::sin(j * 0.013 * i) + std::cos(j * 1.7) * 1e-3;
+                               });
 }
 
 // The generated file in a private temporary directory, removed at exit.

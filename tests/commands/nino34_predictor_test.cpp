@@ -10,6 +10,7 @@
 #include "model/series_file.h"
 #include "stats/distributions.h"
 #include "testutil.h"
+#include "series_builder.h"
 #include "text/number_format.h"
 
 using namespace tamboril;
@@ -24,18 +25,9 @@ const char* const kOut = "PronosticoNino34-0712.xlt";
 // One series of NP monthly values; an order-1 model whose deformer of month
 // m spans 20 + m .. 22 + m.
 void WriteDataDir(const std::string& dir, int32_t NP) {
-  TSeriesDeDatos s;
-  s.FormatVersion = 2;
-  s.NSeries = 1;
-  s.StartDate = {1982, 1, 1, 0, 0, 0};
-  s.HoursBetweenSamples = 730;
-  s.NPoints = NP;
-  s.PointsPerCycle = 12;
-  s.Names = {"Nino34"};
-  s.SeriesTypes = {TIPO_SERIE::SALIDA};
-  TVectR v(NP);
-  for (int32_t t = 1; t <= NP; ++t) v[t] = 21 + (t - 1) % 12 + 0.03 * ((t * 7) % 11);
-  s.Series = {v};
+  TSeriesDeDatos s = testdata::BuildSeries({"Nino34"}, NP, 12, 730, {1982, 1, 1, 0, 0, 0}, [](int32_t, int32_t t) {
+    return 21 + (t - 1) % 12 + 0.03 * ((t * 7) % 11);
+  });
   s.WriteToFile(dir + "/serieNino34.txt");
 
   auto m = TModeloSintetizadorCEGH::CreateEmpty(1, {"Nino34"}, 1, 12, 21, 730, 1);

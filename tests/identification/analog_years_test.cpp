@@ -9,27 +9,16 @@
 #include "commands/commands.h"
 #include "model/series_file.h"
 #include "testutil.h"
+#include "series_builder.h"
 #include "text/tokens.h"
 
 namespace tamboril {
 namespace {
 
 TSeriesDeDatos WeeklySeries(int32_t startYear, int32_t n, int32_t ns) {
-  TSeriesDeDatos s;
-  s.FormatVersion = 2;
-  s.NSeries = ns;
-  s.StartDate = {startYear, 7, 15, 0, 0, 0};  // only the year counts
-  s.HoursBetweenSamples = 168;
-  s.NPoints = n;
-  s.PointsPerCycle = 52;
-  for (int32_t i = 1; i <= ns; ++i) {
-    s.Names.push_back("S" + std::to_string(i));
-    s.SeriesTypes.push_back(TIPO_SERIE::SALIDA);
-    TVectR v(n);
-    for (int32_t k = 1; k <= n; ++k) v[k] = 100 * i + k;
-    s.Series.push_back(v);
-  }
-  return s;
+  // Only the start's year counts.
+  return testdata::BuildSeries(testdata::NumberedNames("S", ns), n, 52, 168, {startYear, 7, 15, 0, 0, 0},
+                               [](int32_t i, int32_t k) { return 100 * i + k; });
 }
 
 TEST(AnalogYears, ReadsListsWithEverySeparator) {

@@ -13,6 +13,7 @@
 #include "model/series_file.h"
 #include "stats/distributions.h"
 #include "testutil.h"
+#include "series_builder.h"
 #include "text/number_format.h"
 #include "text/report.h"
 
@@ -197,21 +198,9 @@ TEST(BuildDeformers, TooManyGaps) {
 }
 
 TSeriesDeDatos TwoWeeklySeries(int32_t years) {
-  TSeriesDeDatos s;
-  s.FormatVersion = 2;
-  s.NSeries = 2;
-  s.StartDate = {1990, 1, 1, 0, 0, 0};
-  s.HoursBetweenSamples = 168;
-  s.NPoints = 52 * years;
-  s.PointsPerCycle = 52;
-  s.Names = {"X1", "X2"};
-  s.SeriesTypes = {TIPO_SERIE::SALIDA, TIPO_SERIE::SALIDA};
-  for (int32_t i = 1; i <= 2; ++i) {
-    TVectR v(s.NPoints);
-    for (int32_t j = 1; j <= s.NPoints; ++j) v[j] = 20 + 10 * std::sin(j * 0.37 * i) + std::fmod(j * 0.618, 1.0);
-    s.Series.push_back(v);
-  }
-  return s;
+  return testdata::BuildSeries({"X1", "X2"}, 52 * years, 52, 168, {1990, 1, 1, 0, 0, 0}, [](int32_t i, int32_t j) {
+    return 20 + 10 * std::sin(j * 0.37 * i) + std::fmod(j * 0.618, 1.0);
+  });
 }
 
 TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
@@ -318,19 +307,9 @@ TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
 
 // A monthly series of `years` years: a seasonal cycle plus a spread.
 TSeriesDeDatos MonthlySeries(int32_t years) {
-  TSeriesDeDatos s;
-  s.FormatVersion = 2;
-  s.NSeries = 1;
-  s.StartDate = {1990, 1, 1, 0, 0, 0};
-  s.HoursBetweenSamples = 730;
-  s.NPoints = 12 * years;
-  s.PointsPerCycle = 12;
-  s.Names = {"T"};
-  s.SeriesTypes = {TIPO_SERIE::SALIDA};
-  TVectR v(s.NPoints);
-  for (int32_t j = 1; j <= s.NPoints; ++j) v[j] = 25 + 3 * std::sin(j * M_PI / 6) + std::fmod(j * 0.618034, 1.0);
-  s.Series.push_back(v);
-  return s;
+  return testdata::BuildSeries({"T"}, 12 * years, 12, 730, {1990, 1, 1, 0, 0, 0}, [](int32_t, int32_t j) {
+    return 25 + 3 * std::sin(j * M_PI / 6) + std::fmod(j * 0.618034, 1.0);
+  });
 }
 
 TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
