@@ -13,6 +13,7 @@
 
 #include "commands/commands.h"
 #include "model/series_file.h"
+#include "tests/series_builder.h"
 #include "numeric/fft.h"
 #include "stats/series_analysis.h"
 
@@ -139,20 +140,9 @@ class TSeriesFile {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/tamboril-bench-XXXXXX";
     if (!::mkdtemp(tmpl.data())) std::abort();
     dir_ = tmpl;
-    TSeriesDeDatos d;
-    d.FormatVersion = 2;
-    d.NSeries = kSeries;
-    d.StartDate = {1990, 1, 1, 0, 0, 0};
-    d.HoursBetweenSamples = 1;
-    d.NPoints = kPoints;
-    d.PointsPerCycle = 8760;
-    for (int i = 0; i < kSeries; ++i) {
-      d.Names.push_back("s" + std::to_string(i + 1));
-      TVectR v(kPoints);
-      for (int32_t j = 0; j < kPoints; ++j) v[j + 1] = Series()[static_cast<size_t>(i)][static_cast<size_t>(j)];
-      d.Series.push_back(std::move(v));
-      d.SeriesTypes.push_back(TIPO_SERIE::SALIDA);
-    }
+    TSeriesDeDatos d = tamboril::testdata::BuildSeries(
+        tamboril::testdata::NumberedNames("s", kSeries), kPoints, 8760, 1, {1990, 1, 1, 0, 0, 0},
+        [](int32_t i, int32_t j) { return Series()[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)]; });
     d.WriteToFile(file());
   }
   ~TSeriesFile() {

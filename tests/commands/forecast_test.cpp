@@ -8,6 +8,7 @@
 
 #include "model/cegh_model.h"
 #include "model/series_file.h"
+#include "series_builder.h"
 #include "testutil.h"
 
 using namespace tamboril;
@@ -21,18 +22,8 @@ constexpr int kFitted = 4000;  // the model sees only these
 double SeasonMean(int s) { return 10 + 3 * std::cos(2 * M_PI * s / 12.0); }
 
 TSeriesDeDatos Ar1Series(int npoints, const std::vector<double>& x) {
-  TSeriesDeDatos f;
-  f.FormatVersion = 2;
-  f.NSeries = 1;
-  f.StartDate = {1500, 1, 1, 0, 0, 0};
-  f.HoursBetweenSamples = 730;
-  f.NPoints = npoints;
-  f.PointsPerCycle = 12;
-  f.Names = {"X"};
-  f.SeriesTypes = {TIPO_SERIE::SALIDA};
-  f.Series.assign(1, TVectR(npoints));
-  for (int t = 1; t <= npoints; ++t) f.Series[0][t] = x[static_cast<size_t>(t)];
-  return f;
+  return testdata::BuildSeries({"X"}, npoints, 12, 730, {1500, 1, 1, 0, 0, 0},
+                               [&](int32_t, int32_t t) { return x[static_cast<size_t>(t)]; });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/commands.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
+#include "series_builder.h"
 #include "testutil.h"
 #include "text/number_format.h"
 
@@ -22,22 +23,12 @@ double SeasonMean(int s) { return 10 + 5 * std::sin(2 * M_PI * s / 12.0); }
 void WriteAr1File(const std::string& name) {
   std::mt19937_64 rng(20261222);
   std::normal_distribution<double> noise(0, 1);
-  TSeriesDeDatos f;
-  f.FormatVersion = 2;
-  f.NSeries = 1;
-  f.StartDate = {1900, 1, 1, 0, 0, 0};
-  f.HoursBetweenSamples = 730;
-  f.NPoints = 12 * kYears;
-  f.PointsPerCycle = 12;
-  f.Names = {"X"};
-  f.SeriesTypes = {TIPO_SERIE::SALIDA};
-  f.Series.assign(1, TVectR(f.NPoints));
   double y = 0;
   for (int burn = 0; burn < 100; ++burn) y = kPhi * y + noise(rng);
-  for (int t = 1; t <= f.NPoints; ++t) {
+  TSeriesDeDatos f = testdata::BuildSeries({"X"}, 12 * kYears, 12, 730, {1900, 1, 1, 0, 0, 0}, [&](int32_t, int32_t t) {
     y = kPhi * y + noise(rng);
-    f.Series[0][t] = SeasonMean((t - 1) % 12 + 1) + y;
-  }
+    return SeasonMean((t - 1) % 12 + 1) + y;
+  });
   f.WriteToFile(name);
 }
 
