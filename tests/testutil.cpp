@@ -68,17 +68,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-ChangeDir::ChangeDir(const std::string& dir) {
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf)) old_ = buf;
-  if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed: " + dir);
-}
-
-ChangeDir::~ChangeDir() {
-  if (!old_.empty() && ::chdir(old_.c_str()) != 0) {
-  }
-}
-
 std::string ReadFile(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   std::stringstream ss;

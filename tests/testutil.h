@@ -46,16 +46,6 @@ class TempDir {
   std::string path_;
 };
 
-/// Makes `dir` the current directory for the object's life.
-class ChangeDir {
- public:
-  explicit ChangeDir(const std::string& dir);
-  ~ChangeDir();
-
- private:
-  std::string old_;
-};
-
 /// What the program writes to standard output or standard error while the
 /// object lives goes to a temporary file instead (the descriptor itself is
 /// redirected, so C and C++ streams and child processes are all caught);

@@ -207,13 +207,13 @@ TEST(AnalysisCommands, MissingFileDirectoryAndUnreadableFile) {
 }
 
 TEST(AnalysisCommands, RelativeInputAndOutputDirectory) {
+  // Names relative to where the program runs: the input and the output
+  // directory as a user types them.
   TempDir dir;
   ::mkdir(dir.file("out").c_str(), 0755);
   WriteFile(dir.file("s.txt"), SeriesText({"a"}, {kUpDown}));
-  testutil::ChangeDir here(dir.path());
-  EXPECT_FALSE(Hurst("s.txt", "out").empty());
-  EXPECT_FALSE(Autoco("s.txt", "out").empty());
-  EXPECT_FALSE(H2f("s.txt", "out").empty());
+  for (const char* command : {"hurst", "autoco", "h2f"})
+    EXPECT_EQ(testutil::RunCli({"-C", "out", command, "s.txt"}, dir.path()).status, 0) << command;
   for (const char* name : {"hurst.xlt", "autoco.xlt", "h2f.xlt"}) {
     EXPECT_TRUE(testutil::Exists(dir.file(std::string("out/") + name))) << name;
     EXPECT_FALSE(testutil::Exists(dir.file(name))) << name;

@@ -44,10 +44,10 @@ std::vector<std::vector<std::string>> MonthRows(const std::string& file) {
 
 TEST(PromediosMensuales, WeeklyDataFilterAndLayout) {
   TempDir in, out;
-  testutil::ChangeDir cd(in.path());
   // Weekly from 1 January: values 1 .. 5 fall in January (days 0 .. 28),
   // value 6 (day 35) in February.
-  testutil::WriteFile("semanal.txt", SeriesText("2001\t1\t1\t0\t0\t0", 168,
+  const std::string semanal = in.file("semanal.txt");
+  testutil::WriteFile(semanal, SeriesText("2001\t1\t1\t0\t0\t0", 168,
                                                 {{1, 2, 3, 4, 5, 6}, {10, -1111, 20, 30, 40, -1111}}));
   struct Case {
     bool filter;
@@ -62,7 +62,7 @@ TEST(PromediosMensuales, WeeklyDataFilterAndLayout) {
   };
   for (const Case& c : cases) {
     TMonthlyMeansParams p;
-    p.SeriesFile = "semanal.txt";
+    p.SeriesFile = semanal;
     p.FilterBelow = c.filter;
     p.Threshold = c.threshold;
     PromediosMensuales(p, out.path());
@@ -70,7 +70,7 @@ TEST(PromediosMensuales, WeeklyDataFilterAndLayout) {
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << lines[0];
     EXPECT_EQ(lines[1], "#TAMBORIL_PROMEDIOS_MENSUALES");
-    EXPECT_EQ(lines[2], "Serie de datos: semanal.txt");
+    EXPECT_EQ(lines[2], "Serie de datos: " + semanal);  // the name as given
     EXPECT_EQ(lines[3], "Valores esperados por mes:::::");
     EXPECT_EQ(lines[4], "       1\t" + c.jan1 + "\t" + c.jan2);
     EXPECT_EQ(lines[5], "       2\t" + c.feb1 + "\t" + c.feb2);

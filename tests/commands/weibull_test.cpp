@@ -54,12 +54,12 @@ void WriteModel(const std::string& file, int steps, int badSeries = -1, int badS
 
 TEST(Weibullizar, OneFitPerSeriesAndStep) {
   TempDir dir, out;
-  WriteModel(dir.file("modelo.txt"), 52);
-  testutil::ChangeDir cd(dir.path());
-  Weibullizar("modelo.txt", out.path());
+  const std::string modelo = dir.file("modelo.txt");
+  WriteModel(modelo, 52);
+  Weibullizar(modelo, out.path());
   const auto lines = Lines(ReadFile(out.file("weibullizator.xlt")));
   ASSERT_EQ(lines.size(), 1u + 2u * (3u + 52u));
-  EXPECT_EQ(lines[0], "CEGH:\tmodelo.txt");
+  EXPECT_EQ(lines[0], "CEGH:\t" + modelo);  // the name as given
   const char* names[] = {"Caudal", "Lluvia"};
   for (int i = 0; i < 2; ++i) {
     const size_t base = 1 + static_cast<size_t>(i) * 55;

@@ -19,7 +19,6 @@ namespace tamboril {
 namespace {
 
 namespace fs = std::filesystem;
-using testutil::ChangeDir;
 using testutil::Exists;
 using testutil::Fields;
 using testutil::Lines;
@@ -64,7 +63,12 @@ TSeriesDeDatos MakeSeries(int32_t ns, int32_t P, int32_t cycles, uint64_t seed =
   return s;
 }
 
-TIdentificationValues Defaults() { return TIdentificationValues{}; }
+// The defaults, with every table and model written into `dir`.
+TIdentificationValues DefaultsIn(const TempDir& dir) {
+  TIdentificationValues q;
+  q.Output = TOutputPlace(dir.path());
+  return q;
+}
 
 void ExpectIdentity(const TMatR& m, int32_t n) {
   ASSERT_EQ(m.RowCount(), n);
@@ -75,25 +79,24 @@ void ExpectIdentity(const TMatR& m, int32_t n) {
 
 TEST(IdentifyFixedFilter, TwoWeeklySeriesWithTheDefaults) {
   TempDir dir;
-  ChangeDir cd(dir.path());
   TSeriesDeDatos s = MakeSeries(2, 52, 20);
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  const double unexplained = IdentifyFixedFilter(s, Defaults());
+  const double unexplained = IdentifyFixedFilter(s, DefaultsIn(dir));
   const std::vector<std::string> out = Lines(capturedOut.Take());
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[2].substr(0, 17), " varianza xg(2): ");
   for (const char* f : {"series_gaussianas.xlt", "Matriz_XXt.xlt", "btb.xlt", "SintetizadorCEGH.txt"})
-    EXPECT_TRUE(Exists(f)) << f;
+    EXPECT_TRUE(Exists(dir.file(f))) << f;
 
   // The returned value is the mean diagonal of the residual covariance of
   // the normalised series (which the identification leaves in place).
   TMatR C;
   CalcMinCuad(TOutputPlace(), s.Series, 1, true, -1111, C);
   EXPECT_DOUBLE_EQ(unexplained, (C.Get(1, 1) + C.Get(2, 2)) / 2);
-  C.PrintToFile("btb_again.xlt");
-  EXPECT_EQ(ReadFile("btb.xlt"), ReadFile("btb_again.xlt"));
+  C.PrintToFile(dir.file("btb_again.xlt"));
+  EXPECT_EQ(ReadFile(dir.file("btb.xlt")), ReadFile(dir.file("btb_again.xlt")));
 
-  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH.txt");
+  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("SintetizadorCEGH.txt"));
   ASSERT_TRUE(m.A && m.B);
   EXPECT_EQ(m.A->RowCount(), 2);
   EXPECT_EQ(m.A->ColCount(), 2);
@@ -119,15 +122,14 @@ TEST(IdentifyFixedFilter, TwoWeeklySeriesWithTheDefaults) {
 
 TEST(IdentifyFixedFilter, OrderTwoNamesAndIdentityReducer) {
   TempDir dir;
-  ChangeDir cd(dir.path());
   TSeriesDeDatos s = MakeSeries(2, 52, 15);
-  TIdentificationValues q = Defaults();
+  TIdentificationValues q = DefaultsIn(dir);
   q.Order = 2;
   q.HoursBetweenSamples = 24;
   testutil::Capture capturedOut(testutil::Capture::kStdout);
   IdentifyFixedFilter(s, q);
   capturedOut.Take();
-  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH.txt");
+  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("SintetizadorCEGH.txt"));
   EXPECT_EQ(m.Order, 2);
   EXPECT_EQ(m.A->ColCount(), 4);
   EXPECT_EQ(m.ReducedNames, (TDAofString{"X1_1", "X2_1", "X1_2", "X2_2"}));
@@ -138,19 +140,18 @@ TEST(IdentifyFixedFilter, OrderTwoNamesAndIdentityReducer) {
 TEST(IdentifyFixedFilter, NoiseMethodsOneAndTwo) {
   for (int32_t method : {1, 2}) {
     TempDir dir;
-    ChangeDir cd(dir.path());
     TSeriesDeDatos s = MakeSeries(2, 52, 10);
-    TIdentificationValues q = Defaults();
+    TIdentificationValues q = DefaultsIn(dir);
     q.BMethod = method;
     testutil::Capture capturedOut(testutil::Capture::kStdout);
     IdentifyFixedFilter(s, q);
     const std::string out = capturedOut.Take();
-    EXPECT_EQ(Exists("descuadre.xlt"), method == 1);
-    EXPECT_FALSE(Exists("btb.xlt"));
+    EXPECT_EQ(Exists(dir.file("descuadre.xlt")), method == 1);
+    EXPECT_FALSE(Exists(dir.file("btb.xlt")));
     if (method == 1) {
       EXPECT_NE(out.find("niter: "), std::string::npos);
     }
-    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH.txt");
+    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("SintetizadorCEGH.txt"));
     ASSERT_EQ(m.B->RowCount(), 2);
     if (method == 2) {
       ASSERT_EQ(m.B->ColCount(), 2);
@@ -161,14 +162,13 @@ TEST(IdentifyFixedFilter, NoiseMethodsOneAndTwo) {
 
 TEST(IdentifyVariableFilter, MonthlyData) {
   TempDir dir;
-  ChangeDir cd(dir.path());
   TSeriesDeDatos s = MakeSeries(2, 12, 40);
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  const double unexplained = IdentifyVariableFilter(s, Defaults());
+  const double unexplained = IdentifyVariableFilter(s, DefaultsIn(dir));
   capturedOut.Take();
   EXPECT_GT(unexplained, 0);
   EXPECT_LT(unexplained, 1);
-  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH_mc.txt");
+  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("SintetizadorCEGH_mc.txt"));
   EXPECT_FALSE(m.A);
   ASSERT_EQ(m.As.size(), 12u);
   ASSERT_EQ(m.Bs.size(), 12u);
@@ -176,12 +176,12 @@ TEST(IdentifyVariableFilter, MonthlyData) {
 
   for (const char* name : {"matricesA.xlt", "matricesB.xlt"}) {
     std::vector<std::string> pasos;
-    for (const std::string& l : Lines(ReadFile(name)))
+    for (const std::string& l : Lines(ReadFile(dir.file(name))))
       if (l.rfind("paso: ", 0) == 0) pasos.push_back(l);
     ASSERT_EQ(pasos.size(), 12u) << name;
     for (int32_t k = 0; k < 12; ++k) EXPECT_EQ(pasos[static_cast<size_t>(k)], "paso: \t" + std::to_string(k));
   }
-  const std::vector<std::string> mab = Lines(ReadFile("mab.xlt"));
+  const std::vector<std::string> mab = Lines(ReadFile(dir.file("mab.xlt")));
   ASSERT_EQ(mab.size(), 13u);
   EXPECT_EQ(mab[0], "\tX1-X1\tX1-X2\tX2-X1\tX2-X2\t|\tX1-R_X1\tX1-R_X2\tX2-R_X1\tX2-R_X2");
   for (int32_t k = 0; k < 12; ++k) {
@@ -197,19 +197,18 @@ TEST(IdentifyVariableFilter, MonthlyData) {
 
 TEST(IdentifyVariableFilter, SingularSeasonsStopBeforeTheModel) {
   TempDir dir;
-  ChangeDir cd(dir.path());
   TSeriesDeDatos s = MakeSeries(2, 12, 20);
   s.Series[1] = s.Series[0];
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  EXPECT_THROW_MSG(IdentifyVariableFilter(s, Defaults()), Exception,
+  EXPECT_THROW_MSG(IdentifyVariableFilter(s, DefaultsIn(dir)), Exception,
                    "Filtro variable: el sistema del paso 0 no es invertible (ver matricesA.xlt)");
   capturedOut.Take();
-  EXPECT_FALSE(Exists("SintetizadorCEGH_mc.txt"));
-  const std::string a = ReadFile("matricesA.xlt");
+  EXPECT_FALSE(Exists(dir.file("SintetizadorCEGH_mc.txt")));
+  const std::string a = ReadFile(dir.file("matricesA.xlt"));
   int count = 0;
   for (const std::string& l : Lines(a)) count += l == "SISTEMA NO INVERTIBLE";
   EXPECT_EQ(count, 12);
-  const std::vector<std::string> mab = Lines(ReadFile("mab.xlt"));
+  const std::vector<std::string> mab = Lines(ReadFile(dir.file("mab.xlt")));
   ASSERT_EQ(mab.size(), 13u);
   EXPECT_EQ(mab[5], "4");
 }
@@ -253,16 +252,15 @@ TEST(LikeESHY, DerivedSeries) {
 TEST(LikeESHY, ReducerFollowsTheDerivedSeries) {
   for (int32_t p : {1, 2}) {
     TempDir dir;
-    ChangeDir cd(dir.path());
     TSeriesDeDatos s = MakeSeries(3, 52, 12);
     AppendLikeESHYSeries(s, 2);
-    TIdentificationValues q = Defaults();
+    TIdentificationValues q = DefaultsIn(dir);
     q.Order = p;
     testutil::Capture capturedOut(testutil::Capture::kStdout);
     const double v = IdentifyLikeESHY(s, q, "modelo.txt");
     capturedOut.Take();
     EXPECT_GT(v, 0);
-    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("modelo.txt");
+    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("modelo.txt"));
     ASSERT_EQ(m.nVE, 1);
     ASSERT_EQ(m.Reducer->RowCount(), 1);
     ASSERT_EQ(m.Reducer->ColCount(), 4 * p);
@@ -304,9 +302,8 @@ TEST(Identify, BadInputs) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    ChangeDir cd(dir.path());
     TSeriesDeDatos s = MakeSeries(2, 52, 10);
-    TIdentificationValues q = Defaults();
+    TIdentificationValues q = DefaultsIn(dir);
     c.spoil(s, q);
     testutil::Capture capturedOut(testutil::Capture::kStdout);
     EXPECT_THROW_MSG(IdentifyFixedFilter(s, q), Exception, c.message);
@@ -314,7 +311,7 @@ TEST(Identify, BadInputs) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files.size(), c.written.size()) << c.what;
-    for (const char* f : c.written) EXPECT_TRUE(Exists(f)) << c.what << ": " << f;
+    for (const char* f : c.written) EXPECT_TRUE(Exists(dir.file(f))) << c.what << ": " << f;
   }
 }
 
@@ -345,10 +342,9 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
   int failures = 0;
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     TempDir dir;
-    ChangeDir cd(dir.path());
     TSeriesDeDatos s = CollinearTargets(seed);
     TSeriesDeDatos copy = s;
-    TIdentificationValues q = Defaults();
+    TIdentificationValues q = DefaultsIn(dir);
     q.Overlapping = 0;
     testutil::Capture capturedOut(testutil::Capture::kStdout);
     bool failed = false;
@@ -361,9 +357,9 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
     capturedOut.Take();
     if (!failed) continue;
     ++failures;
-    EXPECT_TRUE(Exists("debug_cholesy.xlt"));
-    EXPECT_TRUE(Exists("btb.xlt"));
-    EXPECT_FALSE(Exists("SintetizadorCEGH.txt"));
+    EXPECT_TRUE(Exists(dir.file("debug_cholesy.xlt")));
+    EXPECT_TRUE(Exists(dir.file("btb.xlt")));
+    EXPECT_FALSE(Exists(dir.file("SintetizadorCEGH.txt")));
     for (const auto& e : fs::directory_iterator(dir.path()))
       EXPECT_EQ(e.path().filename().string().find("SintetizadorCEGH"), std::string::npos);
 
@@ -376,7 +372,7 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
     const std::string err = repairedErr.Take();
     EXPECT_NE(err.find("Aviso"), std::string::npos) << err;
     EXPECT_NE(err.find("autovalor 2"), std::string::npos) << err;  // the raised eigenvalue is named
-    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile("SintetizadorCEGH.txt");
+    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("SintetizadorCEGH.txt"));
     EXPECT_GT(m.B->Get(2, 2), 0.0);
   }
   EXPECT_GT(failures, 0);
@@ -385,12 +381,11 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
 TEST(Identify, RunningTwiceGivesIdenticalFiles) {
   TempDir a, b;
   for (const TempDir* d : {&a, &b}) {
-    ChangeDir cd(d->path());
     TSeriesDeDatos s = MakeSeries(2, 52, 8);
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    IdentifyFixedFilter(s, Defaults());
+    IdentifyFixedFilter(s, DefaultsIn(*d));
     TSeriesDeDatos v = MakeSeries(2, 12, 20);
-    IdentifyVariableFilter(v, Defaults());
+    IdentifyVariableFilter(v, DefaultsIn(*d));
     capturedOut.Take();
   }
   int compared = 0;
@@ -405,13 +400,8 @@ TEST(Identify, RunningTwiceGivesIdenticalFiles) {
 
 TEST(GenerarEshy, OrderTwoOnThreeSeries) {
   TempDir in, out;
-  std::string input;
-  {
-    ChangeDir cd(in.path());
-    TSeriesDeDatos s = MakeSeries(3, 52, 10);
-    s.WriteToFile("tres.txt");
-    input = in.file("tres.txt");
-  }
+  const std::string input = in.file("tres.txt");
+  MakeSeries(3, 52, 10).WriteToFile(input);
   TEshyParams p;
   p.Identify.SeriesFile = input;
   p.EshyOrder = "2";
