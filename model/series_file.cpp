@@ -147,35 +147,6 @@ bool IsRowLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool EndsRowToken(const char* q, const char* e) { return q == e || IsRowBlank(*q) || IsRowLineEnd(*q); }
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
-// True when the plain-syntax number [p, e) is below the double range: the
-// decimal exponent of its first significant digit is very negative.
-bool IsUnderflow(const char* p, const char* e) {
-  if (p < e && (*p == '+' || *p == '-')) ++p;
-  int64_t magnitude = 0;
-  bool seen = false, frac = false;
-  for (; p < e && (IsDigitChar(*p) || *p == '.'); ++p) {
-    if (*p == '.') {
-      frac = true;
-      continue;
-    }
-    if (!seen && *p == '0') {
-      if (frac) --magnitude;
-      continue;
-    }
-    seen = true;
-    if (!frac) ++magnitude;
-  }
-  if (!seen) return false;
-  int64_t x = 0;
-  bool neg = false;
-  if (p < e && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
-    for (; p < e && IsDigitChar(*p); ++p)
-      if (x < 100000000) x = x * 10 + (*p - '0');
-  }
-  return magnitude + (neg ? -x : x) < 0;
-}
 
 // The row label at p: an integer in the plain syntax (optional sign,
 // digits) that fits 64 bits, ended by a blank, a line end or e. Returns its

@@ -297,8 +297,11 @@ size_t NumberLength(const char* p, const char* e, bool integer) {
   }
   return static_cast<size_t>(q - p);
 }
-// True when the plain-syntax number [p, e) is below the double range: the
-// decimal exponent of its first significant digit is very negative.
+bool EndsToken(const char* q, const char* e) {
+  return q >= e || *q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\f' || *q == '\v';
+}
+}  // namespace
+
 bool IsUnderflow(const char* p, const char* e) {
   if (p < e && (*p == '+' || *p == '-')) ++p;
   int64_t magnitude = 0;
@@ -320,11 +323,6 @@ bool IsUnderflow(const char* p, const char* e) {
   }
   return magnitude + (neg ? -x : x) < 0;
 }
-bool EndsToken(const char* q, const char* e) {
-  return q >= e || *q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\f' || *q == '\v';
-}
-}  // namespace
-
 
 bool TTextReader::ReadInt(int64_t& value) {
   SkipBlanks();

@@ -41,6 +41,11 @@ struct TFileIdentity {
 /// The identity of the file `name` names (links followed); false if missing.
 bool FileIdentityOf(const std::string& name, TFileIdentity& id);
 
+/// True when the plain-syntax number [p, e) is below the double range: the
+/// decimal exponent of its first significant digit is very negative (such
+/// a number reads as 0).
+bool IsUnderflow(const char* p, const char* e);
+
 class TTextReader {
  public:
   /// Longest line accepted (bytes, without its end).
