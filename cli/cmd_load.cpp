@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "commands/commands.h"
 #include "model/series_file.h"
+#include "numeric/thread_pool.h"
 
 namespace tamboril::cli {
 namespace {
@@ -12,15 +13,17 @@ namespace {
 void Print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 int RunLoad(TCliArgs& args) {
+  const int32_t threads = static_cast<int32_t>(args.IntIn("--threads", 0, 0, 4096));
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
+  const TThreadCountScope scope(threads);
   const std::unique_ptr<TSeriesDeDatos> s = LeerDatosBasicos(pos[0]);
   Print(SeriesSummary(*s));
   return 0;
 }
 
 const TCliRegistrar reg({"load", "read a series data file and print a summary of it",
-                         "usage: tamboril-cli load FILE\n"
+                         "usage: tamboril-cli load [--threads N] FILE\n"
                          "\n"
                          "Reads the series data file FILE as the window's \"Leer datos b\xC3\xA1sicos\"\n"
                          "does and prints a summary on standard output:\n"
@@ -37,6 +40,9 @@ const TCliRegistrar reg({"load", "read a series data file and print a summary of
                          "and maximum are taken over the values above -1111 (lower values are\n"
                          "gaps); a series without such values shows \"sin valores\" instead.\n"
                          "Figures use the user's decimal separator; FILE is read with \".\".\n"
+                         "\n"
+                         "  --threads N  threads reading the file, 0 for every core of the\n"
+                         "               machine (0); the values read are the same for any number\n"
                          "\n"
                          "Writes no file. Fails with exit status 1 and the reader's message\n"
                          "(\"No puedo abrir el archivo: FILE\", \"Error leyendo l\xC3\xADnea: N\").\n",

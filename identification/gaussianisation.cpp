@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -382,11 +383,31 @@ void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series) {
 
 void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
   ReportLine(" Varianza y promedio de las series gaussianadas. Deber\xED" "an ser 1 y 0 respectivamente.");
+  // The mean and variance of every series in parallel, reported in the
+  // series' order as if each series were done after the previous one (a
+  // failure comes after the lines of the series before it); then every
+  // series is shifted and scaled in parallel.
+  struct TMoments {
+    double mean = 0, var = 0, factor = 0;
+    std::exception_ptr error;
+  };
+  const int32_t ns = std::max(series.NSeries, 0);
+  std::vector<TMoments> moments(static_cast<size_t>(ns));
+  ParallelFor(ns, [&](int64_t k) {
+    TMoments& m = moments[static_cast<size_t>(k)];
+    try {
+      const TVectR& x = series.Series.at(static_cast<size_t>(k));
+      m.mean = x.MeanAbove(threshold);
+      m.var = x.VarianceAbove(threshold);
+    } catch (...) {
+      m.error = std::current_exception();
+    }
+  });
   std::string line;
-  for (int32_t i = 1; i <= series.NSeries; ++i) {
-    TVectR& x = series.Series.at(static_cast<size_t>(i - 1));
-    const double mean = x.MeanAbove(threshold);
-    const double var = x.VarianceAbove(threshold);
+  for (int32_t i = 1; i <= ns; ++i) {
+    TMoments& m = moments[static_cast<size_t>(i - 1)];
+    if (m.error) std::rethrow_exception(m.error);
+    const double mean = m.mean, var = m.var;
     line = " varianza xg(";
     AppendInt(line, i);
     line += "): ";
@@ -405,11 +426,15 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
       }
       Warning(msg);
     }
-    x.AddAbove(-mean, threshold);
-    const double factor = 1 / std::sqrt(var);
-    CheckFinite(factor);
-    x.ScaleAbove(factor, threshold);
+    m.factor = 1 / std::sqrt(var);
+    CheckFinite(m.factor);
   }
+  ParallelFor(ns, [&](int64_t k) {
+    const TMoments& m = moments[static_cast<size_t>(k)];
+    TVectR& x = series.Series[static_cast<size_t>(k)];
+    x.AddAbove(-m.mean, threshold);
+    x.ScaleAbove(m.factor, threshold);
+  });
   std::fflush(stdout);
   CheckFloatingPoint();
 }

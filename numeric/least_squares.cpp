@@ -231,10 +231,49 @@ int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, boo
           if (k > K) break;
           addSample(static_cast<int32_t>(k));
         }
+    AddGram(Z.data(), rows, Dp, G.data());
   } else {
-    for (int32_t k = 1; k <= K; ++k) addSample(k);
+    // Blocks of `chunk` samples are gathered in parallel, a wave of them at
+    // a time, each into a Z of its own; the row blocks of G then add the
+    // wave's blocks one after another, so every sum still takes the samples
+    // in their order.
+    const int64_t blocks = (static_cast<int64_t>(K) + chunk - 1) / chunk;
+    const int64_t wave = std::min<int64_t>(blocks, std::max<int32_t>(2, ThreadCount()));
+    std::vector<std::vector<double>> Zs(static_cast<size_t>(std::max<int64_t>(wave, 0)));
+    std::vector<int64_t> blockRows(Zs.size());
+    for (int64_t first = 0; first < blocks; first += wave) {
+      const int64_t n = std::min(wave, blocks - first);
+      ParallelFor(n, [&](int64_t b) {
+        std::vector<double>& Zb = Zs[static_cast<size_t>(b)];
+        if (Zb.empty()) Zb.assign(static_cast<size_t>(chunk * Dp), 0.0);
+        int64_t r = 0;
+        const int64_t k0 = (first + b) * chunk + 1, k1 = std::min<int64_t>(K, k0 + chunk - 1);
+        for (int64_t k = k0; k <= k1; ++k) {
+          const int32_t t = p + static_cast<int32_t>(k);
+          double* z = Zb.data() + r * Dp;
+          bool valid = true;
+          for (int32_t j = 0; j <= p && valid; ++j)
+            for (int32_t i = 0; i < ns; ++i) {
+              const double v = src[static_cast<size_t>(i)][t - j];
+              if (filterLow && !(v > threshold)) {
+                valid = false;
+                break;
+              }
+              z[column[static_cast<size_t>(j * ns + i)]] = v;
+            }
+          r += valid;
+        }
+        blockRows[static_cast<size_t>(b)] = r;
+      });
+      for (int64_t b = 0; b < n; ++b) count += blockRows[static_cast<size_t>(b)];
+      ParallelFor(Dp / kTileRows, [&](int64_t rb) {
+        for (int64_t b = 0; b < n; ++b)
+          if (blockRows[static_cast<size_t>(b)] > 0)
+            AddGramRowBlock(Zs[static_cast<size_t>(b)].data(), blockRows[static_cast<size_t>(b)], Dp,
+                            static_cast<int32_t>(rb), G.data());
+      });
+    }
   }
-  AddGram(Z.data(), rows, Dp, G.data());
   CheckFloatingPoint();
   if (count == 0) throw EDegenerateSamples(kMsgNoValidSamples);
   MomentsFromGram(G, Dp, L, p, MXX, MXY, MYY);

@@ -43,11 +43,20 @@ TEST(CliThreads, OutputsAreTheSameForOneTwoAndEightThreads) {
   }
 }
 
+TEST(CliThreads, LoadReadsTheSameValuesOnOneAndEightThreads) {
+  const auto r1 = RunCli({"load", "--threads", "1", kWeekly});
+  ASSERT_EQ(r1.status, 0) << r1.err;
+  const auto r8 = RunCli({"load", "--threads", "8", kWeekly});
+  EXPECT_EQ(r8.status, 0) << r8.err;
+  EXPECT_EQ(r8.out, r1.out);
+}
+
 TEST(CliThreads, ThreadCountMustBeAWholeNumberInRange) {
-  for (const char* bad : {"-1", "x", "5000"}) {
-    const auto r = RunCli({"identify", "--threads", bad, kWeekly});
-    EXPECT_EQ(r.status, 2) << bad;
-  }
+  for (const char* command : {"identify", "load"})
+    for (const char* bad : {"-1", "x", "5000"}) {
+      const auto r = RunCli({command, "--threads", bad, kWeekly});
+      EXPECT_EQ(r.status, 2) << command << " " << bad;
+    }
 }
 
 }  // namespace
