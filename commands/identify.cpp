@@ -126,6 +126,9 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outp
 
   TIdentifyResult result;
   {
+    // The tables and the model are synced and renamed in the background
+    // while the identification goes on; nothing here reads them back.
+    TDeferredCommits commits;
     q.Output = TOutputPlace(outputDir);
     // An identification writes several tables before the model: a model
     // name that is the input itself is refused before any of them.
@@ -139,6 +142,7 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outp
       result.Unexplained = IdentifyFixedFilter(series, q);
       result.ModelFile = AbsolutePath(q.Output.PathOf("SintetizadorCEGH.txt"));
     }
+    commits.Finish();
   }
   holder.reset();
   result.Written = entry.Written();

@@ -16,7 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "core/errors.h"
 #include "text/tokens.h"
@@ -675,6 +681,116 @@ void TTextWriter::Write(std::string_view bytes) {
   WriteOut(bytes.data(), bytes.size());
 }
 
+// ---- deferred commits --------------------------------------------------------
+
+struct TDeferredCommits::TJob {
+  int fd = -1;
+  std::string temp, name, shown;
+  int slot = -1;
+  bool recorded = true;
+};
+
+struct TDeferredCommits::TState {
+  std::thread::id owner;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<TJob> queue;
+  size_t pending = 0;  // handed over and not yet done
+  bool stop = false;
+  std::exception_ptr error;  // the first failure
+  std::vector<std::pair<std::string, bool>> done;  // renamed, in order; recorded?
+  std::thread worker;
+};
+
+namespace {
+TDeferredCommits* g_deferred = nullptr;
+}  // namespace
+
+TDeferredCommits::TDeferredCommits() : state_(std::make_unique<TState>()), outer_(g_deferred) {
+  TState& st = *state_;
+  st.owner = std::this_thread::get_id();
+  st.worker = std::thread([&st] {
+    // Interrupts go to the command's thread, whose handler removes the
+    // temporary files still listed.
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &s, nullptr);
+    std::unique_lock<std::mutex> lock(st.mutex);
+    for (;;) {
+      st.changed.wait(lock, [&st] { return st.stop || !st.queue.empty(); });
+      if (st.queue.empty()) return;
+      TJob job = std::move(st.queue.front());
+      st.queue.pop_front();
+      const bool failedBefore = static_cast<bool>(st.error);
+      lock.unlock();
+      int err = 0;
+      if (!failedBefore) {
+        if (::fsync(job.fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+        if (::close(job.fd) != 0 && err == 0) err = errno;
+        if (err == 0 && ::rename(job.temp.c_str(), job.name.c_str()) != 0) err = errno;
+      } else {
+        ::close(job.fd);
+      }
+      if (failedBefore || err != 0) ::unlink(job.temp.c_str());
+      FreeSlot(job.slot);
+      std::exception_ptr error;
+      if (err != 0) {
+        try {
+          errno = err;
+          RaiseInOutError(job.shown);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      lock.lock();
+      if (error && !st.error) st.error = error;
+      if (!failedBefore && err == 0) st.done.emplace_back(job.name, job.recorded);
+      --st.pending;
+      st.changed.notify_all();
+    }
+  });
+  g_deferred = this;
+}
+
+TDeferredCommits::~TDeferredCommits() {
+  Wait(false);
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
+  }
+  state_->changed.notify_all();
+  state_->worker.join();
+  g_deferred = outer_;
+}
+
+void TDeferredCommits::Finish() { Wait(true); }
+
+void TDeferredCommits::Add(TJob job) {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->queue.push_back(std::move(job));
+    ++state_->pending;
+  }
+  state_->changed.notify_all();
+}
+
+void TDeferredCommits::Wait(bool rethrow) {
+  std::vector<std::pair<std::string, bool>> done;
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return state_->pending == 0; });
+    done.swap(state_->done);
+    error = state_->error;
+  }
+  // Recorded here, on the command's thread, in the order of the closes.
+  for (const auto& [name, recorded] : done)
+    if (recorded) RecordWritten(name);
+  if (rethrow && error) std::rethrow_exception(error);
+}
+
 void TTextWriter::Close() {
   if (fd_ < 0) return;
   Flush();
@@ -682,6 +798,20 @@ void TTextWriter::Close() {
     const int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0) RaiseInOutError(shown_);
+    return;
+  }
+  if (g_deferred && g_deferred->state_->owner == std::this_thread::get_id()) {
+    TDeferredCommits::TJob job;
+    job.fd = fd_;
+    job.temp = std::move(temp_);
+    job.name = name_;
+    job.shown = shown_;
+    job.slot = slot_;
+    job.recorded = recorded_;
+    fd_ = -1;
+    temp_.clear();
+    slot_ = -1;
+    g_deferred->Add(std::move(job));
     return;
   }
   // On the disk before it takes the name: a crash then leaves either the

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +180,34 @@ class TTextWriter {
   int fd_ = -1;
   int slot_ = -1;      // in the table of temporary files
   bool recorded_ = true;
+};
+
+/// While it lives, the writers that its own thread closes leave their last
+/// steps (sync to the disk, close, rename onto the target) to one background
+/// thread, which does them in the order of the Close() calls while the
+/// command goes on computing. Finish() waits for them, records the files in
+/// that order and throws the first failure; the files after a failed one are
+/// not renamed (their temporary files are removed), as when the command
+/// stops at the failure. Only for commands that do not read back what they
+/// wrote before Finish().
+class TDeferredCommits {
+ public:
+  TDeferredCommits();
+  /// Waits as Finish() does; a failure is dropped (an error is on its way).
+  ~TDeferredCommits();
+  TDeferredCommits(const TDeferredCommits&) = delete;
+  TDeferredCommits& operator=(const TDeferredCommits&) = delete;
+  /// Waits for every commit handed over so far (see the class comment).
+  void Finish();
+
+ private:
+  friend class TTextWriter;
+  struct TJob;
+  struct TState;
+  void Add(TJob job);
+  void Wait(bool rethrow);
+  std::unique_ptr<TState> state_;
+  TDeferredCommits* outer_;
 };
 
 /// Writes `bytes` to `fileName` as TTextWriter does (temporary file, then

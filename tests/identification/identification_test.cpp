@@ -91,7 +91,8 @@ TEST(IdentifyFixedFilter, TwoWeeklySeriesWithTheDefaults) {
   // The returned value is the mean diagonal of the residual covariance of
   // the normalised series (which the identification leaves in place).
   TMatR C;
-  CalcMinCuad(TOutputPlace(), s.Series, 1, true, -1111, C);
+  TempDir again;
+  CalcMinCuad(TOutputPlace(again.path()), s.Series, 1, true, -1111, C);
   EXPECT_DOUBLE_EQ(unexplained, (C.Get(1, 1) + C.Get(2, 2)) / 2);
   C.PrintToFile(dir.file("btb_again.xlt"));
   EXPECT_EQ(ReadFile(dir.file("btb.xlt")), ReadFile(dir.file("btb_again.xlt")));

@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -222,6 +224,67 @@ TEST(TTextWriter, AtomicReplacesOnlyWhenComplete) {
   }
   EXPECT_EQ(ReadFile(name), "new model\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"SintetizadorCEGH.txt"});
+}
+
+// Commits left to the background thread: done in the order of the closes
+// when the scope finishes or ends (an error on its way), recorded in that
+// order; a failed rename stops the commits after it, and no temporary file
+// is left behind.
+TEST(TDeferredCommits, CommitInOrderAndStopAtTheFirstFailure) {
+  TempDir dir;
+  const auto entries = [&dir] {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const auto write = [](const std::string& name, const std::string& text) {
+    TTextWriter w(name);
+    w.Line(text);
+    w.Close();
+  };
+  WriteFile(dir.file("b.xlt"), "old\r\n");
+  {
+    TCommandFiles files;
+    {
+      TDeferredCommits commits;
+      write(dir.file("b.xlt"), "new b");
+      write(dir.file("a.xlt"), "new a");
+      // Closed on another thread: done there and then.
+      std::thread([&] { write(dir.file("c.xlt"), "c"); }).join();
+      EXPECT_EQ(ReadFile(dir.file("c.xlt")), "c\r\n");
+      commits.Finish();
+      EXPECT_EQ(ReadFile(dir.file("a.xlt")), "new a\r\n");
+      EXPECT_EQ(ReadFile(dir.file("b.xlt")), "new b\r\n");
+      write(dir.file("d.xlt"), "d");  // committed when the scope ends without Finish()
+    }
+    EXPECT_EQ(ReadFile(dir.file("d.xlt")), "d\r\n");
+    EXPECT_EQ(files.Written(), (std::vector<std::string>{dir.file("c.xlt"), dir.file("b.xlt"), dir.file("a.xlt"),
+                                                          dir.file("d.xlt")}));
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.xlt", "b.xlt", "c.xlt", "d.xlt"}));
+
+  // e.xlt becomes a directory that is not empty before its commit: the
+  // rename fails, f.xlt stays as it was, and Finish() names e.xlt.
+  TempDir other;
+  WriteFile(other.file("f.xlt"), "old f\r\n");
+  {
+    TCommandFiles files;
+    TDeferredCommits commits;
+    TTextWriter e(other.file("e.xlt"));
+    e.Line("e");
+    std::filesystem::create_directories(other.file("e.xlt/inside"));
+    e.Close();
+    write(other.file("f.xlt"), "new f");
+    EXPECT_THROW_MSG(commits.Finish(), EInOutError,
+                     "Error de entrada/salida en \"" + other.file("e.xlt") + "\": " + std::strerror(EISDIR));
+    EXPECT_TRUE(files.Written().empty());
+  }
+  EXPECT_EQ(ReadFile(other.file("f.xlt")), "old f\r\n");
+  std::vector<std::string> left;
+  for (const auto& x : std::filesystem::directory_iterator(other.path())) left.push_back(x.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"e.xlt", "f.xlt"}));
 }
 
 // A file read through the bounded buffer gives what the same text in
