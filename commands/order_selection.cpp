@@ -71,6 +71,9 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
 
   TSelectOrderResult result;
   const TOutputPlace place(outputDir);
+  // The tables are synced and renamed in the background while the orders
+  // are estimated; nothing here reads them back.
+  TDeferredCommits commits;
   {
     TReportToStderr quiet;  // standard output carries the table only
     TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
@@ -164,6 +167,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
     t += "  " + mark + "\n";
   }
   w.Close();
+  commits.Finish();
   result.Written = entry.Written();
   return result;
 }

@@ -301,47 +301,73 @@ void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool 
   std::vector<std::vector<double>> G(classes);
   std::vector<int64_t> count(classes, 0);
   const int64_t chunk = ChunkRows(Dp);
-  // A chunk of samples of every class, then the same rows grouped by class
-  // (in their order) to be summed.
-  std::vector<double> Z(static_cast<size_t>(chunk * Dp), 0.0), byClass(Z.size(), 0.0);
-  std::vector<int32_t> rowClass(static_cast<size_t>(chunk));
-  std::vector<int64_t> start(classes + 1);
-  int64_t rows = 0;
-  auto flush = [&] {
-    std::fill(start.begin(), start.end(), 0);
-    for (int64_t k = 0; k < rows; ++k) ++start[static_cast<size_t>(rowClass[static_cast<size_t>(k)]) + 1];
-    for (size_t c = 1; c <= classes; ++c) start[c] += start[c - 1];
-    std::vector<int64_t> next(start.begin(), start.end() - 1);
-    for (int64_t k = 0; k < rows; ++k) {
-      const size_t c = static_cast<size_t>(rowClass[static_cast<size_t>(k)]);
-      std::copy(Z.data() + k * Dp, Z.data() + (k + 1) * Dp, byClass.data() + next[c]++ * Dp);
-    }
-    for (size_t c = 1; c < classes; ++c) {
-      const int64_t m = start[c + 1] - start[c];
-      if (m == 0) continue;
-      if (G[c].empty()) G[c].assign(static_cast<size_t>(Dp) * Dp, 0.0);
-      AddGram(byClass.data() + start[c] * Dp, m, Dp, G[c].data());
-    }
-    rows = 0;
+  // Blocks of `chunk` positions are gathered in parallel, a wave of them at
+  // a time: each block's rows grouped by class, in their order. The row
+  // blocks of each class's G then add the wave's blocks one after another,
+  // so every sum takes its samples in increasing t.
+  struct TBlock {
+    std::vector<double> Z;
+    std::vector<int32_t> rowClass;
+    std::vector<int64_t> start;  // rows of class c: [start[c], start[c + 1])
   };
-  for (int32_t t = 2; t <= N; ++t) {
-    int32_t c = -1;
-    for (int32_t lag = 0; lag <= pmax && lag < t; ++lag) {
-      bool valid = true;
-      for (int32_t i = 0; i < ns && valid; ++i) valid = !filterLow || src[static_cast<size_t>(i)][t - lag] > threshold;
-      if (!valid) break;
-      c = lag;
+  const int64_t positions = std::max<int64_t>(0, static_cast<int64_t>(N) - 1);  // t = 2 .. N
+  const int64_t blocks = (positions + chunk - 1) / chunk;
+  const int64_t wave = std::min<int64_t>(blocks, std::max<int32_t>(2, ThreadCount()));
+  std::vector<TBlock> block(static_cast<size_t>(std::max<int64_t>(wave, 0)));
+  for (int64_t first = 0; first < blocks; first += wave) {
+    const int64_t nb = std::min(wave, blocks - first);
+    ParallelFor(nb, [&](int64_t b) {
+      TBlock& B = block[static_cast<size_t>(b)];
+      if (B.Z.empty()) {
+        B.Z.assign(static_cast<size_t>(chunk * Dp), 0.0);
+        B.rowClass.resize(static_cast<size_t>(chunk));
+      }
+      B.start.assign(classes + 1, 0);
+      const int32_t t0 = static_cast<int32_t>(2 + (first + b) * chunk);
+      const int32_t t1 = static_cast<int32_t>(std::min<int64_t>(N, t0 + chunk - 1));
+      // Position t serves the orders 1 .. c(t).
+      for (int32_t t = t0; t <= t1; ++t) {
+        int32_t c = -1;
+        for (int32_t lag = 0; lag <= pmax && lag < t; ++lag) {
+          bool valid = true;
+          for (int32_t i = 0; i < ns && valid; ++i)
+            valid = !filterLow || src[static_cast<size_t>(i)][t - lag] > threshold;
+          if (!valid) break;
+          c = lag;
+        }
+        B.rowClass[static_cast<size_t>(t - t0)] = c;
+        if (c >= 1) ++B.start[static_cast<size_t>(c) + 1];
+      }
+      for (size_t c = 1; c <= classes; ++c) B.start[c] += B.start[c - 1];
+      std::vector<int64_t> next(B.start.begin(), B.start.end() - 1);
+      for (int32_t t = t0; t <= t1; ++t) {
+        const int32_t c = B.rowClass[static_cast<size_t>(t - t0)];
+        if (c < 1) continue;
+        double* z = B.Z.data() + next[static_cast<size_t>(c)]++ * Dp;
+        std::fill(z, z + Dp, 0.0);
+        for (int32_t lag = 0; lag <= c; ++lag)
+          for (int32_t i = 0; i < ns; ++i) z[lag * ns + i] = src[static_cast<size_t>(i)][t - lag];
+      }
+    });
+    for (int64_t b = 0; b < nb; ++b) {
+      const TBlock& B = block[static_cast<size_t>(b)];
+      for (size_t c = 1; c < classes; ++c) {
+        const int64_t m = B.start[c + 1] - B.start[c];
+        count[c] += m;
+        if (m > 0 && G[c].empty()) G[c].assign(static_cast<size_t>(Dp) * Dp, 0.0);
+      }
     }
-    if (c < 1) continue;
-    double* z = Z.data() + rows * Dp;
-    std::fill(z, z + Dp, 0.0);
-    for (int32_t lag = 0; lag <= c; ++lag)
-      for (int32_t i = 0; i < ns; ++i) z[lag * ns + i] = src[static_cast<size_t>(i)][t - lag];
-    rowClass[static_cast<size_t>(rows)] = c;
-    ++count[static_cast<size_t>(c)];
-    if (++rows == chunk) flush();
+    const int64_t rowBlocks = Dp / kTileRows;
+    ParallelFor(static_cast<int64_t>(classes - 1) * rowBlocks, [&](int64_t task) {
+      const size_t c = static_cast<size_t>(task / rowBlocks) + 1;
+      const int32_t rb = static_cast<int32_t>(task % rowBlocks);
+      for (int64_t b = 0; b < nb; ++b) {
+        const TBlock& B = block[static_cast<size_t>(b)];
+        const int64_t m = B.start[c + 1] - B.start[c];
+        if (m > 0) AddGramRowBlock(B.Z.data() + B.start[c] * Dp, m, Dp, rb, G[c].data());
+      }
+    });
   }
-  flush();
   CheckFloatingPoint();
   r.sums.assign(static_cast<size_t>(Dp) * Dp, 0.0);
   for (int32_t c = pmax; c >= 1; --c) {
