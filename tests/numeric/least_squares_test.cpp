@@ -232,6 +232,29 @@ TEST(AccumulateLaggedSums, EveryOrderMatchesItsOwnAccumulation) {
   });
 }
 
+// Several blocks of positions, gaps that give samples of every class: the
+// sums of every order are the same to the last bit on 1, 2 and 8 threads.
+TEST(AccumulateLaggedSums, SumsAreTheSameOnAnyThreadCount) {
+  const std::vector<TVectR> s = RandomSeries(4, 30000, 23, 13);
+  std::vector<TLaggedSums> ref;
+  for (int32_t threads : {1, 2, 8}) {
+    const TThreadCountScope scope(threads);
+    std::vector<TLaggedSums> got;
+    AccumulateLaggedSums(s, 3, true, -1111, [&](const TLaggedSums& sums) { got.push_back(sums); });
+    ASSERT_EQ(got.size(), 3u);
+    if (ref.empty()) {
+      ref = got;
+      continue;
+    }
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].count, ref[k].count) << threads;
+      EXPECT_TRUE(got[k].sums == ref[k].sums) << threads << " order " << got[k].p;
+    }
+  }
+  EXPECT_GT(ref[0].count, 20000);
+  EXPECT_GT(ref[2].count, ref[0].count);  // order 1 also takes the samples with fewer valid lags
+}
+
 TEST(AccumulateCorrelations, ValueAtTheThresholdRejectsValueJustAboveDoesNot) {
   const double thr = 0.25;
   const double above = std::nextafter(thr, 1.0);
