@@ -634,7 +634,7 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
         out += "\r\n";
       }
     });
-    for (size_t k = 0; k < wave; ++k) w.Write(chunks[k]);
+    for (size_t k = 0; k < wave; ++k) w.Write(std::move(chunks[k]));
   }
   w.Close();
   FileName = fileName;

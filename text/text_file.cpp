@@ -557,6 +557,162 @@ int RemoveStaleTemporaryFiles(const std::string& dir) {
 
 // ---- writing -----------------------------------------------------------------
 
+// ---- deferred commits --------------------------------------------------------
+//
+// The writers of a TDeferredCommits scope hand their writes, and at Close()
+// their commit, to the scope's thread as jobs, done in the order given.
+
+struct TDeferredCommits::TJob {
+  enum TKind { kWrite, kCommit, kDiscard } kind = kWrite;
+  int fd = -1;
+  std::string bytes;  // kWrite
+  std::string temp, name, shown;
+  int slot = -1;
+  bool recorded = true;
+};
+
+struct TDeferredCommits::TState {
+  std::thread::id owner;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<TJob> queue;
+  size_t pending = 0;       // handed over and not yet done
+  size_t queuedBytes = 0;   // of the writes waiting
+  bool stop = false;
+  std::exception_ptr error;  // the first failure
+  std::vector<std::pair<std::string, bool>> done;  // renamed, in order; recorded?
+  std::thread worker;
+};
+
+namespace {
+
+TDeferredCommits* g_deferred = nullptr;
+
+// Bytes of writes that may wait for the background thread; the command
+// waits beyond them, so memory stays bounded whatever the files' sizes.
+constexpr size_t kMaxQueuedBytes = size_t(32) << 20;
+
+// Writes all of bytes to fd; 0 or the errno of the failure.
+int WriteAll(int fd, const char* p, size_t left) {
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+TDeferredCommits::TDeferredCommits() : state_(std::make_unique<TState>()), outer_(g_deferred) {
+  TState& st = *state_;
+  st.owner = std::this_thread::get_id();
+  st.worker = std::thread([&st] {
+    // Interrupts go to the command's thread, whose handler removes the
+    // temporary files still listed.
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &s, nullptr);
+    std::unique_lock<std::mutex> lock(st.mutex);
+    for (;;) {
+      st.changed.wait(lock, [&st] { return st.stop || !st.queue.empty(); });
+      if (st.queue.empty()) return;
+      TJob job = std::move(st.queue.front());
+      st.queue.pop_front();
+      const bool failedBefore = static_cast<bool>(st.error);
+      lock.unlock();
+      int err = 0;
+      bool renamed = false;
+      switch (job.kind) {
+        case TJob::kWrite:
+          if (!failedBefore) err = WriteAll(job.fd, job.bytes.data(), job.bytes.size());
+          break;
+        case TJob::kCommit:
+          if (!failedBefore) {
+            // On the disk before it takes the name, as a direct Close().
+            if (::fsync(job.fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+            if (::close(job.fd) != 0 && err == 0) err = errno;
+            if (err == 0 && ::rename(job.temp.c_str(), job.name.c_str()) != 0) err = errno;
+            renamed = err == 0;
+          } else {
+            ::close(job.fd);
+          }
+          if (!renamed) ::unlink(job.temp.c_str());
+          FreeSlot(job.slot);
+          break;
+        case TJob::kDiscard:
+          ::close(job.fd);
+          ::unlink(job.temp.c_str());
+          FreeSlot(job.slot);
+          break;
+      }
+      std::exception_ptr error;
+      if (err != 0) {
+        try {
+          errno = err;
+          RaiseInOutError(job.shown);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      const size_t written = job.kind == TJob::kWrite ? job.bytes.size() : 0;
+      std::string().swap(job.bytes);
+      lock.lock();
+      if (error && !st.error) st.error = error;
+      if (renamed) st.done.emplace_back(job.name, job.recorded);
+      st.queuedBytes -= written;
+      --st.pending;
+      st.changed.notify_all();
+    }
+  });
+  g_deferred = this;
+}
+
+TDeferredCommits::~TDeferredCommits() {
+  Wait(false);
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
+  }
+  state_->changed.notify_all();
+  state_->worker.join();
+  g_deferred = outer_;
+}
+
+void TDeferredCommits::Finish() { Wait(true); }
+
+void TDeferredCommits::Add(TJob job) {
+  {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    if (job.kind == TJob::kWrite) {
+      state_->changed.wait(lock, [this] { return state_->queuedBytes < kMaxQueuedBytes; });
+      state_->queuedBytes += job.bytes.size();
+    }
+    state_->queue.push_back(std::move(job));
+    ++state_->pending;
+  }
+  state_->changed.notify_all();
+}
+
+void TDeferredCommits::Wait(bool rethrow) {
+  std::vector<std::pair<std::string, bool>> done;
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return state_->pending == 0; });
+    done.swap(state_->done);
+    error = state_->error;
+  }
+  // Recorded here, on the command's thread, in the order of the closes.
+  for (const auto& [name, recorded] : done)
+    if (recorded) RecordWritten(name);
+  if (rethrow && error) std::rethrow_exception(error);
+}
+
 TTextWriter::TTextWriter(const std::string& fileName, bool) : TTextWriter(fileName, fileName, 0) {}
 
 TTextWriter::TTextWriter(const TOutputPlace& place, std::string_view name, bool)
@@ -602,6 +758,7 @@ TTextWriter::TTextWriter(const std::string& fileName, std::string shown, int)
     temp_.clear();
     RaiseInOutError(shown_);
   }
+  if (g_deferred && g_deferred->state_->owner == std::this_thread::get_id()) deferred_ = g_deferred;
   if (::fchmod(fd_, mode) != 0) {
     const int err = errno;
     Discard();
@@ -612,6 +769,20 @@ TTextWriter::TTextWriter(const std::string& fileName, std::string shown, int)
 }
 
 void TTextWriter::Discard() {
+  if (deferred_ && fd_ >= 0) {
+    // Writes of this file may still be waiting: the background thread
+    // closes and removes it after them.
+    TDeferredCommits::TJob job;
+    job.kind = TDeferredCommits::TJob::kDiscard;
+    job.fd = fd_;
+    job.temp = std::move(temp_);
+    job.slot = slot_;
+    fd_ = -1;
+    temp_.clear();
+    slot_ = -1;
+    deferred_->Add(std::move(job));
+    return;
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) {
@@ -669,8 +840,23 @@ void TTextWriter::WriteOut(const char* p, size_t left) {
   }
 }
 
+void TTextWriter::Hand(std::string&& bytes) {
+  TDeferredCommits::TJob job;
+  job.kind = TDeferredCommits::TJob::kWrite;
+  job.fd = fd_;
+  job.bytes = std::move(bytes);
+  job.shown = shown_;
+  deferred_->Add(std::move(job));
+}
+
 void TTextWriter::Flush() {
   if (fd_ < 0 || buf_.empty()) return;
+  if (deferred_) {
+    std::string bytes;
+    bytes.swap(buf_);
+    Hand(std::move(bytes));
+    return;
+  }
   WriteOut(buf_.data(), buf_.size());
   buf_.clear();
 }
@@ -678,117 +864,21 @@ void TTextWriter::Flush() {
 void TTextWriter::Write(std::string_view bytes) {
   Flush();
   if (fd_ < 0) RaiseInOutError(name_);
+  if (deferred_) {
+    Hand(std::string(bytes));
+    return;
+  }
   WriteOut(bytes.data(), bytes.size());
 }
 
-// ---- deferred commits --------------------------------------------------------
-
-struct TDeferredCommits::TJob {
-  int fd = -1;
-  std::string temp, name, shown;
-  int slot = -1;
-  bool recorded = true;
-};
-
-struct TDeferredCommits::TState {
-  std::thread::id owner;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<TJob> queue;
-  size_t pending = 0;  // handed over and not yet done
-  bool stop = false;
-  std::exception_ptr error;  // the first failure
-  std::vector<std::pair<std::string, bool>> done;  // renamed, in order; recorded?
-  std::thread worker;
-};
-
-namespace {
-TDeferredCommits* g_deferred = nullptr;
-}  // namespace
-
-TDeferredCommits::TDeferredCommits() : state_(std::make_unique<TState>()), outer_(g_deferred) {
-  TState& st = *state_;
-  st.owner = std::this_thread::get_id();
-  st.worker = std::thread([&st] {
-    // Interrupts go to the command's thread, whose handler removes the
-    // temporary files still listed.
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &s, nullptr);
-    std::unique_lock<std::mutex> lock(st.mutex);
-    for (;;) {
-      st.changed.wait(lock, [&st] { return st.stop || !st.queue.empty(); });
-      if (st.queue.empty()) return;
-      TJob job = std::move(st.queue.front());
-      st.queue.pop_front();
-      const bool failedBefore = static_cast<bool>(st.error);
-      lock.unlock();
-      int err = 0;
-      if (!failedBefore) {
-        if (::fsync(job.fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-        if (::close(job.fd) != 0 && err == 0) err = errno;
-        if (err == 0 && ::rename(job.temp.c_str(), job.name.c_str()) != 0) err = errno;
-      } else {
-        ::close(job.fd);
-      }
-      if (failedBefore || err != 0) ::unlink(job.temp.c_str());
-      FreeSlot(job.slot);
-      std::exception_ptr error;
-      if (err != 0) {
-        try {
-          errno = err;
-          RaiseInOutError(job.shown);
-        } catch (...) {
-          error = std::current_exception();
-        }
-      }
-      lock.lock();
-      if (error && !st.error) st.error = error;
-      if (!failedBefore && err == 0) st.done.emplace_back(job.name, job.recorded);
-      --st.pending;
-      st.changed.notify_all();
-    }
-  });
-  g_deferred = this;
-}
-
-TDeferredCommits::~TDeferredCommits() {
-  Wait(false);
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->stop = true;
+void TTextWriter::Write(std::string&& bytes) {
+  if (!deferred_) {
+    Write(std::string_view(bytes));
+    return;
   }
-  state_->changed.notify_all();
-  state_->worker.join();
-  g_deferred = outer_;
-}
-
-void TDeferredCommits::Finish() { Wait(true); }
-
-void TDeferredCommits::Add(TJob job) {
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->queue.push_back(std::move(job));
-    ++state_->pending;
-  }
-  state_->changed.notify_all();
-}
-
-void TDeferredCommits::Wait(bool rethrow) {
-  std::vector<std::pair<std::string, bool>> done;
-  std::exception_ptr error;
-  {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->changed.wait(lock, [this] { return state_->pending == 0; });
-    done.swap(state_->done);
-    error = state_->error;
-  }
-  // Recorded here, on the command's thread, in the order of the closes.
-  for (const auto& [name, recorded] : done)
-    if (recorded) RecordWritten(name);
-  if (rethrow && error) std::rethrow_exception(error);
+  Flush();
+  if (fd_ < 0) RaiseInOutError(name_);
+  Hand(std::move(bytes));
 }
 
 void TTextWriter::Close() {
@@ -800,8 +890,9 @@ void TTextWriter::Close() {
     if (rc != 0) RaiseInOutError(shown_);
     return;
   }
-  if (g_deferred && g_deferred->state_->owner == std::this_thread::get_id()) {
+  if (deferred_) {
     TDeferredCommits::TJob job;
+    job.kind = TDeferredCommits::TJob::kCommit;
     job.fd = fd_;
     job.temp = std::move(temp_);
     job.name = name_;
@@ -811,7 +902,7 @@ void TTextWriter::Close() {
     fd_ = -1;
     temp_.clear();
     slot_ = -1;
-    g_deferred->Add(std::move(job));
+    deferred_->Add(std::move(job));
     return;
   }
   // On the disk before it takes the name: a crash then leaves either the

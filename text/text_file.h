@@ -128,6 +128,8 @@ class TTextReader {
   bool in_line_ = false;
 };
 
+class TDeferredCommits;
+
 class TTextWriter {
  public:
   /// Prepares to create or replace `fileName` through a temporary file;
@@ -161,6 +163,9 @@ class TTextWriter {
   /// Writes out what is buffered, then `bytes` in one write (a block
   /// formatted elsewhere).
   void Write(std::string_view bytes);
+  /// The same, taking the block: under TDeferredCommits it is written by
+  /// the background thread without a copy.
+  void Write(std::string&& bytes);
   /// Flushes, syncs, closes and renames the temporary file onto the target.
   void Close();
   /// Keeps this output out of the list of files the command wrote (a cache
@@ -173,6 +178,7 @@ class TTextWriter {
   void MaybeFlush() { if (buf_.size() >= (1u << 20)) Flush(); }
   void WriteOut(const char* p, size_t n);
   void Discard();
+  void Hand(std::string&& bytes);
   std::string name_;
   std::string shown_;  // the name failures give
   std::string temp_;   // "" when writing straight to a device or pipe
@@ -180,12 +186,16 @@ class TTextWriter {
   int fd_ = -1;
   int slot_ = -1;      // in the table of temporary files
   bool recorded_ = true;
+  // The scope whose background thread writes and commits this file, when
+  // the writer was made on that scope's thread (it must not outlive it).
+  TDeferredCommits* deferred_ = nullptr;
 };
 
-/// While it lives, the writers that its own thread closes leave their last
-/// steps (sync to the disk, close, rename onto the target) to one background
-/// thread, which does them in the order of the Close() calls while the
-/// command goes on computing. Finish() waits for them, records the files in
+/// While it lives, the writers made on its own thread leave their writes
+/// and their last steps (sync to the disk, close, rename onto the target)
+/// to one background thread, which does them in the order given while the
+/// command goes on computing (the writes waiting are bounded: beyond 32 MiB
+/// the command waits for them). Finish() waits for them, records the files in
 /// that order and throws the first failure; the files after a failed one are
 /// not renamed (their temporary files are removed), as when the command
 /// stops at the failure. Only for commands that do not read back what they

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -285,6 +287,41 @@ TEST(TDeferredCommits, CommitInOrderAndStopAtTheFirstFailure) {
   for (const auto& x : std::filesystem::directory_iterator(other.path())) left.push_back(x.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"e.xlt", "f.xlt"}));
+}
+
+// A write that fails on the background thread (the file-size limit, as a
+// full disk would) fails Finish() with the file's name; the old file stays,
+// the next file is not committed, no temporary file is left, and writers
+// made after the failure are dropped too.
+TEST(TDeferredCommits, FailedWriteStopsTheCommits) {
+  TempDir dir;
+  WriteFile(dir.file("series_gaussianas.xlt"), "old\r\n");
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  {
+    TDeferredCommits commits;
+    {
+      struct rlimit small = old;
+      small.rlim_cur = 1 << 20;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      TTextWriter w(dir.file("series_gaussianas.xlt"));
+      for (int k = 0; k < 3; ++k) w.Write(std::string(size_t(1) << 20, 'x'));
+      w.Close();
+    }
+    TTextWriter next(dir.file("btb.xlt"));
+    next.Line("b");
+    next.Close();
+    EXPECT_THROW_MSG(commits.Finish(), EInOutError,
+                     "Error de entrada/salida en \"" + dir.file("series_gaussianas.xlt") + "\": " +
+                         std::strerror(EFBIG));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+  }
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(ReadFile(dir.file("series_gaussianas.xlt")), "old\r\n");
+  std::vector<std::string> left;
+  for (const auto& x : std::filesystem::directory_iterator(dir.path())) left.push_back(x.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"series_gaussianas.xlt"});
 }
 
 // A file read through the bounded buffer gives what the same text in
