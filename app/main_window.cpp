@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QGuiApplication>
 #include <QStyle>
 #include <QTextDocument>
@@ -33,6 +34,7 @@
 #include "app/help.h"
 #include "core/configuration.h"
 #include "core/errors.h"
+#include "numeric/thread_pool.h"
 #include "text/number_format.h"
 #include "text/encoding.h"
 #include "text/expression.h"
@@ -198,6 +200,15 @@ void TForm1::CreateControls() {
   eNDigitosDesformadores = edit(this, "eNDigitosDesformadores", "8");
   Label10 = label(this, "Label10", ":");
   eNDecimalesDesformadores = edit(this, "eNDecimalesDesformadores", "3");
+  LHilos = label(this, "LHilos", "Hilos:");
+  eHilos = new QSpinBox(this);
+  eHilos->setObjectName("eHilos");
+  eHilos->setRange(0, 4096);
+  eHilos->setValue(0);
+  eHilos->setSpecialValueText(U("todos"));
+  eHilos->setToolTip(U("Hilos que usan los comandos; «todos» usa todos los núcleos de la máquina. "
+                       "Los resultados son los mismos con cualquier número de hilos."));
+  LHilos->setBuddy(eHilos);
   BAnalizar = button(this, "BAnalizar", "Crear modelo CEGH", &TForm1::BAnalizarClick);
   if constexpr (kConfiguration.NumberedAnalysisButtons) {
     btHurst = button(this, "Button2", "Hurst", &TForm1::Button2Click);
@@ -326,6 +337,9 @@ void TForm1::PlaceControls() {
   // of an edit box (their 29 is a design height that the reference toolkit
   // shrinks to the text), and BBuscar ends where eArchiSeriesDeDatos
   // begins; with the reference heights they would overlap their neighbours.
+  // The thread count's spin box, in the free room right of the format
+  // boxes, is two pixels higher than an edit box: its arrows need them, and
+  // the other controls keep their scale.
   std::vector<TPlace> top = {
       {BBuscar, 94, 0, 375, 19, 0},
       {LArchiSeries, 2, 22, 0, 0, 94},
@@ -352,6 +366,8 @@ void TForm1::PlaceControls() {
       {eNDigitosDesformadores, 391, 152, 22, 21, 0},
       {Label10, 419, 155, 0, 0, 431},
       {eNDecimalesDesformadores, 431, 152, 25, 21, 0},
+      {LHilos, 480, 155, 0, 0, 520},
+      {eHilos, 520, 152, 60, 23, 0},
       {cbRepararCovarianza, 472, 120, 300, 21, 0},
       {BAnalizar, 40, 184, 125, 25, 0},
       {btHurst, 171, 184, 75, 25, 0},
@@ -392,6 +408,8 @@ void TForm1::PlaceControls() {
     if (auto* b = qobject_cast<QPushButton*>(w)) return fm.horizontalAdvance(b->text()) + buttonChrome;
     if (auto* c = qobject_cast<QCheckBox*>(w)) return c->sizeHint().width();
     if (auto* e = qobject_cast<QLineEdit*>(w)) return fm.horizontalAdvance(e->text()) + 2 * frame + 8;
+    // A spin box's hint is wide enough for its longest value and its arrows.
+    if (auto* b = qobject_cast<QSpinBox*>(w)) return b->sizeHint().width();
     if (auto* t = qobject_cast<QPlainTextEdit*>(w))
       return int(std::ceil(t->document()->idealWidth())) + 2 * frame +
              st->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
@@ -404,6 +422,7 @@ void TForm1::PlaceControls() {
     if (qobject_cast<QPushButton*>(w)) return fm.height() + 2 * frame + 2;
     if (auto* c = qobject_cast<QCheckBox*>(w)) return c->sizeHint().height();
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->minimumSizeHint().height();
+    if (auto* b = qobject_cast<QSpinBox*>(w)) return b->minimumSizeHint().height();
     if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
       const int lines = std::max(1, t->document()->blockCount());
       return lines * fm.lineSpacing() + 2 * frame + 2 * int(std::ceil(t->document()->documentMargin())) + 2;
@@ -575,11 +594,17 @@ tamboril::TIdentifyTexts TForm1::ReadIdentifyParams() const {
   p.AnalogYearsList = lstAniosAnalogos->toPlainText().toStdString();
   p.AnalogStartWeek = eSemanaInicioVentanaAnaloga->text().toStdString();
   if (cbRepararCovarianza) p.RepairCovariance = cbRepararCovarianza->isChecked();
+  p.Threads = ThreadsSetting();
   return p;
 }
 
+int32_t TForm1::ThreadsSetting() const { return static_cast<int32_t>(eHilos->value()); }
+
 bool TForm1::RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage) {
   TBusyCursor busy;
+  // Every pass of the command, reading the series file included, runs on
+  // the threads the window asks for.
+  const tamboril::TThreadCountScope threads(ThreadsSetting());
   // The command's inputs are recorded, so that none is overwritten by one
   // of its outputs.
   tamboril::TCommandFiles files;

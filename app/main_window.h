@@ -26,6 +26,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class TChartPanel;
 
 /// The window's caption (UTF-8 as stored).
@@ -104,6 +106,8 @@ class TForm1 : public QWidget {
   QLineEdit* eNDigitosDesformadores = nullptr;
   QLabel* Label10 = nullptr;
   QLineEdit* eNDecimalesDesformadores = nullptr;
+  QLabel* LHilos = nullptr;
+  QSpinBox* eHilos = nullptr;  // threads of every command, 0 ("todos") for every core
   QPushButton* BAnalizar = nullptr;
   QPushButton* btHurst = nullptr;
   QPushButton* btAutoco = nullptr;
@@ -144,6 +148,8 @@ class TForm1 : public QWidget {
 
   /// The identification parameters as the controls hold them now.
   tamboril::TIdentifyTexts ReadIdentifyParams() const;
+  /// The threads the commands use, from eHilos (0: every core).
+  int32_t ThreadsSetting() const;
 
  public slots:
   void BBuscarClick();
@@ -199,10 +205,11 @@ class TForm1 : public QWidget {
   /// The gap options of the charts of series files, from cbFiltrarMenores
   /// and eUmbralFiltro.
   void GapOptions(bool& filterBelow, double& threshold) const;
-  /// Runs one command under a busy cursor; an error leaving it goes to
-  /// ShowError (after beforeMessage, which closes what would cover the
-  /// message box) and the window stays usable. A command stopped with
-  /// ECancelled shows nothing. True when the command finished.
+  /// Runs one command under a busy cursor, on the threads of eHilos; an
+  /// error leaving it goes to ShowError (after beforeMessage, which closes
+  /// what would cover the message box) and the window stays usable. A
+  /// command stopped with ECancelled shows nothing. True when the command
+  /// finished.
   bool RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage = nullptr);
   /// Runs a command fed with a progress dialog with a Cancel button; the
   /// dialog is closed before any message box. True when it finished.

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,7 @@
 #include "app/main_window.h"
 #include "app/help.h"
 #include "core/errors.h"
+#include "numeric/thread_pool.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 
@@ -145,6 +147,7 @@ class TWindowTest : public QObject {
   void cancelStopsLongCommand();
   void windowFitsScreen_data();
   void windowFitsScreen();
+  void threadsSetting();
 };
 
 void TWindowTest::controlTable_data() {
@@ -189,6 +192,8 @@ void TWindowTest::controlTable_data() {
   row("eNDigitosDesformadores", "QLineEdit", top, "", "8");
   row("Label10", "QLabel", top, ":", "");
   row("eNDecimalesDesformadores", "QLineEdit", top, "", "3");
+  row("LHilos", "QLabel", top, "Hilos:", "");
+  row("eHilos", "QSpinBox", top, "", "todos");
   row("BAnalizar", "QPushButton", top, "Crear modelo CEGH", "");
   row(kHurst, "QPushButton", top, "Hurst", "");
   row(kAutoco, "QPushButton", top, "Autoco", "");
@@ -243,9 +248,18 @@ void TWindowTest::controlTable() {
   }
   if (auto* e = qobject_cast<QLineEdit*>(w)) content = e->text();
   if (auto* t = qobject_cast<QPlainTextEdit*>(w)) content = t->toPlainText();
+  if (auto* b = qobject_cast<QSpinBox*>(w)) content = b->text();
   QCOMPARE(text, caption);
   QCOMPARE(content, initial);
   if (name == "eNP_DeformadoresLabel") QCOMPARE(qobject_cast<QLabel*>(w)->buddy(), form.eNP_Deformadores);
+  if (name == "eHilos") {
+    // 0 is every core; any count the command line takes can be asked for.
+    QCOMPARE(form.eHilos->value(), 0);
+    QCOMPARE(form.eHilos->maximum(), 4096);
+    QCOMPARE(form.LHilos->buddy(), w);
+    QVERIFY(w->toolTip().contains(QString::fromUtf8("Los resultados son los mismos")));
+    QCOMPARE(form.ReadIdentifyParams().Threads, 0);
+  }
 
   if (name == "rbg_calculoB") {
     // One item per line, item 0 selected, the group disabled.
@@ -305,6 +319,10 @@ void TWindowTest::layoutShowsEveryTextWhole() {
       if (!text.isEmpty()) {
         QVERIFY2(w->width() >= fm.horizontalAdvance(text) + chrome, qPrintable(w->objectName()));
         QVERIFY2(w->height() >= fm.height(), qPrintable(w->objectName()));
+      }
+      if (auto* b = qobject_cast<QSpinBox*>(w)) {
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(w->objectName()));
+        QVERIFY2(b->height() >= b->minimumSizeHint().height(), qPrintable(w->objectName()));
       }
       if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QVERIFY2(e->height() >= e->minimumSizeHint().height(), qPrintable(w->objectName()));
@@ -371,6 +389,7 @@ void TWindowTest::readsEveryControl() {
   form.cbAniosAnalogos->setChecked(true);
   if (form.cbRepararCovarianza) form.cbRepararCovarianza->setChecked(true);
   form.lstAniosAnalogos->setPlainText("1950 1960");
+  form.eHilos->setValue(3);
   const tamboril::TIdentifyTexts p = form.ReadIdentifyParams();
   const tamboril::TIdentifyTexts defaults;
   for (const TCase& c : cases)
@@ -381,6 +400,7 @@ void TWindowTest::readsEveryControl() {
   QCOMPARE(p.AnalogYears, true);
   QCOMPARE(p.AnalogYearsList, std::string("1950 1960"));
   QCOMPARE(p.RepairCovariance, !kConfiguration.Earlier);
+  QCOMPARE(p.Threads, 3);
 }
 
 void TWindowTest::identifyWritesModel_data() {
@@ -850,6 +870,46 @@ void TWindowTest::windowFitsScreen() {
              panel.height() + summary.height() + 80);
     QCOMPARE(form.lstResumenValidacion->geometry().bottom(), summary.bottom() + 80);
   }
+}
+
+void TWindowTest::threadsSetting() {
+  // "Crear modelo CEGH" on the weekly example writes the same bytes with
+  // one thread and with four.
+  const QString example = QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/co2_semanal.txt");
+  const QStringList outputs{"SintetizadorCEGH.txt", "series_gaussianas.xlt"};
+  std::vector<QList<QByteArray>> written;
+  for (int threads : {1, 4}) {
+    TWorkDir dir;
+    TWindow w;
+    w.form.eArchiSeriesDeDatos->setText(example);
+    w.form.eHilos->setValue(threads);
+    w.click("BAnalizar");
+    QCOMPARE(w.errors, QStringList());
+    QList<QByteArray> bytes;
+    for (const QString& name : outputs) {
+      QFile f(dir.file(name));
+      QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(name));
+      bytes << f.readAll();
+      QVERIFY2(!bytes.back().isEmpty(), qPrintable(name));
+    }
+    written.push_back(bytes);
+  }
+  for (qsizetype i = 0; i < outputs.size(); ++i)
+    QVERIFY2(written[0][i] == written[1][i], qPrintable(outputs[i]));
+
+  // The count holds while a command runs (its error is shown inside it),
+  // for commands that take no identification parameters too, and the
+  // earlier count is back afterwards.
+  const int32_t before = tamboril::ThreadCount();
+  TWorkDir dir;
+  TWindow w;
+  int32_t during = -1;
+  w.form.ShowError = [&](const QString&) { during = tamboril::ThreadCount(); };
+  w.form.eHilos->setValue(3);
+  w.form.eArchiSeriesDeDatos->setText(dir.file("no_such.txt"));
+  w.click("BLeerDatosBasicos");
+  QCOMPARE(during, 3);
+  QCOMPARE(tamboril::ThreadCount(), before);
 }
 
 QTEST_MAIN(TWindowTest)
