@@ -3,7 +3,8 @@
 // Start-up order: the user's number and date formats are saved (before the
 // toolkit sets the C library's locale from the environment, which the core
 // never reads); MachineEpsilon is computed by the core's static
-// initialisation; the spreadsheet hook xf_alinicio is called; the window is
+// initialisation; the spreadsheet hook xf_alinicio is called; stale
+// temporary files are removed from the current directory; the window is
 // created; the event loop runs until the window closes; xf_alfinal is
 // called. The earlier configuration calls no spreadsheet hook.
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "core/configuration.h"
 #include "core/errors.h"
 #include "text/number_format.h"
+#include "text/text_file.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
     planillas.Bind(tamboril::ExecutableDir());
     planillas.CallInicio();
   }
+  // Temporary files that interrupted runs could not remove (the window
+  // killed, a power cut) are cleared from the output directory, the current
+  // one, once they are stale.
+  tamboril::RemoveStaleTemporaryFiles("");
   int status = 0;
   {
     TForm1 form;
