@@ -117,12 +117,6 @@ TFechaSerie AddHours(const TFechaSerie& start, double hours) {
 
 }  // namespace
 
-TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
-                       int64_t steps) {
-  if (IsCalendarMonthly(pointsPerCycle, hoursBetweenSamples)) return AddMonths(start, steps, false);
-  return AddHours(start, static_cast<double>(steps) * hoursBetweenSamples);
-}
-
 TFechaSerie PointDate(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples, int64_t k) {
   const int32_t months = CalendarMonthsPerStep(pointsPerCycle, hoursBetweenSamples);
   if (months > 0) {
@@ -130,6 +124,11 @@ TFechaSerie PointDate(const TFechaSerie& start, int32_t pointsPerCycle, double h
     return AddMonths(start, (k - 1) * months, monthEnd);
   }
   return AddHours(start, static_cast<double>(k - 1) * hoursBetweenSamples);
+}
+
+TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
+                       int64_t steps) {
+  return PointDate(start, pointsPerCycle, hoursBetweenSamples, steps + 1);
 }
 
 std::string IsoDate(const TFechaSerie& d, bool withTime) {
@@ -145,7 +144,7 @@ double DateTimeOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double h
                       int64_t steps) {
   const double t0 = static_cast<double>(DayNumber(start[0], start[1], start[2])) +
                     (start[3] + (start[4] + start[5] / 60.0) / 60.0) / 24.0;
-  if (!IsCalendarMonthly(pointsPerCycle, hoursBetweenSamples))
+  if (CalendarMonthsPerStep(pointsPerCycle, hoursBetweenSamples) == 0)
     return t0 + static_cast<double>(steps) * (hoursBetweenSamples / 24.0);
   const TFechaSerie d = DateOfStep(start, pointsPerCycle, hoursBetweenSamples, steps);
   return static_cast<double>(DayNumber(d[0], d[1], d[2])) + (d[3] + (d[4] + d[5] / 60.0) / 60.0) / 24.0;

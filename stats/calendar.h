@@ -51,10 +51,9 @@ int32_t CalendarMonthsPerStep(int32_t pointsPerCycle, double hoursBetweenSamples
 using TFechaSerie = std::array<int32_t, 6>;
 
 /// The date `steps` points after `start` of a series of the given cycle and
-/// step: whole calendar months for a calendar-monthly series (the day is
-/// kept, or the month's last day when the month is shorter; the time of day
-/// is kept), otherwise steps * hoursBetweenSamples hours later, to the
-/// second.
+/// step: PointDate(start, ..., steps + 1), so that a series continued from
+/// another (a synthesis from the end of a history) is dated as the files
+/// are imported and exported.
 TFechaSerie DateOfStep(const TFechaSerie& start, int32_t pointsPerCycle, double hoursBetweenSamples,
                        int64_t steps);
 

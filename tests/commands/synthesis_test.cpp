@@ -1,7 +1,11 @@
 // Synthesis and validation: the synthetic series of a model identified on a
 // known process must reproduce that process.
+#include <array>
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/commands.h"
 #include "model/cegh_model.h"
@@ -92,21 +96,47 @@ TEST(Synthesis, SameSeedGivesIdenticalFilesAndOtherSeedDiffers) {
   EXPECT_NE(testutil::ReadFile(dir.file("a.txt")), testutil::ReadFile(dir.file("c.txt")));
 }
 
+// The synthetic file continues the history: dated at the point after its
+// last, in calendar months for monthly and quarterly files (a month-end
+// start staying on month ends), not so many hours later.
 TEST(Synthesis, FromHistoryStartsAfterItsEnd) {
   testutil::TempDir dir;
   WriteAr1File(dir.file("ar1.txt"));
-  ASSERT_EQ(testutil::RunCli({"-C", dir.path(), "identify", "--hours", "730", dir.file("ar1.txt")}).status, 0);
-  TSynthesizeParams p;
-  p.ModelFile = dir.file("SintetizadorCEGH.txt");
-  p.FromSeries = dir.file("ar1.txt");
-  p.Cycles = 3;
-  Sintetizar(p, dir.path());
-  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(dir.file("series_sinteticas.txt"));
-  EXPECT_EQ(s.NPoints, 36);
-  // A monthly history (12 points per cycle, 730 hours) of 400 years from
-  // January 1900 continues in January 2300, not 4800 * 730 hours later.
-  const std::array<int32_t, 6> want = {2300, 1, 1, 0, 0, 0};
-  EXPECT_EQ(s.StartDate, want);
+  const std::array<int32_t, 6> monthly = {2300, 1, 1, 0, 0, 0};  // 4800 months after January 1900
+  struct Case {
+    const char* name;
+    int32_t P;
+    double hours;
+    std::array<int32_t, 6> start;
+    int32_t points;
+    std::array<int32_t, 6> want;
+  } cases[] = {
+      {"quarterly", 4, 2190, {1950, 1, 1, 0, 0, 0}, 400, {2050, 1, 1, 0, 0, 0}},
+      {"month_end", 12, 730, {1950, 2, 28, 0, 0, 0}, 1213, {2051, 3, 31, 0, 0, 0}},
+  };
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> noise(0, 1);
+  for (const Case& c : cases) {
+    TSeriesDeDatos f = testdata::BuildSeries({"X"}, c.points, c.P, c.hours, c.start,
+                                             [&](int32_t, int32_t t) { return 10 + (t % c.P) + noise(rng); });
+    f.WriteToFile(dir.file(std::string(c.name) + ".txt"));
+  }
+  for (const auto& [history, want] : std::vector<std::pair<std::string, std::array<int32_t, 6>>>{
+           {"ar1", monthly}, {"quarterly", cases[0].want}, {"month_end", cases[1].want}}) {
+    testutil::TempDir out;
+    ASSERT_EQ(testutil::RunCli({"-C", out.path(), "identify", "--overlapping", "0", dir.file(history + ".txt")}).status,
+              0)
+        << history;
+    TSynthesizeParams p;
+    p.ModelFile = out.file("SintetizadorCEGH.txt");
+    p.FromSeries = dir.file(history + ".txt");
+    p.Cycles = 3;
+    Sintetizar(p, out.path());
+    const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(out.file("series_sinteticas.txt"));
+    const TSeriesDeDatos h = TSeriesDeDatos::LoadFromFile(dir.file(history + ".txt"));
+    EXPECT_EQ(s.NPoints, 3 * h.PointsPerCycle) << history;
+    EXPECT_EQ(s.StartDate, want) << history;
+  }
 }
 
 TEST(Validation, WritesTableAndSummary) {
