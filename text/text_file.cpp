@@ -852,8 +852,11 @@ void TTextWriter::Hand(std::string&& bytes) {
 void TTextWriter::Flush() {
   if (fd_ < 0 || buf_.empty()) return;
   if (deferred_) {
+    // The buffer goes to the background thread; a new one of the same
+    // room takes its place, so appending does not grow it again.
     std::string bytes;
     bytes.swap(buf_);
+    buf_.reserve(bytes.capacity());
     Hand(std::move(bytes));
     return;
   }
