@@ -57,7 +57,14 @@ typedef double TV4 __attribute__((vector_size(32), aligned(8), may_alias));
 // row block rb and every column b of a tile that reaches the diagonal.
 // Products and sums are separate operations (never fused), so every
 // instruction set gives the same bits.
-__attribute__((target_clones("avx2", "default"))) void AddGramRowBlock(const double* Z, int64_t m, int32_t Dp,
+// The AVX2 clone is chosen by an ifunc resolver, which runs before the
+// thread sanitizer is set up and crashes it: its builds take the default.
+#if defined(__SANITIZE_THREAD__)
+#define TAMBORIL_AVX2_CLONE
+#else
+#define TAMBORIL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+TAMBORIL_AVX2_CLONE void AddGramRowBlock(const double* Z, int64_t m, int32_t Dp,
                                                                       int32_t rb, double* G) {
   const int32_t a0 = rb * kTileRows;
   for (int32_t b0 = a0 / kTileCols * kTileCols; b0 < Dp; b0 += kTileCols) {

@@ -3,8 +3,9 @@
 # platform and, each under its own Xvfb server, on the X11 one); its
 # command-line end-to-end tests once
 # more with the program under Valgrind's memcheck; the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for
-# 60 seconds in the sanitizer fuzz build (when clang++ is there).
+# AddressSanitizer and UndefinedBehaviorSanitizer; the multi-threaded tests
+# under ThreadSanitizer; then each fuzz target for 60 seconds in the
+# sanitizer fuzz build (when clang++ is there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -36,6 +37,22 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The passes that run on several threads, under ThreadSanitizer: the pool,
+# the parallel reader and writers, the sums, the deferred commits, and the
+# command line on several threads. Address-space randomisation is off for
+# them (setarch -R): this sanitizer cannot map its shadow memory beside a
+# layout randomised over the whole address space.
+tsan_tests="numeric_thread_pool_test numeric_least_squares_test text_text_file_test model_series_file_parallel_test
+  model_cegh_model_parallel_test identification_gaussianisation_sliding_test commands_synthesis_test
+  commands_order_selection_test cli_threads_test"
+tsan_filter="^($(echo $tsan_tests | tr ' ' '|'))\\."
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBORIL_TSAN=ON -DTAMBORIL_BUILD_APP=OFF \
+  -DTAMBORIL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target tamboril-cli $tsan_tests
+echo "== multi-threaded tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "$tsan_filter"
+
 if command -v clang++ >/dev/null; then
   for src in fuzz/*_fuzz.cpp; do
     target=$(basename "$src" _fuzz.cpp)
@@ -49,5 +66,6 @@ fi
 # Every step above stops the script on a failure: reaching here means all passed.
 total=$(ctest --test-dir build -N | sed -n 's/^Total Tests: *//p')
 asan=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: *//p')
+tsan=$(ctest --test-dir build-tsan -N -R "$tsan_filter" | sed -n 's/^Total Tests: *//p')
 echo
-echo "tests: $((total + asan)) passed, 0 failed"
+echo "tests: $((total + asan + tsan)) passed, 0 failed"
