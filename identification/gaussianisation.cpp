@@ -455,15 +455,40 @@ void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& serie
            "(eOverlapping, --overlapping).";
     Warning(msg);
   }
-  std::vector<int32_t> valid;
-  for (int32_t i = 1; i <= series.NSeries; ++i) {
+  // With at least as many series as threads, whole series are the tasks
+  // (each built on one thread); with fewer, each series is built on every
+  // thread in turn. A deformer is the same however it is built. The series
+  // are then reported in order, as if built one after another: a failure
+  // comes after the warnings of the series before it.
+  const int32_t ns = std::max(series.NSeries, 0);
+  std::vector<std::vector<int32_t>> validOf(static_cast<size_t>(ns));
+  std::vector<std::exception_ptr> failure(static_cast<size_t>(ns));
+  auto build = [&](int64_t k) {
     try {
-      model.Deformers.at(static_cast<size_t>(i - 1)) =
-          BuildDeformers(series.Series.at(static_cast<size_t>(i - 1)), P, w, T, M, rule.FilterLow, rule.Threshold,
-                         NPD, &valid);
-    } catch (const ESeasonFailure& e) {
-      throw Exception(std::string(e.what()) + "\nEn la " + SeriesLabel(series, i) + ", estaci\xF3n " +
-                      FormatInt(e.Season) + ".");
+      model.Deformers.at(static_cast<size_t>(k)) = BuildDeformers(series.Series.at(static_cast<size_t>(k)), P, w, T, M,
+                                                                  rule.FilterLow, rule.Threshold, NPD,
+                                                                  &validOf[static_cast<size_t>(k)]);
+    } catch (...) {
+      failure[static_cast<size_t>(k)] = std::current_exception();
+    }
+  };
+  if (ThreadCount() > 1 && ns >= ThreadCount()) {
+    ParallelFor(ns, build);
+  } else {
+    for (int32_t k = 0; k < ns; ++k) {
+      build(k);
+      if (failure[static_cast<size_t>(k)]) break;
+    }
+  }
+  for (int32_t i = 1; i <= ns; ++i) {
+    const std::vector<int32_t>& valid = validOf[static_cast<size_t>(i - 1)];
+    if (const std::exception_ptr& f = failure[static_cast<size_t>(i - 1)]) {
+      try {
+        std::rethrow_exception(f);
+      } catch (const ESeasonFailure& e) {
+        throw Exception(std::string(e.what()) + "\nEn la " + SeriesLabel(series, i) + ", estaci\xF3n " +
+                        FormatInt(e.Season) + ".");
+      }
     }
     int32_t few = 0, least = 0;
     for (size_t k = 0; k < valid.size(); ++k)

@@ -11,6 +11,7 @@
 #include "core/configuration.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
+#include "numeric/thread_pool.h"
 #include "stats/distributions.h"
 #include "testutil.h"
 #include "series_builder.h"
@@ -294,15 +295,29 @@ TEST(Gaussianise, SeriesWithoutDataFails) {
   capturedOut.Take();
 }
 
+// The first series that fails is named, whether the series are built one
+// after another or side by side (2 threads for 2 series).
 TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
-  testutil::TempDir dir;
-  const TOutputPlace place(dir.path());
-  TSeriesDeDatos s = TwoWeeklySeries(3);
-  for (int32_t j = 5; j <= s.NPoints; j += 52) s.Series[1][j] = -1111;
-  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 200, 168, 2);
-  EXPECT_THROW_MSG(GaussianiseForIdentification(place, s, model, 0, 0, 0, 200, TGaussRule{}), Exception,
-                   "Imposible continuar, demasiados huecos!!\nEn la serie 2 (X2), estaci\xF3n 5.");
-  EXPECT_FALSE(testutil::Exists(dir.file("series_gaussianas.xlt")));
+  struct Case {
+    int32_t failingSeasonOfFirst;  // 0: the first series does not fail
+    const char* msg;
+  } cases[] = {
+      {0, "Imposible continuar, demasiados huecos!!\nEn la serie 2 (X2), estaci\xF3n 5."},
+      {9, "Imposible continuar, demasiados huecos!!\nEn la serie 1 (X1), estaci\xF3n 9."},
+  };
+  for (const Case& c : cases)
+    for (int32_t threads : {1, 2, 8}) {
+      const TThreadCountScope scope(threads);
+      testutil::TempDir dir;
+      const TOutputPlace place(dir.path());
+      TSeriesDeDatos s = TwoWeeklySeries(3);
+      for (int32_t j = 5; j <= s.NPoints; j += 52) s.Series[1][j] = -1111;
+      if (c.failingSeasonOfFirst > 0)
+        for (int32_t j = c.failingSeasonOfFirst; j <= s.NPoints; j += 52) s.Series[0][j] = -1111;
+      TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 200, 168, 2);
+      EXPECT_THROW_MSG(GaussianiseForIdentification(place, s, model, 0, 0, 0, 200, TGaussRule{}), Exception, c.msg);
+      EXPECT_FALSE(testutil::Exists(dir.file("series_gaussianas.xlt")));
+    }
 }
 
 // A monthly series of `years` years: a seasonal cycle plus a spread.
