@@ -118,6 +118,8 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
       }
     } catch (const EMathError&) {
       throw;
+    } catch (const EInOutError&) {
+      throw;  // Matriz_XXt.xlt could not be written: not a property of the order
     } catch (const Exception&) {
       // A singular system (or an order that leaves no valid sample).
       row.Singular = true;

@@ -578,6 +578,7 @@ struct TDeferredCommits::TState {
   std::deque<TJob> queue;
   size_t pending = 0;       // handed over and not yet done
   size_t queuedBytes = 0;   // of the writes waiting
+  size_t queuedCommits = 0; // closed files not yet committed
   bool stop = false;
   std::exception_ptr error;  // the first failure
   std::vector<std::pair<std::string, bool>> done;  // renamed, in order; recorded?
@@ -586,11 +587,16 @@ struct TDeferredCommits::TState {
 
 namespace {
 
-TDeferredCommits* g_deferred = nullptr;
+// The scope of this thread: writers made on another thread never see it.
+thread_local TDeferredCommits* g_deferred = nullptr;
 
 // Bytes of writes that may wait for the background thread; the command
 // waits beyond them, so memory stays bounded whatever the files' sizes.
 constexpr size_t kMaxQueuedBytes = size_t(32) << 20;
+// Closed files waiting for their commit: each holds a descriptor and a
+// place in the table of temporary files until then, so a command that
+// closes many small files waits beyond these.
+constexpr size_t kMaxQueuedCommits = 16;
 
 // Writes all of bytes to fd; 0 or the errno of the failure.
 int WriteAll(int fd, const char* p, size_t left) {
@@ -607,16 +613,20 @@ int WriteAll(int fd, const char* p, size_t left) {
 }  // namespace
 
 TDeferredCommits::TDeferredCommits() : state_(std::make_unique<TState>()), outer_(g_deferred) {
+  // What an enclosing scope has pending is done first, so that its files
+  // cannot be renamed over the newer ones of this scope.
+  if (outer_) outer_->Wait(false);
   TState& st = *state_;
   st.owner = std::this_thread::get_id();
+  // Interrupts go to the command's thread, whose handler removes the
+  // temporary files still listed: the background thread starts with them
+  // blocked.
+  sigset_t blocked, old;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &old);
   st.worker = std::thread([&st] {
-    // Interrupts go to the command's thread, whose handler removes the
-    // temporary files still listed.
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &s, nullptr);
     std::unique_lock<std::mutex> lock(st.mutex);
     for (;;) {
       st.changed.wait(lock, [&st] { return st.stop || !st.queue.empty(); });
@@ -665,10 +675,12 @@ TDeferredCommits::TDeferredCommits() : state_(std::make_unique<TState>()), outer
       if (error && !st.error) st.error = error;
       if (renamed) st.done.emplace_back(job.name, job.recorded);
       st.queuedBytes -= written;
+      if (job.kind != TJob::kWrite) --st.queuedCommits;
       --st.pending;
       st.changed.notify_all();
     }
   });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   g_deferred = this;
 }
 
@@ -689,13 +701,39 @@ void TDeferredCommits::Add(TJob job) {
   {
     std::unique_lock<std::mutex> lock(state_->mutex);
     if (job.kind == TJob::kWrite) {
-      state_->changed.wait(lock, [this] { return state_->queuedBytes < kMaxQueuedBytes; });
-      state_->queuedBytes += job.bytes.size();
+      state_->changed.wait(lock, [this] { return state_->queuedBytes < kMaxQueuedBytes || state_->error; });
+    } else {
+      state_->changed.wait(lock, [this] { return state_->queuedCommits < kMaxQueuedCommits || state_->error; });
     }
+    // After a failure the command stops at its next write or close, as it
+    // would have at the failing one; a discarded file is still removed.
+    if (state_->error && job.kind != TJob::kDiscard) {
+      const std::exception_ptr error = state_->error;
+      lock.unlock();
+      if (job.kind == TJob::kCommit) {
+        ::close(job.fd);
+        ::unlink(job.temp.c_str());
+        FreeSlot(job.slot);
+      }
+      std::rethrow_exception(error);
+    }
+    if (job.kind == TJob::kWrite)
+      state_->queuedBytes += job.bytes.size();
+    else
+      ++state_->queuedCommits;
     state_->queue.push_back(std::move(job));
     ++state_->pending;
   }
   state_->changed.notify_all();
+}
+
+void TDeferredCommits::ThrowIfFailed() {
+  std::exception_ptr error;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    error = state_->error;
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void TDeferredCommits::Wait(bool rethrow) {
@@ -746,6 +784,8 @@ TTextWriter::TTextWriter(const std::string& fileName, std::string shown, int)
     const std::string cwd = CurrentDirectory();
     if (!cwd.empty()) dir = cwd + "/" + dir;
   }
+  // A file of a scope whose background thread has failed is not started.
+  if (g_deferred && g_deferred->state_->owner == std::this_thread::get_id()) g_deferred->ThrowIfFailed();
   // The name is cut so that the suffix fits in a file name.
   std::string base = BaseName(fileName).substr(0, 200);
   temp_ = dir + base + kTempMark + std::to_string(::getpid()) + "-XXXXXX";

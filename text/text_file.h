@@ -194,12 +194,15 @@ class TTextWriter {
 /// While it lives, the writers made on its own thread leave their writes
 /// and their last steps (sync to the disk, close, rename onto the target)
 /// to one background thread, which does them in the order given while the
-/// command goes on computing (the writes waiting are bounded: beyond 32 MiB
-/// the command waits for them). Finish() waits for them, records the files in
-/// that order and throws the first failure; the files after a failed one are
-/// not renamed (their temporary files are removed), as when the command
-/// stops at the failure. Only for commands that do not read back what they
-/// wrote before Finish().
+/// command goes on computing. What waits is bounded: beyond 32 MiB of
+/// writes, or 16 closed files, the command waits for the thread. Finish()
+/// waits for everything, records the files in that order and throws the
+/// first failure; a failure also stops the command at its next write,
+/// close or new file. The files after a failed one are not renamed (their
+/// temporary files are removed), as when the command stops at the failure.
+/// A scope made inside another first waits for what the outer one has
+/// pending. Only for commands that do not read back what they wrote before
+/// Finish().
 class TDeferredCommits {
  public:
   TDeferredCommits();
@@ -216,6 +219,7 @@ class TDeferredCommits {
   struct TState;
   void Add(TJob job);
   void Wait(bool rethrow);
+  void ThrowIfFailed();
   std::unique_ptr<TState> state_;
   TDeferredCommits* outer_;
 };

@@ -1,10 +1,15 @@
 // Order selection by information criteria.
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 
 #include "commands/commands.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
+#include "core/errors.h"
 #include "testutil.h"
 
 using namespace tamboril;
@@ -82,4 +87,20 @@ TEST(ElegirOrden, SingularOrdersAreReportedAndSkipped) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "1\tSINGULAR");
   EXPECT_EQ(lines[2], "2\tSINGULAR");
+}
+
+// A table that cannot be written fails the selection; it does not make the
+// highest order look singular.
+TEST(ElegirOrden, UnwritableMatrixTableFails) {
+  testutil::TempDir dir;
+  WriteVar2(dir.file("var2.txt"), 600);
+  std::filesystem::create_directory(dir.file("Matriz_XXt.xlt"));
+  TSelectOrderParams p;
+  p.Identify.SeriesFile = dir.file("var2.txt");
+  p.MaxOrder = "2";
+  testutil::Capture capturedErr(testutil::Capture::kStderr);
+  EXPECT_THROW_MSG(ElegirOrden(p, dir.path()), EInOutError,
+                   std::string("Error de entrada/salida en \"Matriz_XXt.xlt\": ") + std::strerror(EISDIR));
+  capturedErr.Take();
+  EXPECT_FALSE(testutil::Exists(dir.file("seleccion_orden.xlt")));
 }

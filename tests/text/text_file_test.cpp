@@ -296,32 +296,102 @@ TEST(TDeferredCommits, CommitInOrderAndStopAtTheFirstFailure) {
 TEST(TDeferredCommits, FailedWriteStopsTheCommits) {
   TempDir dir;
   WriteFile(dir.file("series_gaussianas.xlt"), "old\r\n");
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  {
-    TDeferredCommits commits;
-    {
+  // The file-size limit of the test, undone whatever happens.
+  struct TSizeLimit {
+    struct rlimit old;
+    void (*previous)(int);
+    TSizeLimit() {
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      previous = std::signal(SIGXFSZ, SIG_IGN);
       struct rlimit small = old;
       small.rlim_cur = 1 << 20;
-      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-      TTextWriter w(dir.file("series_gaussianas.xlt"));
-      for (int k = 0; k < 3; ++k) w.Write(std::string(size_t(1) << 20, 'x'));
-      w.Close();
+      ::setrlimit(RLIMIT_FSIZE, &small);
     }
-    TTextWriter next(dir.file("btb.xlt"));
-    next.Line("b");
-    next.Close();
-    EXPECT_THROW_MSG(commits.Finish(), EInOutError,
-                     "Error de entrada/salida en \"" + dir.file("series_gaussianas.xlt") + "\": " +
-                         std::strerror(EFBIG));
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    ~TSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, previous);
+    }
+  };
+  const std::string msg =
+      "Error de entrada/salida en \"" + dir.file("series_gaussianas.xlt") + "\": " + std::strerror(EFBIG);
+  {
+    const TSizeLimit limit;
+    TDeferredCommits commits;
+    // The failure stops the command at its next write, close or file, or at
+    // the latest at Finish(), depending on when the background thread
+    // meets it.
+    const auto run = [&] {
+      {
+        TTextWriter w(dir.file("series_gaussianas.xlt"));
+        for (int k = 0; k < 3; ++k) w.Write(std::string(size_t(1) << 20, 'x'));
+        w.Close();
+      }
+      TTextWriter w(dir.file("btb.xlt"));
+      w.Line("b");
+      w.Close();
+      commits.Finish();
+    };
+    EXPECT_THROW_MSG(run(), EInOutError, msg);
+    // Once it is known, a new file is not even started.
+    EXPECT_THROW_MSG(TTextWriter(dir.file("later.xlt")), EInOutError, msg);
   }
-  std::signal(SIGXFSZ, previous);
   EXPECT_EQ(ReadFile(dir.file("series_gaussianas.xlt")), "old\r\n");
   std::vector<std::string> left;
   for (const auto& x : std::filesystem::directory_iterator(dir.path())) left.push_back(x.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"series_gaussianas.xlt"});
+}
+
+// Many small files closed faster than they are synced: the closed files
+// waiting are bounded, so the descriptors they hold stay few (here fewer
+// than 40 beyond those already open), and every file arrives.
+TEST(TDeferredCommits, ManySmallFilesKeepFewDescriptors) {
+  TempDir dir;
+  int open = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) open += e.is_symlink() ? 1 : 0;
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit few = old;
+  few.rlim_cur = static_cast<rlim_t>(open + 40);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  {
+    TDeferredCommits commits;
+    for (int k = 0; k < 300; ++k) {
+      TTextWriter w(dir.file("myyt_" + std::to_string(k) + ".xlt"));
+      w.Line(std::to_string(k));
+      w.Close();
+    }
+    commits.Finish();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(IsTemporaryFileName(e.path().filename().string())) << e.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 300);
+  EXPECT_EQ(ReadFile(dir.file("myyt_299.xlt")), "299\r\n");
+}
+
+// A scope inside another waits for the outer one's pending files first:
+// the outer scope's older text of a file is never renamed over the inner
+// one's newer text.
+TEST(TDeferredCommits, InnerScopeComesAfterTheOuterOnesFiles) {
+  TempDir dir;
+  TDeferredCommits outer;
+  {
+    TTextWriter w(dir.file("x.xlt"));
+    for (int k = 0; k < 4; ++k) w.Write(std::string(size_t(4) << 20, 'o'));
+    w.Close();
+  }
+  {
+    TDeferredCommits inner;
+    TTextWriter w(dir.file("x.xlt"));
+    w.Line("new");
+    w.Close();
+    inner.Finish();
+  }
+  outer.Finish();
+  EXPECT_EQ(ReadFile(dir.file("x.xlt")), "new\r\n");
 }
 
 // A file read through the bounded buffer gives what the same text in
