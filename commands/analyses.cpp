@@ -106,6 +106,20 @@ void WarnGapsTakenAsValues(const TSeriesDeDatos& s, const std::string& gapThresh
 }
 
 // Line 1 of "autoco.xlt" and "h2f.xlt": "k", then the prefixed names.
+// The series of an analysis, read from `seriesFile` (into *loaded when
+// given, else into `local`), after the warning about gaps taken as values;
+// nullptr when no file is named.
+TSeriesDeDatos* AnalysisSeries(const std::string& seriesFile, std::unique_ptr<TSeriesDeDatos>* loaded,
+                               std::unique_ptr<TSeriesDeDatos>& local, const std::string& gapThreshold,
+                               const char* analysis) {
+  const std::string fileName = InputFile(seriesFile);
+  if (fileName.empty()) return nullptr;
+  ClearFloatingPoint();
+  TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
+  WarnGapsTakenAsValues(s, gapThreshold, analysis);
+  return &s;
+}
+
 void WriteHeader(TTextWriter& w, const TSeriesDeDatos& s, const char* prefix) {
   w.Put("k");
   for (size_t i = 0; i < s.Series.size(); ++i) w.Tab().Put(prefix).Put(SeriesName(s, i));
@@ -131,12 +145,10 @@ TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
                     std::vector<THurstSlope>* slopes) {
   TCommandEntry entry;
-  const std::string fileName = InputFile(seriesFile);
-  if (fileName.empty()) return {};
-  TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
-  TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
-  WarnGapsTakenAsValues(s, gapThreshold, "Hurst");
+  TSeriesDeDatos* const series = AnalysisSeries(seriesFile, loaded, local, gapThreshold, "Hurst");
+  if (!series) return {};
+  TSeriesDeDatos& s = *series;
   const TOutputPlace place(outputDir);
 
   TTextWriter w(place, "hurst.xlt");
@@ -185,12 +197,10 @@ TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
 TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir,
                      std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   TCommandEntry entry;
-  const std::string fileName = InputFile(seriesFile);
-  if (fileName.empty()) return {};
-  TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
-  TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
-  WarnGapsTakenAsValues(s, gapThreshold, "Autoco");
+  TSeriesDeDatos* const series = AnalysisSeries(seriesFile, loaded, local, gapThreshold, "Autoco");
+  if (!series) return {};
+  TSeriesDeDatos& s = *series;
   for (TVectR& v : s.Series) Autoco(v.Count(), v.Data());
   const TOutputPlace place(outputDir);
   TTextWriter w(place, "autoco.xlt");
@@ -204,12 +214,10 @@ TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir
 TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
                   std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
   TCommandEntry entry;
-  const std::string fileName = InputFile(seriesFile);
-  if (fileName.empty()) return {};
-  TFloatingPointScope fp;
   std::unique_ptr<TSeriesDeDatos> local;
-  TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
-  WarnGapsTakenAsValues(s, gapThreshold, "H2(f)");
+  TSeriesDeDatos* const series = AnalysisSeries(seriesFile, loaded, local, gapThreshold, "H2(f)");
+  if (!series) return {};
+  TSeriesDeDatos& s = *series;
   for (TVectR& v : s.Series) {
     if (v.Count() <= 0) continue;
     v.AddConstant(-v.Mean());
