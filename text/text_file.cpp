@@ -330,14 +330,20 @@ bool IsUnderflow(const char* p, const char* e) {
   return magnitude + (neg ? -x : x) < 0;
 }
 
-bool TTextReader::ReadInt(int64_t& value) {
+bool TTextReader::PlainNumberToken(bool integer, const char*& p, size_t& len) {
   SkipBlanks();
   // TokenEnd may refill (and move) the buffer: the pointers come after it.
   const size_t end = TokenEnd();
   const char* e = buf_.data() + end;
-  const char* p = buf_.data() + pos_;
-  const size_t len = NumberLength(p, e, true);
-  if (len == 0 || !EndsToken(p + len, e)) return false;
+  p = buf_.data() + pos_;
+  len = NumberLength(p, e, integer);
+  return len != 0 && EndsToken(p + len, e);
+}
+
+bool TTextReader::ReadInt(int64_t& value) {
+  const char* p;
+  size_t len;
+  if (!PlainNumberToken(true, p, len)) return false;
   const char* b = (*p == '+') ? p + 1 : p;
   auto r = std::from_chars(b, p + len, value);
   if (r.ec != std::errc()) return false;
@@ -346,13 +352,9 @@ bool TTextReader::ReadInt(int64_t& value) {
 }
 
 bool TTextReader::ReadDouble(double& value) {
-  SkipBlanks();
-  // TokenEnd may refill (and move) the buffer: the pointers come after it.
-  const size_t end = TokenEnd();
-  const char* e = buf_.data() + end;
-  const char* p = buf_.data() + pos_;
-  const size_t len = NumberLength(p, e, false);
-  if (len == 0 || !EndsToken(p + len, e)) return false;
+  const char* p;
+  size_t len;
+  if (!PlainNumberToken(false, p, len)) return false;
   const char* b = (*p == '+') ? p + 1 : p;
   auto r = std::from_chars(b, p + len, value);
   if (r.ec == std::errc::result_out_of_range && IsUnderflow(p, p + len)) {

@@ -109,6 +109,9 @@ class TTextReader {
   void SkipBlanks();
   // The end (index into buf_) of the token starting at pos_.
   size_t TokenEnd();
+  // The plain number that the token at the position (after blanks) is: its
+  // first character p and length len; false when the token is not one.
+  bool PlainNumberToken(bool integer, const char*& p, size_t& len);
   [[noreturn]] void LineError(int64_t line) const;
   void CheckLineLength(size_t lineEnd) const;
   void Reset();
