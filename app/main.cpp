@@ -43,9 +43,13 @@ int main(int argc, char** argv) {
   // killed, a power cut) are cleared from the output directory, the current
   // one, once they are stale.
   tamboril::RemoveStaleTemporaryFiles("");
+  // The window's context: outputs into the current directory, the user's
+  // formats (also in force on this, the window's, thread).
+  tamboril::TCommandContext context;
+  context.Formats = tamboril::UserFormatsFromEnvironment();
   int status = 0;
   {
-    TForm1 form;
+    TForm1 form(context);
     form.show();
     status = app.exec();
   }

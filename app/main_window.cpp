@@ -30,11 +30,12 @@
 #include <vector>
 
 #include "commands/model_summary.h"
+#include "text/report.h"
 #include "app/chart_panel.h"
 #include "app/help.h"
 #include "core/configuration.h"
 #include "core/errors.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/number_format.h"
 #include "text/encoding.h"
 #include "text/expression.h"
@@ -123,7 +124,14 @@ QIcon TamborilIcon() {
   return icon;
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), ownContext_(std::make_unique<tamboril::TCommandContext>()), context_(*ownContext_) {
+  Init();
+}
+
+TForm1::TForm1(tamboril::TCommandContext& context, QWidget* parent) : QWidget(parent), context_(context) { Init(); }
+
+void TForm1::Init() {
   setObjectName("Form1");
   setWindowTitle(U(kTForm1Caption));
   setWindowIcon(TamborilIcon());
@@ -594,7 +602,6 @@ tamboril::TIdentifyTexts TForm1::ReadIdentifyParams() const {
   p.AnalogYearsList = lstAniosAnalogos->toPlainText().toStdString();
   p.AnalogStartWeek = eSemanaInicioVentanaAnaloga->text().toStdString();
   if (cbRepararCovarianza) p.RepairCovariance = cbRepararCovarianza->isChecked();
-  p.Threads = ThreadsSetting();
   return p;
 }
 
@@ -602,17 +609,26 @@ int32_t TForm1::ThreadsSetting() const { return static_cast<int32_t>(eHilos->val
 
 bool TForm1::RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage) {
   TBusyCursor busy;
+  tamboril::TCommandContext& ctx = context_;
   // Every pass of the command, reading the series file included, runs on
-  // the threads the window asks for.
-  const tamboril::TThreadCountScope threads(ThreadsSetting());
-  // The command's inputs are recorded, so that none is overwritten by one
-  // of its outputs.
-  tamboril::TCommandFiles files;
-  // The command's warnings (also on standard error) go below the summary.
-  tamboril::TWarningCollector warnings;
+  // the threads the window asks for. The context records the command's
+  // inputs, so that none is overwritten by one of its outputs.
+  ctx.Threads = ThreadsSetting();
+  ctx.CancelRequested = false;
+  // The warnings of the commands run here (also on standard error) go
+  // below the summary.
+  std::vector<std::string> warnings;
+  ctx.OnWarning = [&warnings](std::string_view w) {
+    tamboril::ShowLine(stderr, w);
+    warnings.emplace_back(w);
+  };
+  struct TRestore {
+    tamboril::TCommandContext& c;
+    ~TRestore() { c.OnWarning = nullptr; }
+  } restore{ctx};
   auto showWarnings = [&] {
     if (!lstResumenValidacion) return;
-    for (const std::string& w : warnings.Lines())
+    for (const std::string& w : warnings)
       lstResumenValidacion->appendPlainText(QString::fromStdString(tamboril::ToDisplayText(w)));
   };
   try {
@@ -635,8 +651,7 @@ bool TForm1::RunCommand(const std::function<void()>& command, const std::functio
   return false;
 }
 
-bool TForm1::RunWithProgress(const QString& label,
-                             const std::function<void(const tamboril::TProgress&)>& command) {
+bool TForm1::RunWithProgress(const QString& label, const std::function<void()>& command) {
   constexpr int kSteps = 1000;
   auto dialog = std::make_unique<QProgressDialog>(label, U("Cancelar"), 0, kSteps, this);
   dialog->setObjectName("ProgressDialog");
@@ -646,14 +661,15 @@ bool TForm1::RunWithProgress(const QString& label,
   dialog->setAutoClose(false);
   dialog->setValue(0);
   // The command calls this between its steps; Cancel stops it there.
-  const tamboril::TProgress progress = [&dialog](double fraction) {
+  context_.Progress = [&dialog](double fraction) {
     const int v = int(std::lround(std::clamp(fraction, 0.0, 1.0) * kSteps));
     if (v != dialog->value()) dialog->setValue(v);
     QCoreApplication::processEvents();
     if (dialog->wasCanceled()) throw tamboril::ECancelled();
   };
   const auto closeDialog = [&dialog] { dialog.reset(); };
-  const bool done = RunCommand([&] { command(progress); }, closeDialog);
+  const bool done = RunCommand(command, closeDialog);
+  context_.Progress = nullptr;
   dialog.reset();
   return done;
 }
@@ -667,7 +683,7 @@ void TForm1::BLeerDatosBasicosClick() {
   RunCommand([this] {
     // A failed read leaves no series loaded.
     LoadedSeries.reset();
-    LoadedSeries = tamboril::LeerDatosBasicos(SeriesFileName());
+    LoadedSeries = tamboril::LeerDatosBasicos(SeriesFileName(), context_);
     if (ChartPanel) {
       // The series as read (the command writes no file).
       bool filter = false;
@@ -681,7 +697,7 @@ void TForm1::BLeerDatosBasicosClick() {
 
 void TForm1::BAnalizarClick() {
   RunCommand([this] {
-    const tamboril::TIdentifyResult r = tamboril::CrearModeloCEGH(ReadIdentifyParams(), "", &LoadedSeries);
+    const tamboril::TIdentifyResult r = tamboril::CrearModeloCEGH(ReadIdentifyParams(), context_, &LoadedSeries);
     // The model refers to the series only while it is written.
     LoadedSeries.reset();
     // Outside the standard-formats scope: the user's decimal separator.
@@ -690,9 +706,9 @@ void TForm1::BAnalizarClick() {
     if (lstResumenValidacion) {
       // What the model holds and whether its filter is stable, with the
       // instability warning, in the summary box (the earlier window has none).
-      tamboril::TWarningCollector warnings;
-      std::string text = tamboril::ResumenModelo(r.ModelFile).Text;
-      for (const std::string& w : warnings.Lines()) text += w + "\n";
+      const tamboril::TModelSummary summary = tamboril::ResumenModelo(r.ModelFile, context_);
+      std::string text = summary.Text;
+      if (!summary.Warning.empty()) text += summary.Warning + "\n";
       lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(text)));
     }
     ShowPlots(r.Written, {tamboril::TPlotFileKind::Model, tamboril::TPlotFileKind::Series});
@@ -704,7 +720,7 @@ void TForm1::ESHYClick() {
     tamboril::TEshyParams p;
     p.Identify = ReadIdentifyParams();
     p.EshyOrder = eOrdenESHY->text().toStdString();
-    tamboril::GenerarEshy(p, "", &LoadedSeries);
+    tamboril::GenerarEshy(p, context_, &LoadedSeries);
     LoadedSeries.reset();
   });
 }
@@ -724,24 +740,24 @@ void TForm1::Button4Click() { btH2fClick(); }
 void TForm1::Weibullizar() {
   const QString model = OpenDialog1 ? OpenDialog1() : QString();
   if (model.isEmpty()) return;
-  RunCommand([&] { tamboril::Weibullizar(QFile::encodeName(model).toStdString(), ""); });
+  RunCommand([&] { tamboril::Weibullizar(QFile::encodeName(model).toStdString(), context_); });
 }
 
 void TForm1::btHurstClick() {
   RunCommand([this] {
-    ShowPlots(tamboril::Hurst(SeriesFileName(), "", &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Hurst});
+    ShowPlots(tamboril::Hurst(SeriesFileName(), context_, &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Hurst});
   });
 }
 
 void TForm1::btAutocoClick() {
   RunCommand([this] {
-    ShowPlots(tamboril::Autoco(SeriesFileName(), "", &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Autoco});
+    ShowPlots(tamboril::Autoco(SeriesFileName(), context_, &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Autoco});
   });
 }
 
 void TForm1::btH2fClick() {
   RunCommand([this] {
-    ShowPlots(tamboril::H2f(SeriesFileName(), "", &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::H2f});
+    ShowPlots(tamboril::H2f(SeriesFileName(), context_, &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::H2f});
   });
 }
 
@@ -751,7 +767,7 @@ void TForm1::BCalcularPromediosMensualesClick() {
     p.SeriesFile = SeriesFileName();
     p.FilterBelow = cbFiltrarMenores->isChecked();
     p.Threshold = eUmbralFiltro->text().toStdString();
-    ShowPlots(tamboril::PromediosMensuales(p, ""), {tamboril::TPlotFileKind::MonthlyMeans});
+    ShowPlots(tamboril::PromediosMensuales(p, context_), {tamboril::TPlotFileKind::MonthlyMeans});
   });
 }
 
@@ -759,24 +775,23 @@ void TForm1::BTestVarianzaClick() {
   const QString model = OpenDialog1 ? OpenDialog1() : QString();
   if (model.isEmpty()) return;
   const std::string name = QFile::encodeName(model).toStdString();
-  RunWithProgress(BTestVarianza->text(),
-                  [&](const tamboril::TProgress& progress) { tamboril::TestVarianza(name, progress); });
+  RunWithProgress(BTestVarianza->text(), [&] { tamboril::TestVarianza(name, context_); });
 }
 
 void TForm1::BPredictorNino34Click() {
   tamboril::TWrittenFiles written;
-  const bool done = RunWithProgress(BPredictorNino34->text(), [&](const tamboril::TProgress& progress) {
-    written = tamboril::PredictorNino34(tamboril::Nino34DataDir(Nino34DataDirSetting()), "", progress);
+  const bool done = RunWithProgress(BPredictorNino34->text(), [&] {
+    written = tamboril::PredictorNino34(tamboril::Nino34DataDir(Nino34DataDirSetting()), context_);
   });
   if (done) RunCommand([&] { ShowPlots(written, {tamboril::TPlotFileKind::Forecast}); });
 }
 
 void TForm1::TestDistribucionGaussianaClick() {
-  RunCommand([] { tamboril::TestDistribucionGaussiana(""); });
+  RunCommand([this] { tamboril::TestDistribucionGaussiana(context_); });
 }
 
 void TForm1::GenerarRuidoRectificadoClick() {
-  RunCommand([] { tamboril::GenerarRuidoRectificado(""); });
+  RunCommand([this] { tamboril::GenerarRuidoRectificado(context_); });
 }
 
 void TForm1::BSintetizarValidarClick() {
@@ -794,10 +809,9 @@ void TForm1::BSintetizarValidarClick() {
     p.SeriesFile = SeriesFileName();
     // Without gap filtering every historical value counts.
     p.Threshold = cbFiltrarMenores->isChecked() ? eUmbralFiltro->text().toStdString() : "-1E308";
-    tamboril::TWrittenFiles written;
-    const std::string summary = tamboril::SintetizarYValidar(p, "", &written);
+    const std::string summary = tamboril::SintetizarYValidar(p, context_);
     lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(summary)));
-    ShowPlots(written, {tamboril::TPlotFileKind::Validation});
+    ShowPlots(context_.Files().Written(), {tamboril::TPlotFileKind::Validation});
   });
 }
 
@@ -806,7 +820,7 @@ void TForm1::BElegirOrdenClick() {
     LoadedSeries.reset();
     tamboril::TSelectOrderParams p;
     p.Identify = ReadIdentifyParams();
-    const tamboril::TSelectOrderResult r = tamboril::ElegirOrden(p, "");
+    const tamboril::TSelectOrderResult r = tamboril::ElegirOrden(p, context_);
     lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(r.Table)));
     ShowPlots(r.Written, {tamboril::TPlotFileKind::OrderSelection});
   });

@@ -63,8 +63,14 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
+  /// A window with a command context of its own (outputs into the current
+  /// directory), or running its commands on `context`, which outlives it.
   explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(tamboril::TCommandContext& context, QWidget* parent = nullptr);
   ~TForm1() override;
+
+  /// The context the window's commands run on.
+  tamboril::TCommandContext& Context() { return context_; }
 
   /// The series file loaded by the last command that loaded one.
   std::unique_ptr<tamboril::TSeriesDeDatos> LoadedSeries;
@@ -213,11 +219,13 @@ class TForm1 : public QWidget {
   bool RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage = nullptr);
   /// Runs a command fed with a progress dialog with a Cancel button; the
   /// dialog is closed before any message box. True when it finished.
-  bool RunWithProgress(const QString& label,
-                       const std::function<void(const tamboril::TProgress&)>& command);
+  bool RunWithProgress(const QString& label, const std::function<void()>& command);
   std::string SeriesFileName() const;
   void Weibullizar();
 
+  void Init();
+  std::unique_ptr<tamboril::TCommandContext> ownContext_;
+  tamboril::TCommandContext& context_;
   double scaleX_ = 1;
   double scaleY_ = 1;
   bool layingOut_ = false;

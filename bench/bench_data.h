@@ -8,9 +8,26 @@
 #include <string>
 
 #include "model/series_file.h"
+#include "text/command_context.h"
 #include "tests/series_builder.h"
 
 namespace tamboril::bench {
+
+/// A command context writing into `dir` for the one call it is made for.
+class InDir {
+ public:
+  explicit InDir(std::string dir) : ctx_(std::move(dir)) {}
+  operator TCommandContext&() { return ctx_; }
+
+ private:
+  TCommandContext ctx_;
+};
+
+/// A pool of every core for the passes a benchmark calls directly.
+inline TThreadPool& Pool() {
+  static TThreadPool pool;
+  return pool;
+}
 
 inline constexpr int32_t kSeries = 5, kPoints = 262800, kCycle = 168;
 

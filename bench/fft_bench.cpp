@@ -161,10 +161,11 @@ const TSeriesFile& File() {
   return f;
 }
 
-template <TWrittenFiles (*Command)(const std::string&, const std::string&, std::unique_ptr<TSeriesDeDatos>*)>
+template <TWrittenFiles (*Command)(const std::string&, TCommandContext&, std::unique_ptr<TSeriesDeDatos>*)>
 void BM_Command(benchmark::State& state) {
   const TSeriesFile& f = File();
-  for (auto _ : state) benchmark::DoNotOptimize(Command(f.file(), f.dir(), nullptr));
+  TCommandContext ctx(f.dir());
+  for (auto _ : state) benchmark::DoNotOptimize(Command(f.file(), ctx, nullptr));
 }
 BENCHMARK(BM_Command<&Hurst>)->Name("BM_HurstCommand5x262800")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Command<&Autoco>)->Name("BM_AutocoCommand5x262800")->Unit(benchmark::kMillisecond);

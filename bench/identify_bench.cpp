@@ -67,7 +67,7 @@ void BM_BuildDeformers(benchmark::State& state) {
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
   for (auto _ : state)
     for (int32_t i = 0; i < kSeries; ++i) {
-      auto d = BuildDeformers(s.Series[static_cast<size_t>(i)], kCycle, 3, 0, 0, true, -1111, 200);
+      auto d = BuildDeformers(bench::Pool(), s.Series[static_cast<size_t>(i)], kCycle, 3, 0, 0, true, -1111, 200);
       benchmark::DoNotOptimize(d.data());
     }
 }
@@ -77,19 +77,19 @@ void BM_Gaussianise(benchmark::State& state) {
   TModeloSintetizadorCEGH model = EmptyModel(original);
   for (int32_t i = 0; i < kSeries; ++i)
     model.Deformers[static_cast<size_t>(i)] =
-        BuildDeformers(original.Series[static_cast<size_t>(i)], kCycle, 3, 0, 0, true, -1111, 200);
+        BuildDeformers(bench::Pool(), original.Series[static_cast<size_t>(i)], kCycle, 3, 0, 0, true, -1111, 200);
   TSeriesDeDatos s = original;
   for (auto _ : state) {
     state.PauseTiming();
     s.Series = original.Series;
     state.ResumeTiming();
-    GaussianiseSeries(s, model, TGaussRule{});
+    GaussianiseSeries(bench::Pool(), s, model, TGaussRule{});
   }
 }
 
 void BM_WriteGaussianSeries(benchmark::State& state) {
   TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
-  for (auto _ : state) WriteGaussianSeries(TOutputPlace(Data().dir), s);
+  for (auto _ : state) WriteGaussianSeries(TOutputPlace(Data().dir), s, bench::Pool());
   SetBytes(state);
 }
 
@@ -97,7 +97,7 @@ void BM_EstimateFilter(benchmark::State& state) {
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
   for (auto _ : state) {
     TMatR C;
-    TMatR Z = CalcMinCuad(TOutputPlace(Data().dir), s.Series, 1, true, -1111, C);
+    TMatR Z = CalcMinCuad(bench::Pool(), TOutputPlace(Data().dir), s.Series, 1, true, -1111, C);
     benchmark::DoNotOptimize(Z.RowCount());
   }
 }
@@ -111,7 +111,7 @@ void BM_IdentifyAll(benchmark::State& state) {
   const int saved = ::dup(1);
   if (!std::freopen("/dev/null", "w", stdout)) return;
   for (auto _ : state) {
-    const TIdentifyResult r = CrearModeloCEGH(p, Data().dir);
+    const TIdentifyResult r = CrearModeloCEGH(p, bench::InDir(Data().dir));
     benchmark::DoNotOptimize(r.Unexplained);
   }
   std::fflush(stdout);

@@ -21,7 +21,7 @@
 #include "bench/bench_data.h"
 #include "commands/commands.h"
 #include "model/series_file.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/report.h"
 
 namespace {
@@ -77,14 +77,15 @@ int main(int argc, char** argv) {
     p.SeriesFile = file;
     double id[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-      p.Threads = k == 0 ? 1 : cores;
-      TReportToStderr quiet;
-      id[k] = Time(runs, [&] { CrearModeloCEGH(p, out); });
+      TCommandContext ctx(out);
+      ctx.Threads = k == 0 ? 1 : cores;
+      ctx.ReportsToStderr = true;
+      id[k] = Time(runs, [&] { CrearModeloCEGH(p, ctx); });
     }
     TSelectOrderParams so;
     so.Identify = p;
     so.MaxOrder = "6";
-    const double select = Time(runs, [&] { ElegirOrden(so, out); });
+    const double select = Time(runs, [&] { ElegirOrden(so, bench::InDir(out)); });
     std::printf("%-24s %8.1f %10.3f %12.3f %12.3f %10.2f %10.2f\n", ("horario_" + std::to_string(ns) + ".txt").c_str(),
                 mb, load, id[0], id[1], id[0] / load, id[1] / load);
     std::printf("  read %.0f MB/s; select-order --max-order 6 on %d threads: %.3f s (%.2fx identify)\n", mb / load,

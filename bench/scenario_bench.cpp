@@ -12,7 +12,8 @@
 
 #include "commands/commands.h"
 #include "model/series_file.h"
-#include "numeric/thread_pool.h"
+#include "bench/bench_data.h"
+#include "core/thread_pool.h"
 
 namespace tamboril {
 namespace {
@@ -57,7 +58,7 @@ struct TScenarioData {
       TIdentifyTexts p;
       p.SeriesFile = file;
       p.HoursBetweenSamples = "168";
-      model = CrearModeloCEGH(p, dir).ModelFile;
+      model = CrearModeloCEGH(p, bench::InDir(dir)).ModelFile;
       std::fflush(stdout);
     }
     ::dup2(saved, 1);
@@ -80,7 +81,8 @@ void RunSet(benchmark::State& state, bool single) {
   p.Cycles = kYears;
   p.Scenarios = kScenarios;
   p.SingleFile = single;
-  p.Threads = static_cast<int32_t>(state.range(0));
+  TCommandContext ctx(Data().dir);
+  ctx.Threads = static_cast<int32_t>(state.range(0));
   p.ScenarioDir = single ? "uno" : "set";
   const std::string out = Data().dir + "/" + p.ScenarioDir;
   for (auto _ : state) {
@@ -90,7 +92,7 @@ void RunSet(benchmark::State& state, bool single) {
     std::error_code ec;
     std::filesystem::remove_all(out, ec);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(Sintetizar(p, Data().dir));
+    benchmark::DoNotOptimize(Sintetizar(p, ctx));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kScenarios * kYears * kWeeks * kWeeklySeries);
 }

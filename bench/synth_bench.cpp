@@ -38,14 +38,14 @@ struct TSynthData {
       TIdentifyTexts p;
       p.SeriesFile = file;
       p.HoursBetweenSamples = "1";
-      model = CrearModeloCEGH(p, dir).ModelFile;
+      model = CrearModeloCEGH(p, bench::InDir(dir)).ModelFile;
       std::fflush(stdout);
     }
     ::dup2(saved, 1);
     ::close(saved);
     // One drawing first, so that every timed one reads the model's cache
     // as a simulator run does.
-    Sintetizar(Params(), dir);
+    Sintetizar(Params(), bench::InDir(dir));
   }
   ~TSynthData() {
     std::error_code ec;
@@ -87,7 +87,7 @@ void BM_Synthesize1000Cycles(benchmark::State& state) {
     state.PauseTiming();
     std::remove(previous.c_str());
     state.ResumeTiming();
-    const std::string out = Sintetizar(p, dir);
+    const std::string out = Sintetizar(p, bench::InDir(dir));
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "text/command_context.h"
+
 namespace tamboril::cli {
 
 /// A usage error: exit status 2 with the subcommand's usage text.
@@ -56,14 +58,14 @@ class TCliArgs {
 /// a missing input the same way.
 void RequireInput(const std::string& name);
 
-/// Where the outputs go: the -C directory given to the program ("" = here).
-const std::string& OutputDir();
-
 struct TCliCommand {
   const char* Name;
   const char* Summary;  // one line for the overview
   const char* Help;     // the full usage text of the subcommand
-  int (*Run)(TCliArgs& args);
+  /// Runs the command on the program's context (its output directory is
+  /// the -C directory, "" = here); the command sets its threads and
+  /// progress from its options.
+  int (*Run)(TCliArgs& args, TCommandContext& ctx);
 };
 
 struct TCliRegistrar {

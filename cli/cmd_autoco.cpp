@@ -6,11 +6,11 @@
 namespace tamboril::cli {
 namespace {
 
-int RunAutoco(TCliArgs& args) {
+int RunAutoco(TCliArgs& args, TCommandContext& ctx) {
   const std::string threshold = args.RealText("--threshold", "-1111");
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
-  if (Autoco(pos[0], OutputDir(), nullptr, threshold).empty()) throw Exception("No puedo abrir el archivo: " + pos[0]);
+  if (Autoco(pos[0], ctx, nullptr, threshold).empty()) throw Exception("No puedo abrir el archivo: " + pos[0]);
   return 0;
 }
 

@@ -15,7 +15,7 @@ char OneChar(TCliArgs& args, const std::string& name, char def) {
   return (*v)[0];
 }
 
-int RunImport(TCliArgs& args) {
+int RunImport(TCliArgs& args, TCommandContext& ctx) {
   TCsvImportParams p;
   p.Output = args.Text("-o", "");
   const int64_t ppc = args.Int("--points-per-cycle", 0);
@@ -25,11 +25,11 @@ int RunImport(TCliArgs& args) {
   if (ppc < 0 || ppc > 1'000'000) throw EUsage("--points-per-cycle must be 1 .. 1000000");
   if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
   p.PointsPerCycle = static_cast<int32_t>(ppc);
-  Note("Archivo de series: " + ImportarCsv(p, OutputDir()));
+  Note("Archivo de series: " + ImportarCsv(p, ctx));
   return 0;
 }
 
-int RunExport(TCliArgs& args) {
+int RunExport(TCliArgs& args, TCommandContext& ctx) {
   TCsvExportParams p;
   p.Output = args.Text("-o", "");
   p.Delimiter = OneChar(args, "--delimiter", p.Delimiter);
@@ -37,7 +37,7 @@ int RunExport(TCliArgs& args) {
   p.Threshold = args.Text("--threshold", p.Threshold);
   p.SeriesFile = args.Positionals(1, 1)[0];
   if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
-  Note("CSV: " + ExportarCsv(p, OutputDir()));
+  Note("CSV: " + ExportarCsv(p, ctx));
   return 0;
 }
 

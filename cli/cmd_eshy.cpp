@@ -8,14 +8,14 @@
 namespace tamboril::cli {
 namespace {
 
-int RunEshy(TCliArgs& args) {
+int RunEshy(TCliArgs& args, TCommandContext& ctx) {
   TEshyParams p;
-  p.Identify = ReadIdentifyOptions(args);
+  p.Identify = ReadIdentifyOptions(args, ctx);
   p.EshyOrder = args.IntText("--eshy-order", p.EshyOrder, 1, INT32_MAX);
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.Identify.SeriesFile);
   HoursFromFile(p.Identify);
-  GenerarEshy(p, OutputDir());
+  GenerarEshy(p, ctx);
   return 0;
 }
 

@@ -7,7 +7,7 @@
 namespace tamboril::cli {
 namespace {
 
-int RunForecast(TCliArgs& args) {
+int RunForecast(TCliArgs& args, TCommandContext& ctx) {
   TForecastParams p;
   const int64_t horizon = args.Int("--horizon", 0);
   const int64_t scenarios = args.Int("--scenarios", p.Scenarios);
@@ -21,7 +21,8 @@ int RunForecast(TCliArgs& args) {
   p.ModelFile = pos[0];
   p.HistoryFile = pos[1];
   TCliProgress progress("forecast");
-  const std::string out = Pronosticar(p, OutputDir(), [&](double f) { progress(f); });
+  ctx.Progress = [&](double f) { progress(f); };
+  const std::string out = Pronosticar(p, ctx);
   Note("Pron\xF3stico: " + out);
   return 0;
 }

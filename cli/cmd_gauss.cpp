@@ -7,15 +7,15 @@
 namespace tamboril::cli {
 namespace {
 
-int RunGaussianTest(TCliArgs& args) {
+int RunGaussianTest(TCliArgs& args, TCommandContext& ctx) {
   args.Positionals(0, 0);
-  TestDistribucionGaussiana(OutputDir());
+  TestDistribucionGaussiana(ctx);
   return 0;
 }
 
-int RunRectifiedNoise(TCliArgs& args) {
+int RunRectifiedNoise(TCliArgs& args, TCommandContext& ctx) {
   args.Positionals(0, 0);
-  GenerarRuidoRectificado(OutputDir());
+  GenerarRuidoRectificado(ctx);
   return 0;
 }
 

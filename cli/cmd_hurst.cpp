@@ -7,12 +7,12 @@
 namespace tamboril::cli {
 namespace {
 
-int RunHurst(TCliArgs& args) {
+int RunHurst(TCliArgs& args, TCommandContext& ctx) {
   const std::string threshold = args.RealText("--threshold", "-1111");
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
   std::vector<THurstSlope> slopes;
-  if (Hurst(pos[0], OutputDir(), nullptr, threshold, &slopes).empty())
+  if (Hurst(pos[0], ctx, nullptr, threshold, &slopes).empty())
     throw Exception("No puedo abrir el archivo: " + pos[0]);
   for (size_t i = 0; i < slopes.size(); ++i) {
     const THurstSlope& h = slopes[i];

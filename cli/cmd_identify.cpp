@@ -10,12 +10,12 @@
 namespace tamboril::cli {
 namespace {
 
-int RunIdentify(TCliArgs& args) {
-  TIdentifyTexts p = ReadIdentifyOptions(args);
+int RunIdentify(TCliArgs& args, TCommandContext& ctx) {
+  TIdentifyTexts p = ReadIdentifyOptions(args, ctx);
   p.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.SeriesFile);
   HoursFromFile(p);
-  const TIdentifyResult r = CrearModeloCEGH(p, OutputDir());
+  const TIdentifyResult r = CrearModeloCEGH(p, ctx);
   std::string value;
   {
     TStandardFormatsScope standard;  // '.' whatever the user's separator

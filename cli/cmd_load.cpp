@@ -5,19 +5,17 @@
 #include "cli/cli.h"
 #include "commands/commands.h"
 #include "model/series_file.h"
-#include "numeric/thread_pool.h"
 
 namespace tamboril::cli {
 namespace {
 
 void Print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
-int RunLoad(TCliArgs& args) {
-  const int32_t threads = static_cast<int32_t>(args.IntIn("--threads", 0, 0, 4096));
+int RunLoad(TCliArgs& args, TCommandContext& ctx) {
+  ctx.Threads = static_cast<int32_t>(args.IntIn("--threads", 0, 0, 4096));
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
-  const TThreadCountScope scope(threads);
-  const std::unique_ptr<TSeriesDeDatos> s = LeerDatosBasicos(pos[0]);
+  const std::unique_ptr<TSeriesDeDatos> s = LeerDatosBasicos(pos[0], ctx);
   Print(SeriesSummary(*s));
   return 0;
 }

@@ -6,13 +6,13 @@
 namespace tamboril::cli {
 namespace {
 
-int RunMonthlyMeans(TCliArgs& args) {
+int RunMonthlyMeans(TCliArgs& args, TCommandContext& ctx) {
   TMonthlyMeansParams p;
   p.FilterBelow = !args.Flag("--no-filter-below");
   p.Threshold = args.RealText("--threshold", p.Threshold);
   p.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.SeriesFile);
-  PromediosMensuales(p, OutputDir());
+  PromediosMensuales(p, ctx);
   return 0;
 }
 

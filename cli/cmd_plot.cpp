@@ -37,7 +37,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return true;
 }
 
-int RunPlot(TCliArgs& args) {
+int RunPlot(TCliArgs& args, TCommandContext& ctx) {
   auto out = args.Value("-o");
   if (!out) out = args.Value("--output");
   const int64_t series = args.Int("--series", 0);
@@ -59,7 +59,7 @@ int RunPlot(TCliArgs& args) {
   if (!noFilter) EvalToReal(Utf8ToCp1252(threshold));  // a threshold that is not a number fails here
 
   std::string output = *out;
-  if (!OutputDir().empty() && output[0] != '/') output = OutputDir() + "/" + output;
+  if (!ctx.OutputDir.empty() && output[0] != '/') output = ctx.OutputDir + "/" + output;
   const std::string program = ProgramDir() + "/tamboril-plot";
   if (::access(program.c_str(), X_OK) != 0)
     throw Exception("No encuentro el programa de gr\xE1" "ficos " + program +

@@ -5,12 +5,13 @@
 namespace tamboril::cli {
 namespace {
 
-int RunPredict(TCliArgs& args) {
+int RunPredict(TCliArgs& args, TCommandContext& ctx) {
   const std::string given = args.Text("--data-dir", "");
   args.Positionals(0, 0);
   const std::string dir = Nino34DataDir(given);
   TCliProgress progress("predict-nino34");
-  PredictorNino34(dir, OutputDir(), [&](double f) { progress(f); });
+  ctx.Progress = [&](double f) { progress(f); };
+  PredictorNino34(dir, ctx);
   return 0;
 }
 

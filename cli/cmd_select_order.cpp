@@ -9,14 +9,14 @@
 namespace tamboril::cli {
 namespace {
 
-int RunSelectOrder(TCliArgs& args) {
+int RunSelectOrder(TCliArgs& args, TCommandContext& ctx) {
   TSelectOrderParams p;
   p.MaxOrder = args.IntText("--max-order", p.MaxOrder, 1, INT32_MAX);
-  p.Identify = ReadIdentifyOptions(args);
+  p.Identify = ReadIdentifyOptions(args, ctx);
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.Identify.SeriesFile);
   HoursFromFile(p.Identify);
-  const TSelectOrderResult r = ElegirOrden(p, OutputDir());
+  const TSelectOrderResult r = ElegirOrden(p, ctx);
   const std::string s = ToDisplayText(r.Table);
   std::fwrite(s.data(), 1, s.size(), stdout);
   return 0;

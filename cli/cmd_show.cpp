@@ -8,9 +8,9 @@
 namespace tamboril::cli {
 namespace {
 
-int RunShow(TCliArgs& args) {
+int RunShow(TCliArgs& args, TCommandContext& ctx) {
   const auto pos = args.Positionals(1, 1);
-  const std::string text = ToDisplayText(ResumenModelo(pos[0]).Text);
+  const std::string text = ToDisplayText(ResumenModelo(pos[0], ctx).Text);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }

@@ -28,7 +28,7 @@ namespace {
   "                     (zeros and the warm-up, or the end of --from) and season\n"   \
   "  --threads N        threads drawing the scenarios, 0 for every core (0)\n"
 
-TSynthesizeParams ReadSynthOptions(TCliArgs& args) {
+TSynthesizeParams ReadSynthOptions(TCliArgs& args, TCommandContext& ctx) {
   TSynthesizeParams p;
   p.Cycles = static_cast<int32_t>(args.IntIn("--cycles", p.Cycles, 1, INT32_MAX));
   p.StartSeason = static_cast<int32_t>(args.IntIn("--start-season", p.StartSeason, 1, INT32_MAX));
@@ -36,12 +36,12 @@ TSynthesizeParams ReadSynthOptions(TCliArgs& args) {
   p.Seed = args.IntIn("--seed", p.Seed, INT32_MIN, INT32_MAX);
   p.FromSeries = args.Text("--from", "");
   p.Scenarios = args.IntIn("--scenarios", 0, 1, INT32_MAX);
-  p.Threads = static_cast<int32_t>(args.IntIn("--threads", 0, 0, 4096));
+  ctx.Threads = static_cast<int32_t>(args.IntIn("--threads", 0, 0, 4096));
   return p;
 }
 
-int RunSynthesize(TCliArgs& args) {
-  TSynthesizeParams p = ReadSynthOptions(args);
+int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
+  TSynthesizeParams p = ReadSynthOptions(args, ctx);
   p.SingleFile = args.Flag("--single-file");
   if (p.SingleFile && p.Scenarios == 0) throw EUsage("option --single-file needs --scenarios");
   if (p.Scenarios > 0)
@@ -51,7 +51,7 @@ int RunSynthesize(TCliArgs& args) {
   p.ModelFile = args.Positionals(1, 1)[0];
   RequireInput(p.ModelFile);
   if (!p.FromSeries.empty()) RequireInput(p.FromSeries);
-  const std::string out = Sintetizar(p, OutputDir());
+  const std::string out = Sintetizar(p, ctx);
   if (p.Scenarios > 0)
     Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + out);
   else
@@ -59,9 +59,9 @@ int RunSynthesize(TCliArgs& args) {
   return 0;
 }
 
-int RunValidate(TCliArgs& args) {
+int RunValidate(TCliArgs& args, TCommandContext& ctx) {
   TValidateParams p;
-  p.Synthesis = ReadSynthOptions(args);
+  p.Synthesis = ReadSynthOptions(args, ctx);
   if (p.Synthesis.Scenarios == 0) p.Synthesis.Output = args.Text("-o", p.Synthesis.Output);
   p.Threshold = args.RealText("--threshold", p.Threshold);
   const auto pos = args.Positionals(2, 2);
@@ -69,7 +69,7 @@ int RunValidate(TCliArgs& args) {
   p.Synthesis.ModelFile = pos[1];
   RequireInput(p.SeriesFile);
   RequireInput(p.Synthesis.ModelFile);
-  const std::string summary = SintetizarYValidar(p, OutputDir());
+  const std::string summary = SintetizarYValidar(p, ctx);
   const std::string s = ToDisplayText(summary);
   std::fwrite(s.data(), 1, s.size(), stdout);
   return 0;

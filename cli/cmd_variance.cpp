@@ -5,11 +5,12 @@
 namespace tamboril::cli {
 namespace {
 
-int RunVariance(TCliArgs& args) {
+int RunVariance(TCliArgs& args, TCommandContext& ctx) {
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
   TCliProgress progress("variance-test");
-  TestVarianza(pos[0], [&](double f) { progress(f); });
+  ctx.Progress = [&](double f) { progress(f); };
+  TestVarianza(pos[0], ctx);
   return 0;
 }
 

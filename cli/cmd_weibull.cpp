@@ -8,10 +8,10 @@
 namespace tamboril::cli {
 namespace {
 
-int RunWeibull(TCliArgs& args) {
+int RunWeibull(TCliArgs& args, TCommandContext& ctx) {
   const auto pos = args.Positionals(1, 1);
   RequireInput(pos[0]);
-  Weibullizar(pos[0], OutputDir());
+  Weibullizar(pos[0], ctx);
   return 0;
 }
 

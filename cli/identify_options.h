@@ -55,7 +55,7 @@ inline std::string IdentifyOptionsHelp() {
 /// usage error names the option and what it takes); limits that depend on
 /// the data are checked by the command once the file is read. Without
 /// --hours, HoursBetweenSamples is left empty: HoursFromFile fills it.
-inline TIdentifyTexts ReadIdentifyOptions(TCliArgs& args) {
+inline TIdentifyTexts ReadIdentifyOptions(TCliArgs& args, TCommandContext& ctx) {
   TIdentifyTexts p;
   p.Order = args.IntText("--order", p.Order, 1, INT32_MAX);
   // The default is the window's.
@@ -95,7 +95,7 @@ inline TIdentifyTexts ReadIdentifyOptions(TCliArgs& args) {
   p.RepairCovariance = args.Flag("--repair-covariance");
   const int64_t threads = args.Int("--threads", 0);
   if (threads < 0 || threads > 4096) throw EUsage("option --threads takes a whole number from 0 to 4096");
-  p.Threads = static_cast<int32_t>(threads);
+  ctx.Threads = static_cast<int32_t>(threads);
   return p;
 }
 

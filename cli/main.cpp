@@ -27,8 +27,6 @@ std::map<std::string, TCliCommand>& Registry() {
   static std::map<std::string, TCliCommand> r;
   return r;
 }
-std::string g_output_dir;
-
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -108,8 +106,6 @@ std::string StartDir() {
 }  // namespace
 
 TCliRegistrar::TCliRegistrar(const TCliCommand& command) { Registry()[command.Name] = command; }
-
-const std::string& OutputDir() { return g_output_dir; }
 
 bool TCliArgs::Flag(const std::string& name) {
   bool found = false;
@@ -254,16 +250,15 @@ int main(int argc, char** argv) {
   // with its message, instead of the signal killing the process mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
   InstallSignalHandlers();
-  SaveUserFormatsFromEnvironment();
-  {
-    // Numbers typed on the command line and written to standard output use
-    // "." whatever the locale, so scripts behave the same on every machine;
-    // dates keep the user's format.
-    TFormatSettings s = FormatSettings();
-    s.DecimalSeparator = '.';
-    if (s.ThousandSeparator == '.') s.ThousandSeparator = ',';
-    SaveUserFormats(s);
-  }
+  // The program's context: where the outputs go (-C), the user's formats.
+  // Numbers typed on the command line and written to standard output use
+  // "." whatever the locale, so scripts behave the same on every machine;
+  // dates keep the user's format.
+  TCommandContext ctx;
+  ctx.Formats = UserFormatsFromEnvironment();
+  ctx.Formats.DecimalSeparator = '.';
+  if (ctx.Formats.ThousandSeparator == '.') ctx.Formats.ThousandSeparator = ',';
+  const TUserFormatsScope formats(ctx.Formats);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (argc > 0) {
     const char* slash = std::strrchr(argv[0], '/');
@@ -277,7 +272,7 @@ int main(int argc, char** argv) {
         PrintOverview(stderr);
         return 2;
       }
-      g_output_dir = args[i + 1];
+      ctx.OutputDir = args[i + 1];
       i += 2;
     } else if (args[i] == "--help" || args[i] == "-h") {
       PrintOverview(stdout);
@@ -314,14 +309,13 @@ int main(int argc, char** argv) {
   TCliArgs cargs(rest);
   // Temporary files that interrupted runs could not remove (SIGKILL, a
   // power cut) are cleared from the output directory once they are stale.
-  RemoveStaleTemporaryFiles(g_output_dir);
+  RemoveStaleTemporaryFiles(ctx.OutputDir);
   const std::string startDir = StartDir();
-  TCommandFiles files;
   try {
     ClearFloatingPoint();
-    const int rc = cmd.Run(cargs);
+    const int rc = cmd.Run(cargs, ctx);
     std::fflush(stdout);
-    ReportWritten(files.Written(), startDir);
+    ReportWritten(ctx.Files().Written(), startDir);
     return rc;
   } catch (const EUsage& e) {
     std::fprintf(stderr, "tamboril-cli %s: %s\n\n%s", name.c_str(), e.what(), cmd.Help);
@@ -336,7 +330,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", msg.c_str());
     // What was completed before the failure (a diagnostic table the
     // message points to) is still there.
-    ReportWritten(files.Written(), startDir);
+    ReportWritten(ctx.Files().Written(), startDir);
     return 1;
   }
 }

@@ -49,10 +49,10 @@ constexpr const char* kHurstNoFit = "SIN AJUSTE (menos de dos niveles)";
 
 // Reads the series file; the object goes to *loaded when the caller keeps
 // it (the previous one is released first), else to `local`.
-TSeriesDeDatos& LoadSeries(const std::string& fileName, std::unique_ptr<TSeriesDeDatos>* loaded,
+TSeriesDeDatos& LoadSeries(TCommandContext& ctx, const std::string& fileName, std::unique_ptr<TSeriesDeDatos>* loaded,
                            std::unique_ptr<TSeriesDeDatos>& local) {
   if (loaded) loaded->reset();
-  auto series = std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(fileName));
+  auto series = std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(fileName, ctx));
   TSeriesDeDatos& ref = *series;
   if (loaded)
     *loaded = std::move(series);
@@ -79,7 +79,7 @@ std::string InputFile(const std::string& seriesFile) {
 // value it is. Warns, per series, of the values at or below the gap
 // threshold, before the analysis changes them in place. A threshold that
 // does not evaluate gives no warning (the analysis itself does not use it).
-void WarnGapsTakenAsValues(const TSeriesDeDatos& s, const std::string& gapThreshold, const char* analysis) {
+void WarnGapsTakenAsValues(TCommandContext& ctx, const TSeriesDeDatos& s, const std::string& gapThreshold, const char* analysis) {
   if (gapThreshold.empty()) return;
   double threshold;
   try {
@@ -101,7 +101,7 @@ void WarnGapsTakenAsValues(const TSeriesDeDatos& s, const std::string& gapThresh
     AppendInt(w, v.Count());
     w += " valores est\xE1n en o por debajo del umbral de huecos (" + gapThreshold +
          ") y el an\xE1lisis los tom\xF3 como valores.";
-    Warning(w);
+    ctx.Warn(w);
   }
 }
 
@@ -109,14 +109,14 @@ void WarnGapsTakenAsValues(const TSeriesDeDatos& s, const std::string& gapThresh
 // The series of an analysis, read from `seriesFile` (into *loaded when
 // given, else into `local`), after the warning about gaps taken as values;
 // nullptr when no file is named.
-TSeriesDeDatos* AnalysisSeries(const std::string& seriesFile, std::unique_ptr<TSeriesDeDatos>* loaded,
+TSeriesDeDatos* AnalysisSeries(TCommandContext& ctx, const std::string& seriesFile, std::unique_ptr<TSeriesDeDatos>* loaded,
                                std::unique_ptr<TSeriesDeDatos>& local, const std::string& gapThreshold,
                                const char* analysis) {
   const std::string fileName = InputFile(seriesFile);
   if (fileName.empty()) return nullptr;
   ClearFloatingPoint();
-  TSeriesDeDatos& s = LoadSeries(fileName, loaded, local);
-  WarnGapsTakenAsValues(s, gapThreshold, analysis);
+  TSeriesDeDatos& s = LoadSeries(ctx, fileName, loaded, local);
+  WarnGapsTakenAsValues(ctx, s, gapThreshold, analysis);
   return &s;
 }
 
@@ -141,15 +141,14 @@ void WriteRows(TTextWriter& w, const TSeriesDeDatos& s, int32_t rows) {
 
 }  // namespace
 
-TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
-           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
-                    std::vector<THurstSlope>* slopes) {
-  TCommandEntry entry;
+TWrittenFiles Hurst(const std::string& seriesFile, TCommandContext& ctx, std::unique_ptr<TSeriesDeDatos>* loaded,
+                    const std::string& gapThreshold, std::vector<THurstSlope>* slopes) {
+  TCommandEntry entry(ctx);
   std::unique_ptr<TSeriesDeDatos> local;
-  TSeriesDeDatos* const series = AnalysisSeries(seriesFile, loaded, local, gapThreshold, "Hurst");
+  TSeriesDeDatos* const series = AnalysisSeries(ctx, seriesFile, loaded, local, gapThreshold, "Hurst");
   if (!series) return {};
   TSeriesDeDatos& s = *series;
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
 
   TTextWriter w(place, "hurst.xlt");
   w.Put("serie").Tab().Put("slope").Tab().Put("intercept").EndLine();
@@ -194,15 +193,15 @@ TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
   return entry.Written();
 }
 
-TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir,
-                     std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
-  TCommandEntry entry;
+TWrittenFiles Autoco(const std::string& seriesFile, TCommandContext& ctx, std::unique_ptr<TSeriesDeDatos>* loaded,
+                     const std::string& gapThreshold) {
+  TCommandEntry entry(ctx);
   std::unique_ptr<TSeriesDeDatos> local;
-  TSeriesDeDatos* const series = AnalysisSeries(seriesFile, loaded, local, gapThreshold, "Autoco");
+  TSeriesDeDatos* const series = AnalysisSeries(ctx, seriesFile, loaded, local, gapThreshold, "Autoco");
   if (!series) return {};
   TSeriesDeDatos& s = *series;
   for (TVectR& v : s.Series) Autoco(v.Count(), v.Data());
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   TTextWriter w(place, "autoco.xlt");
   WriteHeader(w, s, "r_");
   WriteRows(w, s, s.Series.empty() ? 0 : s.Series[0].Count());
@@ -211,11 +210,11 @@ TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir
   return entry.Written();
 }
 
-TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
-                  std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
-  TCommandEntry entry;
+TWrittenFiles H2f(const std::string& seriesFile, TCommandContext& ctx, std::unique_ptr<TSeriesDeDatos>* loaded,
+                  const std::string& gapThreshold) {
+  TCommandEntry entry(ctx);
   std::unique_ptr<TSeriesDeDatos> local;
-  TSeriesDeDatos* const series = AnalysisSeries(seriesFile, loaded, local, gapThreshold, "H2(f)");
+  TSeriesDeDatos* const series = AnalysisSeries(ctx, seriesFile, loaded, local, gapThreshold, "H2(f)");
   if (!series) return {};
   TSeriesDeDatos& s = *series;
   for (TVectR& v : s.Series) {
@@ -224,7 +223,7 @@ TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
     v.ApplyHannWindow();
     H2f(v.Count(), v.Data());
   }
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   TTextWriter w(place, "h2f.xlt");
   WriteHeader(w, s, "h2_");
   const int32_t n = s.Series.empty() ? 0 : s.Series[0].Count();

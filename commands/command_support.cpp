@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cfenv>
 #include <climits>
 
 #include "core/errors.h"
@@ -18,7 +17,7 @@ std::string CurrentDir() {
 }
 }  // namespace
 
-TCommandEntry::TCommandEntry() { ClearFloatingPoint(); }
+TCommandEntry::TCommandEntry(TCommandContext& ctx) : ctx_(ctx), run_((ClearFloatingPoint(), ctx)) {}
 
 std::string ExecutableDir() {
   char buf[PATH_MAX];
@@ -33,27 +32,6 @@ void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& mo
   const bool fixed = m.A && m.B;
   const bool perStep = !m.As.empty() && m.As[0] && !m.Bs.empty() && m.Bs[0];
   if (!fixed && !perStep) throw Exception("El modelo CEGH no tiene filtro lineal: " + modelFile);
-}
-
-namespace {
-// Restores the saved flags when the scope ends, also when the callback
-// throws.
-class TSavedFlags {
- public:
-  TSavedFlags() { std::fegetexceptflag(&flags_, FE_ALL_EXCEPT); }
-  ~TSavedFlags() { std::fesetexceptflag(&flags_, FE_ALL_EXCEPT); }
-  TSavedFlags(const TSavedFlags&) = delete;
-  TSavedFlags& operator=(const TSavedFlags&) = delete;
-
- private:
-  std::fexcept_t flags_;
-};
-}  // namespace
-
-void ReportProgress(const TProgress& progress, double fraction) {
-  if (!progress) return;
-  TSavedFlags saved;
-  progress(fraction);
 }
 
 std::string AbsolutePath(const std::string& name) {

@@ -13,25 +13,21 @@ namespace tamboril {
 /// sticky floating-point flags: the window toolkit (its X11 code), a
 /// library or an earlier command may have left them raised, and the
 /// command's own checks must see only what the command computes.
-/// While it lives it also records the files the command completes, which
-/// the command returns (Written()).
+/// While it lives the command runs on its context (TCommandRun): the
+/// context records the files the command reads and completes, which the
+/// command returns (Written()), and its warnings.
 class TCommandEntry {
  public:
-  TCommandEntry();
+  explicit TCommandEntry(TCommandContext& ctx);
   TCommandEntry(const TCommandEntry&) = delete;
   TCommandEntry& operator=(const TCommandEntry&) = delete;
   /// The files completed so far, absolute names in order.
-  const TWrittenFiles& Written() const { return files_.Written(); }
+  const TWrittenFiles& Written() const { return ctx_.Files().Written(); }
 
  private:
-  TCommandFiles files_;
+  TCommandContext& ctx_;
+  TCommandRun run_;
 };
-
-/// Calls the caller's progress callback (if any) with the command's
-/// floating-point flags set aside: what the callback does (the window
-/// redraws its progress dialog) neither raises nor clears a flag of the
-/// command. An exception of the callback (ECancelled) passes through.
-void ReportProgress(const TProgress& progress, double fraction);
 
 /// The absolute form of a file name relative to the current directory.
 std::string AbsolutePath(const std::string& name);

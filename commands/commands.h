@@ -2,21 +2,24 @@
 //
 // Each takes a plain parameter struct holding the window's values as the
 // window holds them (edit boxes as texts, check boxes as booleans), whose
-// defaults are the window's initial contents, and the directory that
-// receives the outputs ("" = the current directory). The command converts
-// the texts in the order the window reads them, so the first text that
-// fails to convert is the one reported. Input file names are taken
-// relative to the current directory of the caller. Every command opens
-// with a TCommandEntry (commands/command_support.h), which clears the floating-point
-// flags left raised by whatever ran before it.
+// defaults are the window's initial contents, and the command context
+// (text/command_context.h): the directory that receives the outputs, the
+// threads, progress and cancellation, where warnings and reports go, the
+// user's formats, and the record of the files read and written. The
+// command converts the texts in the order the window reads them, so the
+// first text that fails to convert is the one reported. Input file names
+// are taken relative to the current directory of the caller. Every command
+// opens with a TCommandEntry (commands/command_support.h), which clears
+// the floating-point flags left raised by whatever ran before it and
+// starts the context's record of files and warnings.
 #pragma once
 
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "text/command_context.h"
 
 namespace tamboril {
 
@@ -26,19 +29,6 @@ class TSeriesDeDatos;
 /// completed (a cache the user never asked for is not among them). The
 /// window draws its charts from these.
 using TWrittenFiles = std::vector<std::string>;
-
-/// Progress of a long command, fraction in [0, 1]. The callback may throw
-/// ECancelled to stop the command.
-using TProgress = std::function<void(double fraction)>;
-
-/// Thrown by a progress callback (the window's Cancel button) to stop a
-/// long command between two of its steps. The command then ends like a
-/// failed one, before writing its outputs, and the caller treats it as
-/// the user's choice, not as an error.
-class ECancelled : public std::exception {
- public:
-  const char* what() const noexcept override { return "Cancelado"; }
-};
 
 /// The analog-years list of the window's initial contents: six lines of
 /// five years, each year followed by a TAB.
@@ -67,7 +57,6 @@ struct TIdentifyTexts {
   std::string AnalogYearsList = kDefaultAnalogYears;  // lstAniosAnalogos
   std::string AnalogStartWeek = "27";     // eSemanaInicioVentanaAnaloga
   bool RepairCovariance = false;          // repair a residual covariance that is not positive definite
-  int32_t Threads = 0;                    // threads of the identification (0: every core)
 };
 
 struct TIdentifyResult {
@@ -79,7 +68,7 @@ struct TIdentifyResult {
 /// "Crear modelo CEGH": fixed filter, or one filter per season with
 /// VariableFilter. `loaded` receives the series object while it is in use
 /// (the window's LoadedSeries); it is released when the command succeeds.
-TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outputDir,
+TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, TCommandContext& ctx,
                                 std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
 
 struct TEshyParams {
@@ -87,11 +76,11 @@ struct TEshyParams {
   std::string EshyOrder = "4";  // eOrdenESHY
 };
 /// "Generar Eshy".
-TWrittenFiles GenerarEshy(const TEshyParams& p, const std::string& outputDir,
-                 std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
+TWrittenFiles GenerarEshy(const TEshyParams& p, TCommandContext& ctx,
+                          std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
 
 /// "Leer datos básicos": loads the series file.
-std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile);
+std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile, TCommandContext& ctx);
 /// The summary of a loaded series object, in UTF-8 lines: format version,
 /// series, start date, hours between samples, points, points per cycle,
 /// then per series its name, kind and the minimum, mean and maximum of the
@@ -110,29 +99,28 @@ struct THurstSlope {
   bool Fitted = false;  // false: fewer than two block sizes
   double Slope = 0;
 };
-TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
-           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold,
-           std::vector<THurstSlope>* slopes);
-inline TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
-                  std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
-  return Hurst(seriesFile, outputDir, loaded, gapThreshold, nullptr);
+TWrittenFiles Hurst(const std::string& seriesFile, TCommandContext& ctx, std::unique_ptr<TSeriesDeDatos>* loaded,
+                    const std::string& gapThreshold, std::vector<THurstSlope>* slopes);
+inline TWrittenFiles Hurst(const std::string& seriesFile, TCommandContext& ctx,
+                           std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold) {
+  return Hurst(seriesFile, ctx, loaded, gapThreshold, nullptr);
 }
-TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir,
-            std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
-TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
-         std::unique_ptr<TSeriesDeDatos>* loaded, const std::string& gapThreshold);
+TWrittenFiles Autoco(const std::string& seriesFile, TCommandContext& ctx, std::unique_ptr<TSeriesDeDatos>* loaded,
+                     const std::string& gapThreshold);
+TWrittenFiles H2f(const std::string& seriesFile, TCommandContext& ctx, std::unique_ptr<TSeriesDeDatos>* loaded,
+                  const std::string& gapThreshold);
 /// The same without the gap warning.
-inline TWrittenFiles Hurst(const std::string& seriesFile, const std::string& outputDir,
-                  std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
-  return Hurst(seriesFile, outputDir, loaded, std::string());
+inline TWrittenFiles Hurst(const std::string& seriesFile, TCommandContext& ctx,
+                           std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return Hurst(seriesFile, ctx, loaded, std::string());
 }
-inline TWrittenFiles Autoco(const std::string& seriesFile, const std::string& outputDir,
-                   std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
-  return Autoco(seriesFile, outputDir, loaded, std::string());
+inline TWrittenFiles Autoco(const std::string& seriesFile, TCommandContext& ctx,
+                            std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return Autoco(seriesFile, ctx, loaded, std::string());
 }
-inline TWrittenFiles H2f(const std::string& seriesFile, const std::string& outputDir,
-                std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
-  return H2f(seriesFile, outputDir, loaded, std::string());
+inline TWrittenFiles H2f(const std::string& seriesFile, TCommandContext& ctx,
+                         std::unique_ptr<TSeriesDeDatos>* loaded = nullptr) {
+  return H2f(seriesFile, ctx, loaded, std::string());
 }
 
 struct TMonthlyMeansParams {
@@ -141,18 +129,17 @@ struct TMonthlyMeansParams {
   std::string Threshold = "-1111";
 };
 /// "Calcular promedios mensuales": writes "promedios_mensuales.xlt".
-TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir);
+TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, TCommandContext& ctx);
 
 /// "Leer_CEGH_y_Weibullizar": writes "weibullizator.xlt" for a model file.
-TWrittenFiles Weibullizar(const std::string& modelFile, const std::string& outputDir);
+TWrittenFiles Weibullizar(const std::string& modelFile, TCommandContext& ctx);
 
-/// "Test varianza Ax+Br": prints the variances on standard output.
-void TestVarianza(const std::string& modelFile, const TProgress& progress = nullptr);
+/// "Test varianza Ax+Br": reports the variances (standard output).
+void TestVarianza(const std::string& modelFile, TCommandContext& ctx);
 
 /// "Predictor Niño34": writes "PronosticoNino34-0712.xlt". dataDir holds
 /// "serieNino34.txt" and "SintCEGH-mensual-nino34-fo1.txt".
-TWrittenFiles PredictorNino34(const std::string& dataDir, const std::string& outputDir,
-                     const TProgress& progress = nullptr);
+TWrittenFiles PredictorNino34(const std::string& dataDir, TCommandContext& ctx);
 
 /// The predictor's data directory setting: the given one if not empty,
 /// else $TAMBORIL_NINO34_DIR, else examples/nino34 of the installation.
@@ -160,9 +147,9 @@ std::string Nino34DataDir(const std::string& given);
 
 /// "Test Distribución Gaussiana": writes "gamma.txt" and
 /// "serie_gaussiana_test.xlt".
-TWrittenFiles TestDistribucionGaussiana(const std::string& outputDir);
+TWrittenFiles TestDistribucionGaussiana(TCommandContext& ctx);
 /// "Genera Ruido Rectificado y Filtrado": writes "series_ruidorectificado.xls".
-TWrittenFiles GenerarRuidoRectificado(const std::string& outputDir);
+TWrittenFiles GenerarRuidoRectificado(TCommandContext& ctx);
 
 /// Synthesis of series from a stored model, run as a simulator runs it.
 struct TSynthesizeParams {
@@ -180,14 +167,12 @@ struct TSynthesizeParams {
   int64_t Scenarios = 0;
   bool SingleFile = false;
   std::string ScenarioDir = ".";
-  int32_t Threads = 0;         // threads drawing a scenario set (0: every core)
 };
 /// Draws the series and writes them as a series data file, streamed as
 /// they are drawn; returns its full path (for a scenario set, the full path
-/// of the single file or of the directory).
-/// `written` (when given) receives the files written.
-std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir,
-                       TWrittenFiles* written = nullptr);
+/// of the single file or of the directory). The files written are in
+/// ctx.Files().Written().
+std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx);
 
 /// Validation of a model against the history it should reproduce.
 struct TValidateParams {
@@ -199,10 +184,9 @@ struct TValidateParams {
 /// "validacion.xlt" and returns the printed summary. With a scenario set
 /// (Synthesis.Scenarios > 0) the set is drawn in memory, not written, and
 /// the spread of every statistic across the scenarios goes beside the
-/// historical value into "validacion_escenarios.xlt".
-/// `written` (when given) receives the files written.
-std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir,
-                               TWrittenFiles* written = nullptr);
+/// historical value into "validacion_escenarios.xlt". The files written
+/// are in ctx.Files().Written().
+std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx);
 
 /// Choice of the filter order by information criteria.
 struct TSelectOrderParams {
@@ -225,6 +209,6 @@ struct TSelectOrderResult {
 };
 /// Gaussianises once, estimates the fixed filter for p = 1 .. MaxOrder and
 /// writes "seleccion_orden.xlt".
-TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& outputDir);
+TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, TCommandContext& ctx);
 
 }  // namespace tamboril

@@ -218,15 +218,15 @@ std::string HoursText(int64_t seconds) { return FormatGeneral(static_cast<double
 
 }  // namespace
 
-std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir) {
-  TCommandEntry entry;
+std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   const std::string file = p.CsvFile;
   if (p.Delimiter == p.Decimal) throw Exception("import-csv: el separador de campos y el decimal no pueden ser iguales.");
   if (p.Delimiter == '"' || p.Delimiter == '\r' || p.Delimiter == '\n')
     throw Exception("import-csv: separador de campos no v\xE1lido.");
   if (p.PointsPerCycle < 0) throw Exception("import-csv: los puntos por ciclo deben ser al menos 1.");
   TTextReader reader;
-  if (!reader.Open(AbsolutePath(file))) throw EInOutError("No puedo abrir el archivo: " + file);
+  if (!reader.Open(AbsolutePath(file), &ctx.Files())) throw EInOutError("No puedo abrir el archivo: " + file);
   std::string text;
   while (!reader.Eof()) {
     text += reader.ReadLine();
@@ -345,26 +345,26 @@ std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir)
   }
   const int64_t missingRows = npoints - static_cast<int64_t>(rows.size() - 1);
   if (missingRows > 0 || emptyCells > 0)
-    Warning("import-csv: " + std::to_string(missingRows) + " filas faltantes y " + std::to_string(emptyCells) +
+    ctx.Warn("import-csv: " + std::to_string(missingRows) + " filas faltantes y " + std::to_string(emptyCells) +
             " celdas vac\xED" "as quedan como faltantes (-1111).");
   if (lowValues > 0)
-    Warning("import-csv: " + std::to_string(lowValues) +
+    ctx.Warn("import-csv: " + std::to_string(lowValues) +
             " valores son menores o iguales a -1111 y se tomar\xE1n como faltantes al filtrar.");
 
   const std::string out = p.Output.empty() ? DefaultOutput(file, ".txt") : p.Output;
   const std::string input = AbsolutePath(file);
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   if (AbsolutePath(place.PathOf(out)) == input) throw Exception("import-csv: el archivo de salida es el mismo CSV: " + out);
-  s.WriteToFile(place, out);
+  s.WriteToFile(place, out, ctx.Pool());
   return AbsolutePath(place.PathOf(out));
 }
 
-std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir) {
-  TCommandEntry entry;
+std::string ExportarCsv(const TCsvExportParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   if (p.Delimiter == p.Decimal) throw Exception("export-csv: el separador de campos y el decimal no pueden ser iguales.");
   const double threshold = EvalToReal(p.Threshold);
   const std::string input = AbsolutePath(p.SeriesFile);
-  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(p.SeriesFile);
+  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(p.SeriesFile, ctx);
   bool withTime = false;
   for (int64_t k = 1; k <= s.NPoints && !withTime; ++k) {
     const TFechaSerie d = PointDate(s.StartDate, s.PointsPerCycle, s.HoursBetweenSamples, k);
@@ -377,10 +377,10 @@ std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir)
     return q + "\"";
   };
   const std::string out = p.Output.empty() ? DefaultOutput(p.SeriesFile, ".csv") : p.Output;
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   if (AbsolutePath(place.PathOf(out)) == input)
     throw Exception("export-csv: el archivo de salida es el mismo archivo de series: " + out);
-  TTextWriter w(place, out, true);
+  TTextWriter w(place, out);
   w.Put("fecha");
   for (int32_t i = 0; i < s.NSeries; ++i) w.Put(p.Delimiter).Put(quoted(ToDisplayText(s.Names[static_cast<size_t>(i)])));
   w.EndLine();

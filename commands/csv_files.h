@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/command_context.h"
+
 namespace tamboril {
 
 struct TCsvImportParams {
@@ -24,7 +26,7 @@ struct TCsvImportParams {
 /// row, an empty or NA cell become the gap value -1111), and writes a
 /// version-2 series data file. Returns its full path. A bad CSV fails
 /// with "Error en el CSV <file>, línea L, columna C: <reason>".
-std::string ImportarCsv(const TCsvImportParams& p, const std::string& outputDir);
+std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx);
 
 struct TCsvExportParams {
   std::string SeriesFile;
@@ -37,6 +39,6 @@ struct TCsvExportParams {
 /// Writes the series as CSV: a header "fecha" and the names, one row per
 /// point with its ISO date, the shortest text that reads back as each
 /// value, gaps as empty cells; CR LF line ends. Returns its full path.
-std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir);
+std::string ExportarCsv(const TCsvExportParams& p, TCommandContext& ctx);
 
 }  // namespace tamboril

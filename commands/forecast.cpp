@@ -31,7 +31,7 @@ double QuantileSorted(const std::vector<double>& s, double q) {
 }  // namespace
 
 TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, int32_t horizon, int32_t scenarios,
-                   const TProgress& progress) {
+                   TCommandContext& ctx) {
   if (horizon < 1) throw Exception("Pronosticar: el horizonte debe ser al menos 1.");
   if (scenarios < 2) throw Exception("Pronosticar: se necesitan al menos 2 escenarios.");
   const int32_t P = static_cast<int32_t>(model.Deformers.empty() ? 0 : model.Deformers[0].size());
@@ -56,7 +56,7 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
     for (int32_t t = std::max(1, hist.NPoints - order + 1); t <= hist.NPoints; ++t)
       gaps += hist.Series[static_cast<size_t>(i)][t] <= kGap;
   if (gaps > 0)
-    Warning("Pronosticar: " + std::to_string(gaps) +
+    ctx.Warn("Pronosticar: " + std::to_string(gaps) +
             " de los valores con que empieza el estado son faltantes (-1111); el pron\xF3stico los toma como valores "
             "y puede no tener sentido.");
 
@@ -80,7 +80,7 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
             model.FromGaussian(i, season, Y[i]);
       model.ShiftState(X, Y);
     }
-    if ((n & 63) == 0) ReportProgress(progress, static_cast<double>(n) / scenarios);
+    if ((n & 63) == 0) ctx.ReportProgress(static_cast<double>(n) / scenarios);
   }
   fp.Check();
 
@@ -99,17 +99,17 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
       for (double q : kForecastLevels) f.Quantiles[static_cast<size_t>(h)][static_cast<size_t>(i)].push_back(QuantileSorted(v, q));
     }
   fp.Check();
-  ReportProgress(progress, 1.0);
+  ctx.ReportProgress(1.0);
   return f;
 }
 
-std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, const TProgress& progress) {
-  TCommandEntry entry;
+std::string Pronosticar(const TForecastParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   if (p.Seed < INT32_MIN || p.Seed > INT32_MAX) throw EIntOverflow();
-  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::LoadForRun(AbsolutePath(p.ModelFile));
-  const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.HistoryFile));
+  TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::LoadForRun(AbsolutePath(p.ModelFile), ctx);
+  const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.HistoryFile), ctx);
   model.Gaussian->Source()->SetSeed(static_cast<int32_t>(p.Seed));
-  const TForecast f = Forecast(model, hist, p.Horizon, p.Scenarios, progress);
+  const TForecast f = Forecast(model, hist, p.Horizon, p.Scenarios, ctx);
 
   const int32_t ns = hist.NSeries, P = hist.PointsPerCycle;
   // The history shown before the fan: three cycles of short cycles, at
@@ -122,8 +122,8 @@ std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, 
     const TFechaSerie d = pointDate(k);
     withTime = withTime || d[3] != 0 || d[4] != 0 || d[5] != 0;
   }
-  const TOutputPlace place(outputDir);
-  TTextWriter w(place, "pronostico.xlt", true);
+  const TOutputPlace place = ctx.Output();
+  TTextWriter w(place, "pronostico.xlt");
   w.Line("paso\tfecha\tserie\tmedia\tq05\tq20\tq50\tq80\tq95");
   for (int32_t k = hist.NPoints - nHist + 1; k <= hist.NPoints; ++k) {
     const std::string date = IsoDate(pointDate(k), withTime);

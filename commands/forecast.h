@@ -44,10 +44,10 @@ struct TForecast {
 /// points of `history` (as synthesis from a history does) and runs the
 /// model `horizon` steps with fresh noise. `model`'s random source advances.
 TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& history, int32_t horizon,
-                   int32_t scenarios, const TProgress& progress = nullptr);
+                   int32_t scenarios, TCommandContext& ctx);
 
 /// Loads the model and the history, forecasts and writes "pronostico.xlt";
 /// returns its full path.
-std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, const TProgress& progress = nullptr);
+std::string Pronosticar(const TForecastParams& p, TCommandContext& ctx);
 
 }  // namespace tamboril

@@ -52,10 +52,10 @@ std::vector<double> RectifiedNoise(const std::function<double()>& uniform) {
   return out;
 }
 
-TWrittenFiles TestDistribucionGaussiana(const std::string& outputDir) {
-  TCommandEntry entry;
+TWrittenFiles TestDistribucionGaussiana(TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TFloatingPointScope fp;
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   {
     TTextWriter w(place, "gamma.txt");
     std::string& line = w.Buffer();
@@ -87,10 +87,10 @@ TWrittenFiles TestDistribucionGaussiana(const std::string& outputDir) {
   return entry.Written();
 }
 
-TWrittenFiles GenerarRuidoRectificado(const std::string& outputDir) {
-  TCommandEntry entry;
+TWrittenFiles GenerarRuidoRectificado(TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TFloatingPointScope fp;
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   const std::vector<double> y = RectifiedNoise(RunTimeRandom);
   TTextWriter w(place, "series_ruidorectificado.xls");
   w.Int(1).Tab().Put("NSeries").EndLine();

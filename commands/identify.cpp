@@ -14,7 +14,7 @@
 #include "identification/analog_years.h"
 #include "identification/identification.h"
 #include "model/series_file.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 #include "text/expression.h"
@@ -66,7 +66,7 @@ namespace {
 }
 }  // namespace
 
-void CheckAgainstData(const TSeriesDeDatos& series, const TIdentificationValues& q, int32_t maxOrder) {
+void CheckAgainstData(TCommandContext& ctx, const TSeriesDeDatos& series, const TIdentificationValues& q, int32_t maxOrder) {
   const int32_t n = series.NPoints;
   if (maxOrder >= n && maxOrder > 0)
     RefuseParam(maxOrder == q.Order ? "eOrdenDelFiltro" : "Orden m\xE1ximo", maxOrder == q.Order ? "--order" : "--max-order",
@@ -90,7 +90,7 @@ void CheckAgainstData(const TSeriesDeDatos& series, const TIdentificationValues&
       TStandardFormatsScope standard;
       shown = FormatGeneral(h, 15);
     }
-    Warning("Aviso: DurPasoSorteo " + FormatInt(q.HoursBetweenSamples) + " no coincide con las " + shown +
+    ctx.Warn("Aviso: DurPasoSorteo " + FormatInt(q.HoursBetweenSamples) + " no coincide con las " + shown +
             " horas entre muestras del archivo de series " + series.FileName + ".");
   }
 }
@@ -105,41 +105,41 @@ void ApplyAnalogYears(const TIdentifyTexts& p, TSeriesDeDatos& series) {
 
 // Loads the series into *loaded (or a local holder), releasing what was
 // loaded before so a failed read leaves nothing loaded.
-TSeriesDeDatos& LoadSeriesInto(const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder) {
+TSeriesDeDatos& LoadSeriesInto(TCommandContext& ctx, const std::string& absName,
+                               std::unique_ptr<TSeriesDeDatos>& holder) {
   holder.reset();
-  holder = std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(absName));
+  holder = std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(absName, ctx));
   return *holder;
 }
 
-TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outputDir,
+TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, TCommandContext& ctx,
                                 std::unique_ptr<TSeriesDeDatos>* loaded) {
-  TCommandEntry entry;
+  TCommandEntry entry(ctx);
   CheckSeriesFile(p.SeriesFile);
-  const TThreadCountScope threads(p.Threads);
   const std::string input = AbsolutePath(p.SeriesFile);
   std::unique_ptr<TSeriesDeDatos> local;
   std::unique_ptr<TSeriesDeDatos>& holder = loaded ? *loaded : local;
-  TSeriesDeDatos& series = LoadSeriesInto(input, holder);
+  TSeriesDeDatos& series = LoadSeriesInto(ctx, input, holder);
   ApplyAnalogYears(p, series);
   TIdentificationValues q = ReadParams(p, !p.VariableFilter, true);
-  CheckAgainstData(series, q, q.Order);
+  CheckAgainstData(ctx, series, q, q.Order);
 
   TIdentifyResult result;
   {
     // The tables and the model are synced and renamed in the background
     // while the identification goes on; nothing here reads them back.
     TDeferredCommits commits;
-    q.Output = TOutputPlace(outputDir);
+    q.Output = ctx.Output();
     // An identification writes several tables before the model: a model
     // name that is the input itself is refused before any of them.
     for (const char* out : {"series_gaussianas.xlt", "Matriz_XXt.xlt", "covarianzas_XX0.xlt", "btb.xlt",
                             p.VariableFilter ? "SintetizadorCEGH_mc.txt" : "SintetizadorCEGH.txt"})
-      CheckNotAnInput(q.Output.PathOf(out), out);
+      ctx.Files().CheckNotAnInput(q.Output.PathOf(out), out);
     if (p.VariableFilter) {
-      result.Unexplained = IdentifyVariableFilter(series, q);
+      result.Unexplained = IdentifyVariableFilter(ctx, series, q);
       result.ModelFile = AbsolutePath(q.Output.PathOf("SintetizadorCEGH_mc.txt"));
     } else {
-      result.Unexplained = IdentifyFixedFilter(series, q);
+      result.Unexplained = IdentifyFixedFilter(ctx, series, q);
       result.ModelFile = AbsolutePath(q.Output.PathOf("SintetizadorCEGH.txt"));
     }
     commits.Finish();
@@ -149,12 +149,11 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, const std::string& outp
   return result;
 }
 
-TWrittenFiles GenerarEshy(const TEshyParams& p, const std::string& outputDir,
+TWrittenFiles GenerarEshy(const TEshyParams& p, TCommandContext& ctx,
                           std::unique_ptr<TSeriesDeDatos>* loaded) {
-  TCommandEntry entry;
+  TCommandEntry entry(ctx);
   const TIdentifyTexts& id = p.Identify;
   CheckSeriesFile(id.SeriesFile);
-  const TThreadCountScope threads(id.Threads);
   const std::string input = AbsolutePath(id.SeriesFile);
   const std::string ownName = BaseName(id.SeriesFile);
   std::unique_ptr<TSeriesDeDatos> local;
@@ -164,17 +163,17 @@ TWrittenFiles GenerarEshy(const TEshyParams& p, const std::string& outputDir,
   TIdentificationValues q = ReadParams(id, !id.VariableFilter, false);
 
   for (int32_t H = 1; H <= n; ++H) {
-    TSeriesDeDatos& series = LoadSeriesInto(input, holder);
-    if (H == 1) CheckAgainstData(series, q, q.Order);
+    TSeriesDeDatos& series = LoadSeriesInto(ctx, input, holder);
+    if (H == 1) CheckAgainstData(ctx, series, q, q.Order);
     AppendLikeESHYSeries(series, H);
     const std::string h = FormatInt(H);
-    q.Output = TOutputPlace(outputDir);
-    series.WriteToFile(q.Output, ownName + "serie_LikeESHY_H_" + h + ".txt");
+    q.Output = ctx.Output();
+    series.WriteToFile(q.Output, ownName + "serie_LikeESHY_H_" + h + ".txt", ctx.Pool());
     ApplyAnalogYears(id, series);
     if (id.VariableFilter)
-      IdentifyVariableFilter(series, q);
+      IdentifyVariableFilter(ctx, series, q);
     else
-      IdentifyLikeESHY(series, q, "CEGH_" + ownName + "_LikeESHY_H_" + h + ".txt");
+      IdentifyLikeESHY(ctx, series, q, "CEGH_" + ownName + "_LikeESHY_H_" + h + ".txt");
   }
   holder.reset();
   return entry.Written();

@@ -20,10 +20,10 @@ TIdentificationValues ReadParams(const TIdentifyTexts& p, bool fixedFilter, bool
 /// command-line option; warns when the model's step differs from the
 /// file's hours between samples. `maxOrder` is the largest order that will
 /// be estimated.
-void CheckAgainstData(const TSeriesDeDatos& series, const TIdentificationValues& q, int32_t maxOrder);
+void CheckAgainstData(TCommandContext& ctx, const TSeriesDeDatos& series, const TIdentificationValues& q, int32_t maxOrder);
 /// The analog-years filter of the window when its box is checked.
 void ApplyAnalogYears(const TIdentifyTexts& p, TSeriesDeDatos& series);
 /// Loads the series into `holder`, releasing what it held first.
-TSeriesDeDatos& LoadSeriesInto(const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder);
+TSeriesDeDatos& LoadSeriesInto(TCommandContext& ctx, const std::string& absName, std::unique_ptr<TSeriesDeDatos>& holder);
 
 }  // namespace tamboril

@@ -25,11 +25,11 @@ std::string TwoDigits(int32_t x) {
 
 }  // namespace
 
-std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile) {
-  TCommandEntry entry;
+std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   // The caller has released the object loaded before, so a failed read
   // leaves nothing loaded.
-  return std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(seriesFile));
+  return std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(seriesFile, ctx));
 }
 
 std::string SeriesSummary(const TSeriesDeDatos& s) {

@@ -148,20 +148,22 @@ TModelSummary ResumenModelo(const TModeloSintetizadorCEGH& m, const std::string&
   }
   s.Unstable = !(governing < 1);
   if (s.Unstable)
-    Warning(std::string("Modelo inestable: el radio espectral ") + (perStep ? "del ciclo " : "del filtro ") + "es " +
-            G(governing) + " (1 o m\xE1s); las series sintetizadas con este modelo divergen.");
+    s.Warning = std::string("Modelo inestable: el radio espectral ") + (perStep ? "del ciclo " : "del filtro ") + "es " +
+                G(governing) + " (1 o m\xE1s); las series sintetizadas con este modelo divergen.";
   return s;
 }
 
-TModelSummary ResumenModelo(const std::string& modelFile) {
-  TCommandEntry entry;
+TModelSummary ResumenModelo(const std::string& modelFile, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   // A series file given by mistake would fail deep in the model reader
   // with a conversion error; say what it is instead.
   TTextReader r;
-  if (r.Open(modelFile) && r.ReadLine().find("VERSION_FORMATO_SERIES") != std::string::npos)
+  if (r.Open(modelFile, &ctx.Files()) && r.ReadLine().find("VERSION_FORMATO_SERIES") != std::string::npos)
     throw Exception(modelFile + " es un archivo de series, no un modelo CEGH.");
-  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(AbsolutePath(modelFile));
-  return ResumenModelo(m, modelFile);
+  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(AbsolutePath(modelFile), ctx);
+  TModelSummary s = ResumenModelo(m, modelFile);
+  if (!s.Warning.empty()) ctx.Warn(s.Warning);
+  return s;
 }
 
 }  // namespace tamboril

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/command_context.h"
+
 namespace tamboril {
 
 class TModeloSintetizadorCEGH;
@@ -14,15 +16,17 @@ struct TModelSummary {
   std::vector<double> Radii;        // spectral radius of each filter's companion matrix
   double CycleRadius = -1;          // of the product over a cycle (filters per season), else -1
   bool Unstable = false;            // the radius that governs the synthesis is >= 1
+  std::string Warning;              // the warning of an unstable model, else empty
 };
 
 /// Summarises a model: series and seasons, the step, the deforming
 /// functions and each series' range per season, the filter (order, count,
 /// A or its per-season summary, B*Bt) and its stability: one line
 /// "radio espectral: X" per filter and, when the filters vary by season,
-/// "radio espectral del ciclo: X". An unstable model also raises a Warning.
+/// "radio espectral del ciclo: X". An unstable model also gets a Warning.
 TModelSummary ResumenModelo(const TModeloSintetizadorCEGH& m, const std::string& name);
-/// The same for a model file (read as every reader of models reads it).
-TModelSummary ResumenModelo(const std::string& modelFile);
+/// The same for a model file (read as every reader of models reads it);
+/// the warning of an unstable model is given in the context.
+TModelSummary ResumenModelo(const std::string& modelFile, TCommandContext& ctx);
 
 }  // namespace tamboril

@@ -26,12 +26,12 @@
 
 namespace tamboril {
 
-TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir) {
-  TCommandEntry entry;
+TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TFloatingPointScope fp;
   double threshold = 0;
   if (p.FilterBelow) threshold = EvalToReal(p.Threshold);
-  const TSeriesDeDatos data = TSeriesDeDatos::LoadFromFile(p.SeriesFile);
+  const TSeriesDeDatos data = TSeriesDeDatos::LoadFromFile(p.SeriesFile, ctx);
 
   // Time of the first value and the step, in days.
   const auto& sd = data.StartDate;
@@ -56,7 +56,7 @@ TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, const std::string
   }
   fp.Check();
 
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   TTextWriter w(place, "promedios_mensuales.xlt");
   const TFormatSettings& fs = FormatSettings();
   w.Line(FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, Now()));

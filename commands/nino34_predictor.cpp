@@ -67,12 +67,12 @@ std::string Nino34DataDir(const std::string& given) {
   return installed.empty() ? std::string("examples/nino34") : installed;
 }
 
-TWrittenFiles PredictorNino34(const std::string& dataDir, const std::string& outputDir, const TProgress& progress) {
-  TCommandEntry entry;
+TWrittenFiles PredictorNino34(const std::string& dataDir, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TFloatingPointScope fp;
-  const TSeriesDeDatos series = TSeriesDeDatos::LoadFromFile(JoinPath(dataDir, kSeriesFile));
+  const TSeriesDeDatos series = TSeriesDeDatos::LoadFromFile(JoinPath(dataDir, kSeriesFile), ctx);
   const std::string modelName = JoinPath(dataDir, kModelFile);
-  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelName);
+  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelName, ctx);
   CheckRunnableFilter(m, modelName);
   const int32_t NP = series.NPoints;
   const int32_t P = series.PointsPerCycle;
@@ -110,17 +110,17 @@ TWrittenFiles PredictorNino34(const std::string& dataDir, const std::string& out
       p20.At(h, k + h) = e[kLowerElement];
       p80.At(h, k + h) = e[kUpperElement];
     }
-    if (progress) {
+    {
       const int pct = static_cast<int>(static_cast<int64_t>(k) * 100 / NP);
       if (pct != lastPct) {
         lastPct = pct;
-        ReportProgress(progress, static_cast<double>(k) / NP);
+        ctx.ReportProgress(static_cast<double>(k) / NP);
       }
     }
   }
   fp.Check();
 
-  TTextWriter w(TOutputPlace::AsGiven(outputDir).PathOf(kOutputFile));
+  TTextWriter w(ctx.OutputAsGiven().PathOf(kOutputFile), &ctx.Files());
   w.Tab().Put("vr");
   for (const char* prefix : {"vm", "p20", "p80"})
     for (int32_t h = 1; h <= kHorizon; ++h) w.Tab().Put(prefix).Int(h);

@@ -21,7 +21,7 @@
 #include "model/cegh_model.h"
 #include "model/series_file.h"
 #include "numeric/least_squares.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 #include "text/report.h"
@@ -54,28 +54,34 @@ std::string Mark(const TSelectOrderResult& r, int32_t order) {
 
 }  // namespace
 
-TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& outputDir) {
-  TCommandEntry entry;
+TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   CheckSeriesFile(p.Identify.SeriesFile);
-  const TThreadCountScope threads(p.Identify.Threads);
   std::unique_ptr<TSeriesDeDatos> holder;
-  TSeriesDeDatos& series = LoadSeriesInto(AbsolutePath(p.Identify.SeriesFile), holder);
+  TSeriesDeDatos& series = LoadSeriesInto(ctx, AbsolutePath(p.Identify.SeriesFile), holder);
   ApplyAnalogYears(p.Identify, series);
   TIdentifyTexts id = p.Identify;
   id.Order = "1";  // the order is what is being chosen
   const TIdentificationValues q = ReadParams(id, true, true);
   const int32_t maxOrder = StrToInt(p.MaxOrder);
   if (maxOrder < 1) throw ERangeError();
-  CheckAgainstData(series, q, maxOrder);
+  CheckAgainstData(ctx, series, q, maxOrder);
   const int32_t ns = series.NSeries;
 
   TSelectOrderResult result;
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   // The tables are synced and renamed in the background while the orders
   // are estimated; nothing here reads them back.
   TDeferredCommits commits;
   {
-    TReportToStderr quiet;  // standard output carries the table only
+    // Standard output carries the table only: the gaussianisation's report
+    // lines go to standard error.
+    struct TQuiet {
+      TCommandContext& c;
+      bool was;
+      explicit TQuiet(TCommandContext& ctx) : c(ctx), was(ctx.ReportsToStderr) { c.ReportsToStderr = true; }
+      ~TQuiet() { c.ReportsToStderr = was; }
+    } quiet(ctx);
     TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
         ns, series.Names, 1, series.PointsPerCycle, q.DeformerPoints, q.HoursBetweenSamples, ns);
     TGaussRule rule;
@@ -83,7 +89,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
     rule.Threshold = q.Threshold;
     rule.FilterAtGauss = q.FilterAtGauss;
     rule.GaussThreshold = q.GaussThreshold;
-    GaussianiseForIdentification(place, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle,
+    GaussianiseForIdentification(ctx, place, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle,
                                  q.DeformerPoints, rule);
   }
 
@@ -127,7 +133,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
   };
   bool visited = false;
   try {
-    AccumulateLaggedSums(series.Series, maxOrder, q.FilterLow, q.Threshold, [&](const TLaggedSums& sums) {
+    AccumulateLaggedSums(ctx.Pool(), series.Series, maxOrder, q.FilterLow, q.Threshold, [&](const TLaggedSums& sums) {
       visited = true;
       estimate(&sums, sums.p);
     });
@@ -146,7 +152,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
   }
 
   TStandardFormatsScope formats;
-  TTextWriter w(place, "seleccion_orden.xlt", true);
+  TTextWriter w(place, "seleccion_orden.xlt");
   w.Line("orden\tn\tvarianza_no_explicada\tln_det_C\tAIC\tBIC\tminimo");
   std::string& t = result.Table;
   t = "orden         n   var.no.expl.      ln det C           AIC           BIC  m\xEDnimo\n";

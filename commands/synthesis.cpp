@@ -27,7 +27,7 @@
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "stats/calendar.h"
 #include "stats/counter_random.h"
 #include "stats/distributions.h"
@@ -68,10 +68,10 @@ struct TPlan {
 // Reads the model and the history and fixes where the drawing starts.
 // `copies` drawings of p.Cycles cycles go into one file (1 but for a set of
 // scenarios in a single file).
-TPlan Prepare(const TSynthesizeParams& p, int64_t copies) {
+TPlan Prepare(TCommandContext& ctx, const TSynthesizeParams& p, int64_t copies) {
   CheckParams(p);
   TPlan plan;
-  plan.model = TModeloSintetizadorCEGH::LoadForRun(p.ModelFile);
+  plan.model = TModeloSintetizadorCEGH::LoadForRun(p.ModelFile, ctx);
   TModeloSintetizadorCEGH& model = plan.model;
   const int32_t P = static_cast<int32_t>(model.Deformers.empty() ? 0 : model.Deformers[0].size());
   if (P < 1 || model.NSS < 1) throw Exception("Sintetizar: el modelo no tiene funciones deformantes.");
@@ -103,7 +103,7 @@ TPlan Prepare(const TSynthesizeParams& p, int64_t copies) {
   int32_t season0 = p.StartSeason;
   int32_t warmup = p.Warmup < 0 ? 10 : p.Warmup;
   if (!p.FromSeries.empty()) {
-    const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(p.FromSeries);
+    const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(p.FromSeries, ctx);
     if (hist.NSeries != model.NSS)
       throw Exception("Sintetizar: el archivo de series tiene " + std::to_string(hist.NSeries) +
                       " series y el modelo " + std::to_string(model.NSS) + ".");
@@ -208,7 +208,7 @@ std::unique_ptr<TTextWriter> OpenSeriesFile(const TOutputPlace& place, const std
     throw EInOutError("No puedo abrir el archivo: " + fileName);
   std::unique_ptr<TTextWriter> writer;
   try {
-    writer = std::make_unique<TTextWriter>(place, fileName, true);
+    writer = std::make_unique<TTextWriter>(place, fileName);
   } catch (const EInOutError&) {
     throw EInOutError("No puedo abrir el archivo: " + fileName);
   }
@@ -309,7 +309,7 @@ std::vector<TVectR> ScenarioSeries(const TPlan& plan, int64_t seed, int64_t k) {
 
 // Scenarios drawn at a time: enough to keep every thread busy, few enough
 // that their text stays a bounded multiple of one scenario's.
-int64_t ScenarioBatch() { return int64_t(4) * ThreadCount(); }
+int64_t ScenarioBatch(const TThreadPool& pool) { return int64_t(4) * pool.Threads(); }
 
 std::string ScenarioFileName(int64_t k) {
   char name[40];
@@ -320,7 +320,7 @@ std::string ScenarioFileName(int64_t k) {
 // Writes the scenario set of `p` into the current directory: one file per
 // scenario, or the scenarios one after another in kScenarioSetFile. The
 // scenarios are drawn in parallel, a batch at a time, and written in order.
-void DrawScenarios(const TPlan& plan, const TSynthesizeParams& p, const TOutputPlace& place) {
+void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams& p, const TOutputPlace& place) {
   const int64_t N = p.Scenarios;
   TStandardFormatsScope formats;
   TFloatingPointScope fp;
@@ -331,11 +331,11 @@ void DrawScenarios(const TPlan& plan, const TSynthesizeParams& p, const TOutputP
     header.NPoints = static_cast<int32_t>(len * N);
     single = OpenSeriesFile(place, kScenarioSetFile, header);
   }
-  const int64_t batch = ScenarioBatch();
+  const int64_t batch = ScenarioBatch(pool);
   std::vector<std::string> texts(static_cast<size_t>(std::min(batch, N)));
   for (int64_t first = 1; first <= N; first += batch) {
     const int64_t count = std::min(batch, N - first + 1);
-    ParallelFor(count, [&](int64_t b) {
+    ParallelFor(pool, count, [&](int64_t b) {
       const int64_t k = first + b;
       texts[static_cast<size_t>(b)] = ScenarioRows(plan, p.Seed, k, p.SingleFile ? (k - 1) * len + 1 : 1);
     });
@@ -475,9 +475,9 @@ std::array<double, 3> Spread(std::vector<double>& v) {
 //   corr_p50 corr_p95.
 // The summary counts, per series and statistic, the seasons whose
 // historical value lies outside the 5-95 % range of the scenarios.
-std::string ValidateScenarios(const TSynthesizeParams& q, const TSeriesDeDatos& hist, double gap,
-                              const std::string& outputDir) {
-  const TPlan plan = Prepare(q, 1);
+std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, const TSeriesDeDatos& hist,
+                              double gap) {
+  const TPlan plan = Prepare(ctx, q, 1);
   const int32_t P = plan.P, ns = plan.model.NSS;
   if (hist.PointsPerCycle != P)
     throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.PointsPerCycle) +
@@ -496,7 +496,7 @@ std::string ValidateScenarios(const TSynthesizeParams& q, const TSeriesDeDatos& 
   std::vector<double> all(static_cast<size_t>(N) * per);
   {
     TFloatingPointScope fp;
-    ParallelFor(N, [&](int64_t b) {
+    ParallelFor(ctx.Pool(), N, [&](int64_t b) {
       const std::vector<TVectR> x = ScenarioSeries(plan, q.Seed, b + 1);
       double* out = all.data() + static_cast<size_t>(b) * per;
       std::vector<double> w1, w2;
@@ -524,9 +524,9 @@ std::string ValidateScenarios(const TSynthesizeParams& q, const TSeriesDeDatos& 
     return Spread(across);
   };
 
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   const char* statNames[] = {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"};
-  TTextWriter w(place, "validacion_escenarios.xlt", true);
+  TTextWriter w(place, "validacion_escenarios.xlt");
   w.Put("serie\testacion\tn_hist");
   for (const char* s : statNames)
     for (const char* c : {"_hist", "_p05", "_p50", "_p95"}) w.Tab().Put(s).Put(c);
@@ -587,47 +587,40 @@ std::string ValidateScenarios(const TSynthesizeParams& q, const TSeriesDeDatos& 
 
 }  // namespace
 
-std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir, TWrittenFiles* written) {
-  TCommandEntry entry;
+std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TSynthesizeParams q = p;
   q.ModelFile = AbsolutePath(p.ModelFile);
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
   if (q.Scenarios > 0) {
-    const TThreadCountScope threads(q.Threads);
-    const TPlan plan = Prepare(q, q.SingleFile ? q.Scenarios : 1);
-    const TOutputPlace place(outputDir);
+    const TPlan plan = Prepare(ctx, q, q.SingleFile ? q.Scenarios : 1);
+    const TOutputPlace place = ctx.Output();
     const std::string setDir = q.ScenarioDir.empty() ? place.Dir() : place.PathOf(q.ScenarioDir);
     std::error_code ec;
     if (!setDir.empty() && !std::filesystem::is_directory(setDir, ec) && !std::filesystem::create_directory(setDir, ec))
       throw EInOutError("No puedo crear el directorio: " + q.ScenarioDir);
-    const TOutputPlace sets(setDir);
-    DrawScenarios(plan, q, sets);
-    if (written) *written = entry.Written();
+    const TOutputPlace sets = TOutputPlace(setDir).RecordingInto(ctx.Files());
+    DrawScenarios(ctx.Pool(), plan, q, sets);
     return q.SingleFile ? AbsolutePath(sets.PathOf(kScenarioSetFile))
                         : (sets.Dir().empty() ? std::filesystem::current_path().string() : AbsolutePath(sets.Dir()));
   }
-  TPlan plan = Prepare(q, 1);
-  const TOutputPlace place(outputDir);
+  TPlan plan = Prepare(ctx, q, 1);
+  const TOutputPlace place = ctx.Output();
   DrawToFile(plan, place, p.Output);
-  if (written) *written = entry.Written();
   return AbsolutePath(place.PathOf(p.Output));
 }
 
-std::string SintetizarYValidar(const TValidateParams& p, const std::string& outputDir,
-                               TWrittenFiles* written) {
-  TCommandEntry entry;
+std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TSynthesizeParams q = p.Synthesis;
   q.ModelFile = AbsolutePath(q.ModelFile);
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
   const double gap = EvalToReal(p.Threshold);
-  const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile));
+  const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile), ctx);
   if (q.Scenarios > 0) {
-    const TThreadCountScope threads(q.Threads);
-    std::string summary = ValidateScenarios(q, hist, gap, outputDir);
-    if (written) *written = entry.Written();
-    return summary;
+    return ValidateScenarios(ctx, q, hist, gap);
   }
-  TPlan plan = Prepare(q, 1);
+  TPlan plan = Prepare(ctx, q, 1);
   TSeriesDeDatos syn = DrawToMemory(plan);
   const int32_t P = syn.PointsPerCycle;
   if (hist.PointsPerCycle != P)
@@ -637,15 +630,15 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
     throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.NSeries) +
                     " series y el modelo " + std::to_string(syn.NSeries) + ".");
 
-  const TOutputPlace place(outputDir);
+  const TOutputPlace place = ctx.Output();
   {
     TSeriesDeDatos copy = syn;
-    copy.WriteToFile(place, q.Output);
+    copy.WriteToFile(place, q.Output, ctx.Pool());
   }
   const int32_t ns = syn.NSeries;
   const double noGap = -HUGE_VAL;
   std::vector<double> w1, w2;
-  TTextWriter w(place, "validacion.xlt", true);
+  TTextWriter w(place, "validacion.xlt");
   w.Put("serie\testacion\tn_hist\tn_sint");
   for (const char* s : {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"})
     w.Tab().Put(s).Put("_hist").Tab().Put(s).Put("_sint");
@@ -706,7 +699,6 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
                  ", estaci\xF3n " + std::to_string(worstCorr.season) + ")\n";
   }
   w.Close();
-  if (written) *written = entry.Written();
   return summary;
 }
 

@@ -28,10 +28,10 @@ constexpr int32_t kProgressReports = 100;
 
 }  // namespace
 
-void TestVarianza(const std::string& modelFile, const TProgress& progress) {
-  TCommandEntry entry;
+void TestVarianza(const std::string& modelFile, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TFloatingPointScope fp;
-  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelFile);
+  TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelFile, ctx);
   CheckRunnableFilter(m, modelFile);
   TVectR X = m.NewStateVector();
   TVectR Y = m.NewOutputVector();
@@ -50,19 +50,19 @@ void TestVarianza(const std::string& modelFile, const TProgress& progress) {
     m.ComputeOutput(Y, X, R, 0);
     for (int32_t i = 1; i <= n; ++i) S[i] += Y[i] * Y[i];
     m.ShiftState(X, Y);
-    if (k % chunk == 0) ReportProgress(progress, static_cast<double>(k) / kAccumulationSteps);
+    if (k % chunk == 0) ctx.ReportProgress(static_cast<double>(k) / kAccumulationSteps);
   }
   for (int32_t i = 1; i <= n; ++i) S[i] /= kAccumulationSteps;
   fp.Check();
 
-  ReportLine("#Varianza de las series sint\xE9ticas.");
+  ctx.Report("#Varianza de las series sint\xE9ticas.");
   std::string line;
   for (int32_t i = 1; i <= n; ++i) {
     line = "ys[";
     AppendInt(line, i);
     line += "]: ";
     AppendReal(line, S[i]);
-    ReportLine(line);
+    ctx.Report(line);
   }
   std::fflush(stdout);
 }

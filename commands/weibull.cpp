@@ -22,16 +22,16 @@
 
 namespace tamboril {
 
-TWrittenFiles Weibullizar(const std::string& modelFile, const std::string& outputDir) {
-  TCommandEntry entry;
+TWrittenFiles Weibullizar(const std::string& modelFile, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
   TFloatingPointScope fp;
   // The output goes to outputDir; the model name stays relative to the
   // caller's directory (and appears in messages as given).
-  const TOutputPlace place = TOutputPlace::AsGiven(outputDir);
+  const TOutputPlace place = ctx.OutputAsGiven();
   // Failures name the file with its directory, as it was given.
-  TTextWriter w(place.PathOf("weibullizator.xlt"), true);
+  TTextWriter w(place.PathOf("weibullizator.xlt"), place.Files());
   w.Put("CEGH:").Tab().Put(modelFile).EndLine();
-  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelFile);
+  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelFile, ctx);
   for (int32_t s = 1; s <= m.NSS; ++s) {
     CheckIndex(s, static_cast<int64_t>(m.Deformers.size()));
     const auto& deformers = m.Deformers[static_cast<size_t>(s - 1)];

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "numeric/covariance_repair.h"
-#include "text/report.h"
+#include "text/command_context.h"
 #include "text/number_format.h"
 #include "text/text_file.h"
 
@@ -105,7 +105,7 @@ std::optional<TMatR> NoiseCholeskyB(const TOutputPlace& out, std::vector<TVectR>
   return L;
 }
 
-TMatR NoiseGramSchmidtB(const TOutputPlace& out, std::vector<TVectR>& x, bool filterLow, double threshold) {
+TMatR NoiseGramSchmidtB(TCommandContext& ctx, const TOutputPlace& out, std::vector<TVectR>& x, bool filterLow, double threshold) {
   if (filterLow) RemoveGaps(x, threshold);
   const int32_t ns = static_cast<int32_t>(x.size());
   const int32_t N = CommonLength(x);
@@ -159,10 +159,10 @@ TMatR NoiseGramSchmidtB(const TOutputPlace& out, std::vector<TVectR>& x, bool fi
     AppendReal(line, change);
     line += " landa: ";
     AppendReal(line, lambda[i]);
-    ReportLine(line);
+    ctx.Report(line);
     line = "niter: ";
     AppendInt(line, j);
-    ReportLine(line);
+    ctx.Report(line);
   }
   CheckFloatingPoint();
 

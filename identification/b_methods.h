@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "numeric/real_matrix.h"
+#include "text/command_context.h"
 
 namespace tamboril {
 
@@ -47,6 +48,6 @@ std::optional<TMatR> NoiseCholeskyB(const TOutputPlace& out, std::vector<TVectR>
 /// deflation, each row scaled to the sample variance of its series; prints
 /// the me2/landa and niter lines of every component and writes
 /// "descuadre.xlt" in `out`.
-TMatR NoiseGramSchmidtB(const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold);
+TMatR NoiseGramSchmidtB(TCommandContext& ctx, const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold);
 
 }  // namespace tamboril

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/configuration.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/number_format.h"
-#include "text/report.h"
+#include "text/command_context.h"
 
 namespace tamboril {
 
@@ -140,7 +140,7 @@ void SlideSample(const double* a, int32_t S, const double* r, const double* e, i
 
 }  // namespace
 
-std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, int32_t w, int32_t T,
+std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(TThreadPool& pool, const TVectR& x, int32_t P, int32_t w, int32_t T,
                                                   int32_t M, bool filterLow, double threshold,
                                                   int32_t NPD, std::vector<int32_t>* validCounts) {
   if (P < 1) throw EMathError(kMsgDivisionByZero);
@@ -198,7 +198,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
     columns.resize(static_cast<size_t>(span * stride));
     // Each column is sorted on its own, groups of them in parallel.
     constexpr int64_t kColumnsPerTask = 8;
-    ParallelFor((span + kColumnsPerTask - 1) / kColumnsPerTask, [&](int64_t g) {
+    ParallelFor(pool, (span + kColumnsPerTask - 1) / kColumnsPerTask, [&](int64_t g) {
       std::vector<uint64_t> radixKeys;  // work space of RadixSort
       const int64_t qFrom = 1 + omin + g * kColumnsPerTask;
       const int64_t qTo = std::min<int64_t>(P + omax, qFrom + kColumnsPerTask - 1);
@@ -223,11 +223,11 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   // the same however it was built, so the groups may follow the number of
   // threads: about two per thread, of at least 8 seasons (a merge costs a
   // few slides).
-  const int32_t seasonsPerTask = std::max<int32_t>(8, (P + 2 * ThreadCount() - 1) / (2 * ThreadCount()));
+  const int32_t seasonsPerTask = std::max<int32_t>(8, (P + 2 * pool.Threads() - 1) / (2 * pool.Threads()));
   const int32_t groups = (P + seasonsPerTask - 1) / seasonsPerTask;
   std::vector<std::optional<Tf_ddp_VectDeMuestras>> built(static_cast<size_t>(P));
   std::vector<int32_t> valid(static_cast<size_t>(P));  // valid values of each season's sample
-  ParallelFor(groups, [&](int64_t g) {
+  ParallelFor(pool, groups, [&](int64_t g) {
     const int32_t kFrom = static_cast<int32_t>(g) * seasonsPerTask + 1;
     const int32_t kTo = std::min(P, kFrom + seasonsPerTask - 1);
     TVectR sample(S);
@@ -301,7 +301,7 @@ std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, in
   return deformers;
 }
 
-void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& model, const TGaussRule& rule) {
+void GaussianiseSeries(TThreadPool& pool, TSeriesDeDatos& series, const TModeloSintetizadorCEGH& model, const TGaussRule& rule) {
   const int32_t P = series.PointsPerCycle;
   if (P < 1) throw EMathError(kMsgDivisionByZero);
   const bool atGauss = kConfiguration.GaussThresholdBox && rule.FilterAtGauss;
@@ -337,7 +337,7 @@ void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& mo
         throw ERangeError();
     constexpr int32_t kSeasonsPerTask = 16;
     const int64_t groups = (P + kSeasonsPerTask - 1) / kSeasonsPerTask;
-    ParallelFor(series.NSeries * groups, [&](int64_t task) {
+    ParallelFor(pool, series.NSeries * groups, [&](int64_t task) {
       const int32_t i = static_cast<int32_t>(task / groups) + 1;
       const int32_t first = static_cast<int32_t>(task % groups) * kSeasonsPerTask + 1;
       const int32_t last = std::min(P, first + kSeasonsPerTask - 1);
@@ -377,12 +377,13 @@ std::string SeriesLabel(const TSeriesDeDatos& series, int32_t i) {
 }
 }  // namespace
 
-void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series) {
-  series.WriteToFile(out, "series_gaussianas.xlt");
+void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series, TThreadPool& pool) {
+  series.WriteToFile(out, "series_gaussianas.xlt", pool);
 }
 
-void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
-  ReportLine(" Varianza y promedio de las series gaussianadas. Deber\xED" "an ser 1 y 0 respectivamente.");
+void NormaliseGaussianSeries(TCommandContext& ctx, TSeriesDeDatos& series, double threshold) {
+  TThreadPool& pool = ctx.Pool();
+  ctx.Report(" Varianza y promedio de las series gaussianadas. Deber\xED" "an ser 1 y 0 respectivamente.");
   // The mean and variance of every series in parallel, reported in the
   // series' order as if each series were done after the previous one (a
   // failure comes after the lines of the series before it); then every
@@ -393,7 +394,7 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
   };
   const int32_t ns = std::max(series.NSeries, 0);
   std::vector<TMoments> moments(static_cast<size_t>(ns));
-  ParallelFor(ns, [&](int64_t k) {
+  ParallelFor(pool, ns, [&](int64_t k) {
     TMoments& m = moments[static_cast<size_t>(k)];
     try {
       const TVectR& x = series.Series.at(static_cast<size_t>(k));
@@ -414,7 +415,7 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
     AppendReal(line, var);
     line += " , prom: ";
     AppendReal(line, mean);
-    ReportLine(line);
+    ctx.Report(line);
     // Deformers of too few values, or pooled over too wide a window, leave
     // gaussianised values far from unit variance.
     if (var < 0.8 || var > 1.25) {
@@ -424,12 +425,12 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
         msg = "Aviso: la varianza gaussianizada de la " + SeriesLabel(series, i) + " es " + FormatFixed(var, 0, 3) +
               ", fuera de 0.8 .. 1.25: sus deformadores no la llevan a una normal est\xE1ndar.";
       }
-      Warning(msg);
+      ctx.Warn(msg);
     }
     m.factor = 1 / std::sqrt(var);
     CheckFinite(m.factor);
   }
-  ParallelFor(ns, [&](int64_t k) {
+  ParallelFor(pool, ns, [&](int64_t k) {
     const TMoments& m = moments[static_cast<size_t>(k)];
     TVectR& x = series.Series[static_cast<size_t>(k)];
     x.AddAbove(-m.mean, threshold);
@@ -439,8 +440,9 @@ void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {
   CheckFloatingPoint();
 }
 
-void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
+void GaussianiseForIdentification(TCommandContext& ctx, const TOutputPlace& out, TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
                                   int32_t T, int32_t M, int32_t NPD, const TGaussRule& rule) {
+  TThreadPool& pool = ctx.Pool();
   const int32_t P = series.PointsPerCycle;
   // A pooling window over a large part of the cycle mixes seasons: each
   // season's deformer then follows the pool rather than the season.
@@ -453,7 +455,7 @@ void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& serie
     AppendInt(msg, P);
     msg += " puntos): cada deformador mezcla estaciones vecinas. Pruebe un solapamiento menor "
            "(eOverlapping, --overlapping).";
-    Warning(msg);
+    ctx.Warn(msg);
   }
   // With at least as many series as threads, whole series are the tasks
   // (each built on one thread); with fewer, each series is built on every
@@ -465,15 +467,15 @@ void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& serie
   std::vector<std::exception_ptr> failure(static_cast<size_t>(ns));
   auto build = [&](int64_t k) {
     try {
-      model.Deformers.at(static_cast<size_t>(k)) = BuildDeformers(series.Series.at(static_cast<size_t>(k)), P, w, T, M,
+      model.Deformers.at(static_cast<size_t>(k)) = BuildDeformers(pool, series.Series.at(static_cast<size_t>(k)), P, w, T, M,
                                                                   rule.FilterLow, rule.Threshold, NPD,
                                                                   &validOf[static_cast<size_t>(k)]);
     } catch (...) {
       failure[static_cast<size_t>(k)] = std::current_exception();
     }
   };
-  if (ThreadCount() > 1 && ns >= ThreadCount()) {
-    ParallelFor(ns, build);
+  if (pool.Threads() > 1 && ns >= pool.Threads()) {
+    ParallelFor(pool, ns, build);
   } else {
     for (int32_t k = 0; k < ns; ++k) {
       build(k);
@@ -508,12 +510,12 @@ void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& serie
       msg += ", estaci\xF3n ";
       AppendInt(msg, least);
       msg += "); los valores gaussianos de sus extremos son poco fiables.";
-      Warning(msg);
+      ctx.Warn(msg);
     }
   }
-  GaussianiseSeries(series, model, rule);
-  WriteGaussianSeries(out, series);
-  NormaliseGaussianSeries(series, rule.Threshold);
+  GaussianiseSeries(pool, series, model, rule);
+  WriteGaussianSeries(out, series, pool);
+  NormaliseGaussianSeries(ctx, series, rule.Threshold);
 }
 
 }  // namespace tamboril

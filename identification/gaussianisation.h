@@ -25,7 +25,8 @@ inline constexpr double MissingMark = -1.414E15;
 /// "Imposible continuar, demasiados huecos!!" (an ESeasonFailure telling
 /// the season). With `validCounts`, it receives the number of valid values
 /// of each season's sample (index 0 = season 1).
-std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(const TVectR& x, int32_t P, int32_t w, int32_t T,
+/// The seasons are built on the threads of `pool`.
+std::vector<Tf_ddp_VectDeMuestras> BuildDeformers(TThreadPool& pool, const TVectR& x, int32_t P, int32_t w, int32_t T,
                                                   int32_t M, bool filterLow, double threshold,
                                                   int32_t NPD, std::vector<int32_t>* validCounts = nullptr);
 
@@ -50,19 +51,22 @@ struct TGaussRule {
 
 /// Replaces every value of the series by ToGaussian of the model's
 /// deformer of its series and season, except gaps (see TGaussRule).
-void GaussianiseSeries(TSeriesDeDatos& series, const TModeloSintetizadorCEGH& model, const TGaussRule& rule);
+void GaussianiseSeries(TThreadPool& pool, TSeriesDeDatos& series, const TModeloSintetizadorCEGH& model,
+                       const TGaussRule& rule);
 
 /// Writes the series object as "series_gaussianas.xlt" in `out`.
-void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series);
+void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series, TThreadPool& pool);
 
-/// Prints the variance and mean of every series (values > threshold) on
-/// standard output, then brings those values to mean 0 and variance 1.
-void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold);
+/// Reports the variance and mean of every series (values > threshold),
+/// warns of a variance far from 1, then brings those values to mean 0 and
+/// variance 1.
+void NormaliseGaussianSeries(TCommandContext& ctx, TSeriesDeDatos& series, double threshold);
 
 /// The whole first half: deformers of every series stored in the model,
 /// the gaussianising pass, "series_gaussianas.xlt" (in `out`) and the
-/// normalisation.
-void GaussianiseForIdentification(const TOutputPlace& out, TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
+/// normalisation, on the context's threads, its warnings and reports given
+/// there.
+void GaussianiseForIdentification(TCommandContext& ctx, const TOutputPlace& out, TSeriesDeDatos& series, TModeloSintetizadorCEGH& model, int32_t w,
                                   int32_t T, int32_t M, int32_t NPD, const TGaussRule& rule);
 
 }  // namespace tamboril

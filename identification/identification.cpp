@@ -87,7 +87,7 @@ std::vector<TVectR> ResidualsOf(const TMatR& A, const TSeriesDeDatos& series, bo
 
 // B by the chosen method: 0 factorises C (after writing it to "btb.xlt"),
 // 1 and 2 work on the residual series.
-TMatR NoiseMatrix(int32_t bMethod, const TMatR& C, std::vector<TVectR>* resid, const TMatR& A,
+TMatR NoiseMatrix(TCommandContext& ctx, int32_t bMethod, const TMatR& C, std::vector<TVectR>* resid, const TMatR& A,
                   const TSeriesDeDatos& series, const TIdentificationValues& q) {
   std::vector<TVectR> own;
   auto residuals = [&]() -> std::vector<TVectR>& {
@@ -102,7 +102,7 @@ TMatR NoiseMatrix(int32_t bMethod, const TMatR& C, std::vector<TVectR>* resid, c
       C.PrintToFile(q.Output, "btb.xlt");
       return FactorCovarianceOrFail(q.Output, C, q.RepairCovariance);
     case 1:
-      return NoiseGramSchmidtB(q.Output, residuals(), q.FilterLow, q.Threshold);
+      return NoiseGramSchmidtB(ctx, q.Output, residuals(), q.FilterLow, q.Threshold);
     case 2: {
       std::optional<TMatR> B = NoiseCholeskyB(q.Output, residuals(), q.FilterLow, q.Threshold, q.RepairCovariance);
       if (!B) throw Exception(kMsgCholeskyFailed);
@@ -207,7 +207,7 @@ void WriteSeasonMatrices(const TOutputPlace& out, const std::string& fileName, c
 
 }  // namespace
 
-double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& q) {
+double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const TIdentificationValues& q) {
   CheckCommon(series, q);
   const int32_t ns = series.NSeries, p = q.Order;
   const std::vector<std::string> names = SeriesNamesOf(series);
@@ -216,23 +216,23 @@ double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& 
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, ns * p);
-  GaussianiseForIdentification(q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+  GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, true));
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
+  const TMatR Z = CalcMinCuad(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   const double unexplained = C.Trace() / ns;
   CheckFinite(unexplained);
-  model.B = std::make_unique<TMatR>(NoiseMatrix(q.BMethod, C, nullptr, *model.A, series, q));
+  model.B = std::make_unique<TMatR>(NoiseMatrix(ctx, q.BMethod, C, nullptr, *model.A, series, q));
 
   SetLaggedReducedVariables(model, names, ns, p);
-  model.WriteToFile(q.Output, "SintetizadorCEGH.txt", q.Width, q.Decimals);
+  model.WriteToFile(q.Output, "SintetizadorCEGH.txt", q.Width, q.Decimals, ctx.Pool());
   return unexplained;
 }
 
 
-double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValues& q) {
+double IdentifyVariableFilter(TCommandContext& ctx, TSeriesDeDatos& series, const TIdentificationValues& q) {
   CheckCommon(series, q);
   const int32_t ns = series.NSeries, p = q.Order, P = series.PointsPerCycle;
   const std::vector<std::string> names = SeriesNamesOf(series);
@@ -240,12 +240,12 @@ double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValue
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
       ns, names, p, P, NPD, q.HoursBetweenSamples, ns * p);
-  GaussianiseForIdentification(q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+  GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
 
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  const int32_t failed = CalcMinCuadPerStep(q.Output, series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, As,
+  const int32_t failed = CalcMinCuadPerStep(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, As,
                                             Bs, true, names, unexplained, q.RepairCovariance);
   WriteMab(q.Output, As, Bs, names, ns, p);
   WriteSeasonMatrices(q.Output, "matricesA.xlt", As, "SISTEMA NO INVERTIBLE");
@@ -265,11 +265,12 @@ double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValue
   model.Bs = std::move(Bs);
 
   SetLaggedReducedVariables(model, names, ns, p);
-  model.WriteToFile(q.Output, "SintetizadorCEGH_mc.txt", q.Width, q.Decimals);
+  model.WriteToFile(q.Output, "SintetizadorCEGH_mc.txt", q.Width, q.Decimals, ctx.Pool());
   return unexplained;
 }
 
-double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, const std::string& modelFile) {
+double IdentifyLikeESHY(TCommandContext& ctx, TSeriesDeDatos& series, const TIdentificationValues& q,
+                        const std::string& modelFile) {
   CheckCommon(series, q);
   const int32_t ns = series.NSeries, p = q.Order;
   const std::vector<std::string> names = SeriesNamesOf(series);
@@ -278,15 +279,15 @@ double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, 
 
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, 1);
-  GaussianiseForIdentification(q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
+  GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
+  const TMatR Z = CalcMinCuad(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   double meanVariance = 0;
   std::vector<TVectR> resid = ResidualsOf(*model.A, series, q.FilterLow, q.Threshold, &meanVariance);
-  model.B = std::make_unique<TMatR>(NoiseMatrix(q.BMethod, C, &resid, *model.A, series, q));
+  model.B = std::make_unique<TMatR>(NoiseMatrix(ctx, q.BMethod, C, &resid, *model.A, series, q));
 
   // One reduced variable: how strongly each series' next value depends on
   // the derived series' newest value, scaled to norm 1; the columns of
@@ -303,7 +304,7 @@ double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, 
   model.nd.at(0) = 5;
   model.probs.at(0) = TDAofNReal{0.06, 0.09, 0.2, 0.3, 0.35};
 
-  model.WriteToFile(q.Output, modelFile, q.Width, q.Decimals);
+  model.WriteToFile(q.Output, modelFile, q.Width, q.Decimals, ctx.Pool());
   return meanVariance;
 }
 

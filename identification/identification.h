@@ -1,7 +1,7 @@
 // identification: the CEGH identifications. Each gaussianises the series
 // in place (gaussianisation), estimates the linear filter in Gaussian space
-// by least squares and writes the CEGH synthesiser file in the current
-// directory:
+// by least squares and writes the CEGH synthesiser file in the output place
+// of its values, on the threads of the command's context:
 //   * IdentifyFixedFilter: one filter for every season, "SintetizadorCEGH.txt";
 //   * IdentifyVariableFilter: one filter per season, "SintetizadorCEGH_mc.txt",
 //     with the tables "mab.xlt", "matricesA.xlt" and "matricesB.xlt";
@@ -40,19 +40,19 @@ struct TIdentificationValues {
 /// Fixed-filter identification; writes "series_gaussianas.xlt",
 /// "Matriz_XXt.xlt", "btb.xlt" (B method 0) or the B method's files and
 /// "SintetizadorCEGH.txt". Returns trace(C) / ns.
-double IdentifyFixedFilter(TSeriesDeDatos& series, const TIdentificationValues& q);
+double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const TIdentificationValues& q);
 
 /// Variable-filter identification; writes "series_gaussianas.xlt", the
 /// estimator's per-season files, "mab.xlt", "matricesA.xlt",
 /// "matricesB.xlt" and "SintetizadorCEGH_mc.txt". Returns the mean
 /// unexplained variance per series and season. A season without a filter
 /// ends with an error after the three tables, before the model file.
-double IdentifyVariableFilter(TSeriesDeDatos& series, const TIdentificationValues& q);
+double IdentifyVariableFilter(TCommandContext& ctx, TSeriesDeDatos& series, const TIdentificationValues& q);
 
 /// ESHY-like identification on a series object whose last series is the
 /// derived one; writes the model to `modelFile`. Returns the mean residual
 /// variance of the series.
-double IdentifyLikeESHY(TSeriesDeDatos& series, const TIdentificationValues& q, const std::string& modelFile);
+double IdentifyLikeESHY(TCommandContext& ctx, TSeriesDeDatos& series, const TIdentificationValues& q, const std::string& modelFile);
 
 /// Appends the derived series "H_" + H (kind ENTRADA): the moving mean over
 /// the last H points of 0.62739306 x1 + 0.24865988 x2 + 2 (0.12394705 x3),

@@ -39,25 +39,32 @@ class TModeloSintetizadorCEGH {
                                              int32_t order, int32_t stepsPerCycle, int32_t NPFD,
                                              int32_t durPasoSorteo, int32_t nVE);
   /// Reads a CEGH synthesiser file, or its binary cache when that is newer;
-  /// a cache that cannot be read whole is set aside and the text is read.
+  /// a cache that cannot be read whole is set aside (with a warning of the
+  /// context) and the text is read. The files read are the context's inputs.
+  static TModeloSintetizadorCEGH LoadFromFile(const std::string& fileName, TCommandContext& ctx);
+  /// The same with a context of its own (every core, warnings on standard
+  /// error, nothing recorded): for tests and tools outside a command.
   static TModeloSintetizadorCEGH LoadFromFile(const std::string& fileName);
   /// LoadFromFile for the commands that draw from the model (synthesis, the
   /// variance test, the predictor): when the text is read and its cache
   /// written, the model is taken from the cache, so a run gives the same
   /// results whether the cache existed before it or not.
+  static TModeloSintetizadorCEGH LoadForRun(const std::string& fileName, TCommandContext& ctx);
   static TModeloSintetizadorCEGH LoadForRun(const std::string& fileName);
   /// Cache name of a synthesiser file: the text after the last "." of the
   /// file's own name replaced by "bin" (".bin" appended when there is none).
   static std::string CacheFileName(const std::string& fileName);
   /// Fills this model from a binary cache; a missing, truncated or
   /// inconsistent cache fails with EInOutError / Exception.
-  void ReadCache(const std::string& cacheName);
+  /// The cache becomes an input recorded in `files` (when given).
+  void ReadCache(const std::string& cacheName, TCommandFiles* files = nullptr);
   /// Writes the binary cache of this model (temporary name, renamed when
   /// complete). With `text`, the identity of the text the model was read
   /// from follows the cache's fields, so that the cache is taken later only
   /// for that very text.
+  /// The cache is checked against the inputs recorded in `files` (when given).
   void WriteCache(const std::string& cacheName) const { WriteCache(cacheName, nullptr); }
-  void WriteCache(const std::string& cacheName, const TFileIdentity* text) const;
+  void WriteCache(const std::string& cacheName, const TFileIdentity* text, TCommandFiles* files = nullptr) const;
   /// True when the cache records `text` as the text it was made from; a
   /// cache without that record (or another text's) is not to be used.
   static bool CacheIsOf(const std::string& cacheName, const TFileIdentity& text);
@@ -69,6 +76,9 @@ class TModeloSintetizadorCEGH {
   void WriteToFile(const std::string& fileName, int32_t width, int32_t decimals) const;
   /// The same for the file `fileName` of `place` (messages name it as given).
   void WriteToFile(const TOutputPlace& place, const std::string& fileName, int32_t width, int32_t decimals) const;
+  /// The same, the deformer lines formatted on the threads of `pool`.
+  void WriteToFile(const TOutputPlace& place, const std::string& fileName, int32_t width, int32_t decimals,
+                   TThreadPool& pool) const;
   /// Writes one "<+FILTRO LINEAL>" section for the pair (A, B).
   static void WriteFilterSection(TTextWriter& w, const TMatR& A, const TMatR& B);
 
@@ -120,7 +130,7 @@ class TModeloSintetizadorCEGH {
   std::unique_ptr<Tf_ddp_GaussianaNormal> Gaussian;
 
  private:
-  static TModeloSintetizadorCEGH Load(const std::string& fileName, bool preferCache);
+  static TModeloSintetizadorCEGH Load(const std::string& fileName, bool preferCache, TCommandContext& ctx);
   static TModeloSintetizadorCEGH CreateEmptyModel(int32_t NSS, const std::vector<std::string>& names,
                                                   int32_t order, int32_t stepsPerCycle, int32_t NPFD,
                                                   int32_t durPasoSorteo, int32_t nVE);

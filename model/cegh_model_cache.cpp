@@ -193,7 +193,8 @@ bool TModeloSintetizadorCEGH::CacheIsOf(const std::string& cacheName, const TFil
          static_cast<int64_t>(f[3]) == text.ModTimeNs;
 }
 
-void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName, const TFileIdentity* text) const {
+void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName, const TFileIdentity* text,
+                                         TCommandFiles* files) const {
   const size_t npp = Deformers.empty() ? 0 : Deformers[0].size();
   const int32_t npfd = npp == 0 ? 0 : Deformers[0][0].Count();
   const int32_t nfilters = A ? 1 : static_cast<int32_t>(As.size());
@@ -263,17 +264,17 @@ void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName, const TFi
   if (text) out.buf += CacheIdentityRecord(*text);
   // The cache is the program's own: it is not among the files a command
   // reports as written.
-  WriteWholeFile(cacheName, out.buf, false);
+  WriteWholeFile(cacheName, out.buf, false, files);
 }
 
-void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName) {
+void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName, TCommandFiles* files) {
   Gaussian.reset();
   A.reset();
   B.reset();
   As.clear();
   Bs.clear();
   if (!FileExists(cacheName)) throw Exception(kMsgNoFile + cacheName);
-  RegisterInput(cacheName);
+  if (files) files->RegisterInput(cacheName);
   std::string data;
   if (!ReadWholeFile(cacheName, data)) RaiseInOutError(cacheName);
   TCacheIn in(data, cacheName);

@@ -45,7 +45,7 @@
 #include "text/report.h"
 #include "text/expression.h"
 #include "text/text_file.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 
 namespace tamboril {
 
@@ -86,7 +86,8 @@ class TLineCursor {
 
 class TTextModelReader {
  public:
-  TTextModelReader(TTextReader& r, const std::string& fileName) : r_(r), file_(fileName) {
+  TTextModelReader(TTextReader& r, const std::string& fileName, TThreadPool& pool)
+      : r_(r), file_(fileName), pool_(pool) {
     // A file of S bytes holds at most S / 2 + 1 numbers (a character and a
     // separator each). A pipe's size is not known: what its header
     // declares is allocated.
@@ -111,6 +112,7 @@ class TTextModelReader {
 
   TTextReader& r_;
   const std::string& file_;
+  TThreadPool& pool_;
   int64_t maxNumbers_ = 0;
   int32_t ncolsa_ = 0;  // of the last filter section read
   int32_t nfrbg_ = 0;
@@ -214,7 +216,7 @@ void TTextModelReader::Read(TModeloSintetizadorCEGH& m) {
     std::vector<TVectR> values(lines.size());
     std::vector<std::exception_ptr> errors(lines.size());
     constexpr size_t kLinesPerTask = 8;
-    ParallelFor(static_cast<int64_t>((lines.size() + kLinesPerTask - 1) / kLinesPerTask), [&](int64_t t) {
+    ParallelFor(pool_, static_cast<int64_t>((lines.size() + kLinesPerTask - 1) / kLinesPerTask), [&](int64_t t) {
       const size_t j0 = static_cast<size_t>(t) * kLinesPerTask;
       for (size_t j = j0; j < std::min(lines.size(), j0 + kLinesPerTask); ++j) {
         try {
@@ -317,8 +319,6 @@ bool CacheIsCurrent(const std::string& text, const std::string& cache) {
   return tCache > tText && tCache > kCacheMinModTimeSeconds * 1000000000LL;
 }
 
-void Warn(const std::string& text) { Warning(text); }
-
 }  // namespace
 
 std::string TModeloSintetizadorCEGH::CacheFileName(const std::string& fileName) {
@@ -331,15 +331,26 @@ std::string TModeloSintetizadorCEGH::CacheFileName(const std::string& fileName) 
   return fileName.substr(0, dot + 1) + "bin";
 }
 
+TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadFromFile(const std::string& fileName, TCommandContext& ctx) {
+  return Load(fileName, false, ctx);
+}
+
 TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadFromFile(const std::string& fileName) {
-  return Load(fileName, false);
+  TCommandContext ctx;
+  return Load(fileName, false, ctx);
+}
+
+TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadForRun(const std::string& fileName, TCommandContext& ctx) {
+  return Load(fileName, true, ctx);
 }
 
 TModeloSintetizadorCEGH TModeloSintetizadorCEGH::LoadForRun(const std::string& fileName) {
-  return Load(fileName, true);
+  TCommandContext ctx;
+  return Load(fileName, true, ctx);
 }
 
-TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileName, bool preferCache) {
+TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileName, bool preferCache,
+                                                      TCommandContext& ctx) {
   // A regular file, or a pipe (process substitution) read without a cache;
   // a device is refused by the text reader below.
   struct stat st;
@@ -357,12 +368,12 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
     std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
     try {
       TModeloSintetizadorCEGH m;
-      m.ReadCache(cache);
+      m.ReadCache(cache, &ctx.Files());
       return m;
     } catch (const Exception& e) {
       // The cache is only a copy of the text: one that cannot be read whole
       // is set aside, and the text is read and cached again below.
-      Warn(std::string("Aviso: se descarta el cache ") + cache + ": " + e.what());
+      ctx.Warn(std::string("Aviso: se descarta el cache ") + cache + ": " + e.what());
       std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
     }
   }
@@ -374,26 +385,26 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
   {
     TStandardFormatsScope formats;
     TTextReader r;
-    if (!r.Open(fileName)) RaiseInOutError(fileName);
+    if (!r.Open(fileName, &ctx.Files())) RaiseInOutError(fileName);
     // The identity of the text as opened: if it is replaced while it is
     // read, the cache written below does not pass for the new one.
     identified = r.Identity(read);
-    TTextModelReader(r, fileName).Read(m);
+    TTextModelReader(r, fileName, ctx.Pool()).Read(m);
   }
   if (useCache && identified) {
     try {
-      m.WriteCache(cache, &read);
+      m.WriteCache(cache, &read);  // its own copy: the cache read above may be rewritten
       // A drawing command works on the model as the cache holds it, so its
       // results do not depend on whether the cache existed before.
       if (preferCache && CacheIsOf(cache, read)) {
         TModeloSintetizadorCEGH c;
-        c.ReadCache(cache);
+        c.ReadCache(cache, &ctx.Files());
         return c;
       }
     } catch (const Exception& e) {
       // The text was read correctly; a cache that cannot be written (a
       // read-only directory, a full disk) only costs speed next time.
-      Warn(std::string("Aviso: no se pudo escribir el cache ") + cache + ": " + e.what());
+      ctx.Warn(std::string("Aviso: no se pudo escribir el cache ") + cache + ": " + e.what());
     }
   }
   return m;

@@ -30,7 +30,7 @@
 
 #include "model/cegh_model.h"
 #include "core/errors.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/number_format.h"
 #include "text/text_file.h"
 
@@ -113,16 +113,23 @@ void TModeloSintetizadorCEGH::WriteFilterSection(TTextWriter& w, const TMatR& a,
 }
 
 void TModeloSintetizadorCEGH::WriteToFile(const std::string& fileName, int32_t width, int32_t decimals) const {
-  WriteToFile(TOutputPlace(), fileName, width, decimals);
+  TThreadPool pool;
+  WriteToFile(TOutputPlace(), fileName, width, decimals, pool);
 }
 
 void TModeloSintetizadorCEGH::WriteToFile(const TOutputPlace& place, const std::string& fileName, int32_t width,
                                           int32_t decimals) const {
+  TThreadPool pool;
+  WriteToFile(place, fileName, width, decimals, pool);
+}
+
+void TModeloSintetizadorCEGH::WriteToFile(const TOutputPlace& place, const std::string& fileName, int32_t width,
+                                          int32_t decimals, TThreadPool& pool) const {
   size_t npp = 0;
   int32_t npfd = 0;
   CheckWritable(*this, npp, npfd);
   TStandardFormatsScope formats;
-  TTextWriter w(place, fileName, true);
+  TTextWriter w(place, fileName);
   w.Line("VERSION_FORMATO_CEGH:\t2");
   w.Line("<+FUNCIONES DEFORMANTES>");
   w.Put("NSS\t").Int(NSS).Put("\tN\xFAmero de Series de Salida").EndLine();
@@ -146,7 +153,7 @@ void TModeloSintetizadorCEGH::WriteToFile(const TOutputPlace& place, const std::
     // buffer, and the buffers written in order.
     const auto& row = Deformers[static_cast<size_t>(i - 1)];
     const size_t tasks = (npp + kStepsPerTask - 1) / kStepsPerTask;
-    ParallelFor(static_cast<int64_t>(tasks), [&](int64_t t) {
+    ParallelFor(pool, static_cast<int64_t>(tasks), [&](int64_t t) {
       std::string& out = steps[static_cast<size_t>(t)];
       out.clear();
       const size_t j0 = static_cast<size_t>(t) * kStepsPerTask;

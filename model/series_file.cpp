@@ -50,7 +50,7 @@
 #include <string_view>
 
 #include "core/errors.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 #include "text/expression.h"
@@ -281,9 +281,9 @@ bool IsLineStart(const char* buf, size_t x) {
 // `linesBefore` lines) into the series: `np` rows of a label and `ns`
 // values each. Every failure is an error of the line where it happened.
 // The next block is read while the chunks of the current one are parsed.
-void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::vector<std::vector<double>>& series,
-              TOddRows& wrapped, TOddRows& overflowing) {
-  const size_t threads = static_cast<size_t>(ThreadCount());
+void ReadRows(TThreadPool& pool, TTextReader& r, size_t ns, size_t np, int64_t linesBefore,
+              std::vector<std::vector<double>>& series, TOddRows& wrapped, TOddRows& overflowing) {
+  const size_t threads = static_cast<size_t>(pool.Threads());
   const size_t nChunks = std::max<size_t>(2, 2 * threads);
   size_t blockBytes = std::min<size_t>(nChunks * kRowChunkBytes, size_t(64) << 20);
   // A smaller file takes a block of its own size (and one byte to see its end).
@@ -375,7 +375,7 @@ void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::ve
       nextError = nullptr;
     }
     const int64_t first = readAhead ? 1 : 0;
-    ParallelFor(static_cast<int64_t>(nChunks) + first, [&](int64_t k) {
+    ParallelFor(pool, static_cast<int64_t>(nChunks) + first, [&](int64_t k) {
       if (k < first) {
         try {
           const size_t want = next.size() - 1 - nextHave;
@@ -421,13 +421,13 @@ void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::ve
     // each chunk's rows copied by its own.
     const size_t rows = done - blockFirst;
     std::vector<double*> dst(ns);
-    ParallelFor(static_cast<int64_t>(ns), [&](int64_t i) {
+    ParallelFor(pool, static_cast<int64_t>(ns), [&](int64_t i) {
       std::vector<double>& s = series[static_cast<size_t>(i)];
       const size_t at = s.size();
       s.resize(at + rows);
       dst[static_cast<size_t>(i)] = s.data() + at;
     });
-    ParallelFor(static_cast<int64_t>(used), [&](int64_t k) {
+    ParallelFor(pool, static_cast<int64_t>(used), [&](int64_t k) {
       const TTake& t = takes[static_cast<size_t>(k)];
       const double* v = chunks[static_cast<size_t>(k)].values.data();
       for (size_t i = 0; i < ns; ++i) {
@@ -445,7 +445,7 @@ void ReadRows(TTextReader& r, size_t ns, size_t np, int64_t linesBefore, std::ve
   }
 }
 
-TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnly = false) {
+TSeriesDeDatos Parse(TCommandContext& ctx, TTextReader& r, const std::string& fileName, bool headerOnly = false) {
   TStandardFormatsScope formats;
   TSeriesDeDatos s;
   s.FileName = fileName;
@@ -518,7 +518,7 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnl
   // damaged file (an empty cell shifts every later value by one series), so
   // the lines where they happened are reported.
   TOddRows wrapped, overflowing;
-  if (np > 0) ReadRows(r, ns, np, r.LineNumber(), columns, wrapped, overflowing);
+  if (np > 0) ReadRows(ctx.Pool(), r, ns, np, r.LineNumber(), columns, wrapped, overflowing);
   if (wrapped.count > 0) {
     std::string w = "Aviso: " + fileName + ": ";
     AppendInt(w, wrapped.count);
@@ -526,14 +526,14 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnl
                             : " filas de datos tienen menos valores que series y siguen";
     w += " en la l\xEDnea siguiente (" + wrapped.List() +
          "); los valores que siguen pueden quedar corridos de serie.";
-    Warning(w);
+    ctx.Warn(w);
   }
   if (overflowing.count > 0) {
     std::string w = "Aviso: " + fileName + ": ";
     AppendInt(w, overflowing.count);
     w += overflowing.count == 1 ? " l\xEDnea de datos tiene" : " l\xEDneas de datos tienen";
     w += " texto despu\xE9s del \xFAltimo valor de su fila, que se ignor\xF3 (" + overflowing.List() + ").";
-    Warning(w);
+    ctx.Warn(w);
   }
 
   s.Names = std::move(names);
@@ -545,27 +545,50 @@ TSeriesDeDatos Parse(TTextReader& r, const std::string& fileName, bool headerOnl
 
 }  // namespace
 
-TSeriesDeDatos TSeriesDeDatos::LoadFromFile(const std::string& fileName) {
+TSeriesDeDatos TSeriesDeDatos::LoadFromFile(const std::string& fileName, TCommandContext& ctx) {
   TTextReader r;
-  if (!r.Open(fileName)) CannotOpen(fileName);
-  return Parse(r, fileName);
+  if (!r.Open(fileName, &ctx.Files())) CannotOpen(fileName);
+  return Parse(ctx, r, fileName);
+}
+
+TSeriesDeDatos TSeriesDeDatos::LoadFromFile(const std::string& fileName) {
+  TCommandContext ctx;
+  return LoadFromFile(fileName, ctx);
+}
+
+TSeriesDeDatos TSeriesDeDatos::LoadHeaderFromFile(const std::string& fileName, TCommandContext& ctx) {
+  TTextReader r;
+  if (!r.Open(fileName, &ctx.Files())) CannotOpen(fileName);
+  return Parse(ctx, r, fileName, true);
 }
 
 TSeriesDeDatos TSeriesDeDatos::LoadHeaderFromFile(const std::string& fileName) {
+  TCommandContext ctx;
+  return LoadHeaderFromFile(fileName, ctx);
+}
+
+TSeriesDeDatos TSeriesDeDatos::LoadFromText(std::string text, const std::string& fileName, TCommandContext& ctx) {
   TTextReader r;
-  if (!r.Open(fileName)) CannotOpen(fileName);
-  return Parse(r, fileName, true);
+  r.OpenText(std::move(text));
+  return Parse(ctx, r, fileName);
 }
 
 TSeriesDeDatos TSeriesDeDatos::LoadFromText(std::string text, const std::string& fileName) {
-  TTextReader r;
-  r.OpenText(std::move(text));
-  return Parse(r, fileName);
+  TCommandContext ctx;
+  return LoadFromText(std::move(text), fileName, ctx);
 }
 
-void TSeriesDeDatos::WriteToFile(const std::string& fileName) { WriteToFile(TOutputPlace(), fileName); }
+void TSeriesDeDatos::WriteToFile(const std::string& fileName) {
+  TThreadPool pool;
+  WriteToFile(TOutputPlace(), fileName, pool);
+}
 
 void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& fileName) {
+  TThreadPool pool;
+  WriteToFile(place, fileName, pool);
+}
+
+void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& fileName, TThreadPool& pool) {
   const std::string path = place.PathOf(fileName);
   // The fields are public and callers change them: a count that the lists
   // do not back is refused before anything is created.
@@ -583,7 +606,7 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
     CannotOpen(fileName);
   std::unique_ptr<TTextWriter> writer;
   try {
-    writer = std::make_unique<TTextWriter>(place, fileName, true);
+    writer = std::make_unique<TTextWriter>(place, fileName);
   } catch (const EInOutError&) {
     CannotOpen(fileName);
   }
@@ -615,11 +638,11 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
   const size_t np = static_cast<size_t>(NPoints);
   const size_t rowBytes = 23 * ns + 13;  // the label, and a TAB and 22 characters per value
   const size_t rowsPerChunk = std::max<size_t>(1, kRowChunkBytes / rowBytes);
-  const size_t nChunks = std::max<size_t>(2, 2 * static_cast<size_t>(ThreadCount()));
+  const size_t nChunks = std::max<size_t>(2, 2 * static_cast<size_t>(pool.Threads()));
   std::vector<std::string> chunks(nChunks);
   for (size_t first = 0; first < np; first += rowsPerChunk * nChunks) {
     const size_t wave = std::min(nChunks, (np - first + rowsPerChunk - 1) / rowsPerChunk);
-    ParallelFor(static_cast<int64_t>(wave), [&](int64_t k) {
+    ParallelFor(pool, static_cast<int64_t>(wave), [&](int64_t k) {
       std::string& out = chunks[static_cast<size_t>(k)];
       out.clear();
       const size_t j0 = first + static_cast<size_t>(k) * rowsPerChunk;

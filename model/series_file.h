@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "numeric/real_matrix.h"
+#include "text/command_context.h"
 
 namespace tamboril {
 
@@ -27,20 +28,28 @@ enum class TIPO_SERIE : int32_t { SALIDA = 0, ENTRADA = 1 };
 class TSeriesDeDatos {
  public:
   TSeriesDeDatos() = default;
-  /// Reads a series data file; "No puedo abrir el archivo: " + name or
-  /// "Error leyendo línea: " + line number on failure.
+  /// Reads a series data file on the context's threads, recording it among
+  /// the context's inputs and giving its warnings there; "No puedo abrir el
+  /// archivo: " + name or "Error leyendo línea: " + line number on failure.
+  static TSeriesDeDatos LoadFromFile(const std::string& fileName, TCommandContext& ctx);
+  /// The same with a context of its own (every core, warnings on standard
+  /// error, nothing recorded): for tests and tools outside a command.
   static TSeriesDeDatos LoadFromFile(const std::string& fileName);
   /// Reads the header only (lines up to the names; no series values).
+  static TSeriesDeDatos LoadHeaderFromFile(const std::string& fileName, TCommandContext& ctx);
   static TSeriesDeDatos LoadHeaderFromFile(const std::string& fileName);
   /// Reads from a text in memory (FileName becomes `fileName`).
+  static TSeriesDeDatos LoadFromText(std::string text, const std::string& fileName, TCommandContext& ctx);
   static TSeriesDeDatos LoadFromText(std::string text, const std::string& fileName);
   /// Writes the object in format version 2 (CR LF), replacing the file only
   /// when complete; "No puedo abrir el archivo: " + name when it cannot be
   /// created, "Range check error" when the lists do not back NSeries and
   /// NPoints. FileName becomes `fileName` on success; FormatVersion stays.
-  void WriteToFile(const std::string& fileName);
-  /// The same for the file `fileName` of `place` (messages name it as given).
+  /// The rows are formatted on the threads of `pool`.
+  void WriteToFile(const TOutputPlace& place, const std::string& fileName, TThreadPool& pool);
+  /// The same on a pool of its own (every core).
   void WriteToFile(const TOutputPlace& place, const std::string& fileName);
+  void WriteToFile(const std::string& fileName);
 
   int32_t FormatVersion = 0;
   std::string FileName;

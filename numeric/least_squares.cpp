@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "numeric/covariance_repair.h"
 #include "text/number_format.h"
 #include "text/encoding.h"
@@ -92,9 +92,9 @@ TAMBORIL_AVX2_CLONE void AddGramRowBlock(const double* Z, int64_t m, int32_t Dp,
 }
 
 // Adds the m rows of Z to G, the row blocks shared among the threads.
-void AddGram(const double* Z, int64_t m, int32_t Dp, double* G) {
+void AddGram(TThreadPool& pool, const double* Z, int64_t m, int32_t Dp, double* G) {
   if (m == 0) return;
-  ParallelFor(Dp / kTileRows, [&](int64_t rb) { AddGramRowBlock(Z, m, Dp, static_cast<int32_t>(rb), G); });
+  ParallelFor(pool, Dp / kTileRows, [&](int64_t rb) { AddGramRowBlock(Z, m, Dp, static_cast<int32_t>(rb), G); });
 }
 
 // Fills the sample row out[0 .. D) of position t: the ns values at lags
@@ -189,7 +189,7 @@ void CheckSeriesShape(const std::vector<TVectR>& series, int32_t p) {
 
 }  // namespace
 
-int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+int32_t AccumulateCorrelations(TThreadPool& pool, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                                bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY) {
   CheckSeriesShape(series, p);
   const int32_t ns = static_cast<int32_t>(series.size());
@@ -218,7 +218,7 @@ int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, boo
       }
     ++count;
     if (++rows == chunk) {
-      AddGram(Z.data(), rows, Dp, G.data());
+      AddGram(pool, Z.data(), rows, Dp, G.data());
       rows = 0;
     }
   };
@@ -238,19 +238,19 @@ int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, boo
           if (k > K) break;
           addSample(static_cast<int32_t>(k));
         }
-    AddGram(Z.data(), rows, Dp, G.data());
+    AddGram(pool, Z.data(), rows, Dp, G.data());
   } else {
     // Blocks of `chunk` samples are gathered in parallel, a wave of them at
     // a time, each into a Z of its own; the row blocks of G then add the
     // wave's blocks one after another, so every sum still takes the samples
     // in their order.
     const int64_t blocks = (static_cast<int64_t>(K) + chunk - 1) / chunk;
-    const int64_t wave = std::min<int64_t>(blocks, std::max<int32_t>(2, ThreadCount()));
+    const int64_t wave = std::min<int64_t>(blocks, std::max<int32_t>(2, pool.Threads()));
     std::vector<std::vector<double>> Zs(static_cast<size_t>(std::max<int64_t>(wave, 0)));
     std::vector<int64_t> blockRows(Zs.size());
     for (int64_t first = 0; first < blocks; first += wave) {
       const int64_t n = std::min(wave, blocks - first);
-      ParallelFor(n, [&](int64_t b) {
+      ParallelFor(pool, n, [&](int64_t b) {
         std::vector<double>& Zb = Zs[static_cast<size_t>(b)];
         if (Zb.empty()) Zb.assign(static_cast<size_t>(chunk * Dp), 0.0);
         int64_t r = 0;
@@ -273,7 +273,7 @@ int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, boo
         blockRows[static_cast<size_t>(b)] = r;
       });
       for (int64_t b = 0; b < n; ++b) count += blockRows[static_cast<size_t>(b)];
-      ParallelFor(Dp / kTileRows, [&](int64_t rb) {
+      ParallelFor(pool, Dp / kTileRows, [&](int64_t rb) {
         for (int64_t b = 0; b < n; ++b)
           if (blockRows[static_cast<size_t>(b)] > 0)
             AddGramRowBlock(Zs[static_cast<size_t>(b)].data(), blockRows[static_cast<size_t>(b)], Dp,
@@ -288,7 +288,7 @@ int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, boo
   return static_cast<int32_t>(count);
 }
 
-void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
+void AccumulateLaggedSums(TThreadPool& pool, const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
                           const std::function<void(const TLaggedSums&)>& visit) {
   CheckSeriesShape(series, pmax);
   TLaggedSums r;
@@ -319,11 +319,11 @@ void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool 
   };
   const int64_t positions = std::max<int64_t>(0, static_cast<int64_t>(N) - 1);  // t = 2 .. N
   const int64_t blocks = (positions + chunk - 1) / chunk;
-  const int64_t wave = std::min<int64_t>(blocks, std::max<int32_t>(2, ThreadCount()));
+  const int64_t wave = std::min<int64_t>(blocks, std::max<int32_t>(2, pool.Threads()));
   std::vector<TBlock> block(static_cast<size_t>(std::max<int64_t>(wave, 0)));
   for (int64_t first = 0; first < blocks; first += wave) {
     const int64_t nb = std::min(wave, blocks - first);
-    ParallelFor(nb, [&](int64_t b) {
+    ParallelFor(pool, nb, [&](int64_t b) {
       TBlock& B = block[static_cast<size_t>(b)];
       if (B.Z.empty()) {
         B.Z.assign(static_cast<size_t>(chunk * Dp), 0.0);
@@ -365,7 +365,7 @@ void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool 
       }
     }
     const int64_t rowBlocks = Dp / kTileRows;
-    ParallelFor(static_cast<int64_t>(classes - 1) * rowBlocks, [&](int64_t task) {
+    ParallelFor(pool, static_cast<int64_t>(classes - 1) * rowBlocks, [&](int64_t task) {
       const size_t c = static_cast<size_t>(task / rowBlocks) + 1;
       const int32_t rb = static_cast<int32_t>(task % rowBlocks);
       for (int64_t b = 0; b < nb; ++b) {
@@ -412,14 +412,14 @@ TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C) {
   return std::move(MXY);
 }
 
-TMatR CalcMinCuad(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
+TMatR CalcMinCuad(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
   TMatR MXX, MXY, MYY;
-  AccumulateCorrelations(series, p, filterLow, threshold, true, nullptr, MXX, MXY, MYY);
+  AccumulateCorrelations(pool, series, p, filterLow, threshold, true, nullptr, MXX, MXY, MYY);
   MXX.PrintToFile(out, "Matriz_XXt.xlt");
   return SolveFilter(MXX, MXY, MYY, C);
 }
 
-int32_t CalcMinCuadPerStep(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+int32_t CalcMinCuadPerStep(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                            int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
                            std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
                            const std::vector<std::string>& names, double& unexplained, bool repair) {
@@ -453,14 +453,14 @@ int32_t CalcMinCuadPerStep(const TOutputPlace& out, const std::vector<TVectR>& s
   };
   std::vector<TStepResult> steps(static_cast<size_t>(P));
   CheckFloatingPoint();
-  ParallelFor(P, [&](int64_t si) {
+  ParallelFor(pool, P, [&](int64_t si) {
     TStepResult& r = steps[static_cast<size_t>(si)];
     const int32_t s = static_cast<int32_t>(si);
     std::feclearexcept(FE_ALL_EXCEPT);
     try {
       const TStepWindow window{s, w, P};
       try {
-        AccumulateCorrelations(series, p, filterLow, threshold, normalise, &window, r.MXX, r.MXY, r.MYY);
+        AccumulateCorrelations(pool, series, p, filterLow, threshold, normalise, &window, r.MXX, r.MXY, r.MYY);
       } catch (const EDegenerateSamples& e) {
         r.degenerate = true;
         r.why = e.what();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "numeric/real_matrix.h"
 #include "text/output_place.h"
 
@@ -47,7 +48,7 @@ class EDegenerateSamples : public Exception {
 /// normalised to a unit diagonal when `normalise`, both triangles filled;
 /// returns the count. Fails with EDegenerateSamples when no sample is
 /// valid or a scale factor is zero.
-int32_t AccumulateCorrelations(const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+int32_t AccumulateCorrelations(TThreadPool& pool, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                                bool normalise, const TStepWindow* window, TMatR& MXX, TMatR& MXY, TMatR& MYY);
 
 /// The sums of products of the lagged values of the samples of order p
@@ -63,7 +64,7 @@ struct TLaggedSums {
 /// One pass over the samples for all the orders 1 .. pmax: calls visit
 /// with the sums of order pmax, then pmax - 1, ... down to 1. The samples
 /// of an order are those AccumulateCorrelations takes for it.
-void AccumulateLaggedSums(const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
+void AccumulateLaggedSums(TThreadPool& pool, const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
                           const std::function<void(const TLaggedSums&)>& visit);
 
 /// The moments of order p <= sums.p from the lagged sums, as
@@ -80,7 +81,7 @@ TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C);
 /// One filter from all samples: returns Z = At (nX x ns) and sets the
 /// residual correlation C (ns x ns); writes "Matriz_XXt.xlt" in `out`. A singular
 /// system fails with "CalcMinCuad ... error. el sistema no es invertible.".
-TMatR CalcMinCuad(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C);
+TMatR CalcMinCuad(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C);
 
 /// One filter per step s = 0 .. P - 1 from the samples of the window
 /// s - w .. s + w: As[s] = A (ns x nX) and Bs[s] = the lower Cholesky factor
@@ -90,7 +91,7 @@ TMatR CalcMinCuad(const TOutputPlace& out, const std::vector<TVectR>& series, in
 /// small fraction of the largest is repaired before its factorisation.
 /// Returns the number of failed steps; unexplained := mean trace(C) / ns,
 /// or -1 when a step failed.
-int32_t CalcMinCuadPerStep(const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+int32_t CalcMinCuadPerStep(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
                            int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
                            std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
                            const std::vector<std::string>& names, double& unexplained, bool repair = false);

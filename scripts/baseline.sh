@@ -22,8 +22,11 @@ run() {
   local dir=$out/$name
   mkdir -p "$dir/files"
   (cd "$dir/files" && "$prog" "$@" >../stdout 2>../stderr; echo $? >../status)
-  # Absolute paths in messages depend on where the tree was made.
-  sed -i -e "s#$build#@BUILD@#g" -e "s#$out#@OUT@#g" -e "s#$src#@SRC@#g" "$dir/stdout" "$dir/stderr"
+  # Absolute paths in messages and files depend on where the tree was made,
+  # and the monthly means carry the time of their run.
+  find "$dir" -type f ! -name '*.bin' ! -name '*.png' -print0 |
+    xargs -0 sed -i -e "s#$build#@BUILD@#g" -e "s#$out#@OUT@#g" -e "s#$src#@SRC@#g"
+  [[ -f $dir/files/promedios_mensuales.xlt ]] && sed -i '1s/.*/@TIME@/' "$dir/files/promedios_mensuales.xlt"
   count=$((count + 1))
 }
 

@@ -170,4 +170,18 @@ tamboril::TMatR M(std::initializer_list<std::initializer_list<double>> rows) {
 
 std::string SourcePath(const std::string& relative) { return std::string(TAMBORIL_SOURCE_DIR) + "/" + relative; }
 
+namespace {
+PoolScope* g_poolScope = nullptr;
+}  // namespace
+
+InDir::InDir(std::string dir) : ctx_(std::move(dir)) { ctx_.Threads = g_poolScope ? g_poolScope->Threads() : 0; }
+
+tamboril::TThreadPool& Pool() {
+  static tamboril::TThreadPool every;
+  return g_poolScope ? g_poolScope->Pool() : every;
+}
+
+PoolScope::PoolScope(int32_t threads) : threads_(threads), pool_(threads), outer_(g_poolScope) { g_poolScope = this; }
+PoolScope::~PoolScope() { g_poolScope = outer_; }
+
 }  // namespace testutil

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "numeric/real_matrix.h"
+#include "text/command_context.h"
 
 /// Checks that `stmt` throws an exception of `type` (or of a type derived
 /// from it) whose what() is exactly `msg`; an exception of any other type
@@ -92,5 +93,39 @@ tamboril::TMatR M(std::initializer_list<std::initializer_list<double>> rows);
 
 /// Path of a file in the source tree (examples/, tests/data/ ...).
 std::string SourcePath(const std::string& relative);
+
+/// A command context writing into `dir` ("" = the current directory) for
+/// the one call it is made for: `Hurst(file, InDir(dir))`. It lives to the
+/// end of the statement; keep a TCommandContext to look at what a command
+/// wrote or warned.
+/// Its threads are those of the innermost live PoolScope (every core
+/// without one).
+class InDir {
+ public:
+  explicit InDir(std::string dir);
+  operator tamboril::TCommandContext&() { return ctx_; }
+
+ private:
+  tamboril::TCommandContext ctx_;
+};
+
+/// The thread pool the tests hand to the numeric passes: that of the
+/// innermost live PoolScope, or one of every core.
+tamboril::TThreadPool& Pool();
+/// While it lives, Pool() and InDir have `threads` threads (0: every core).
+class PoolScope {
+ public:
+  explicit PoolScope(int32_t threads);
+  ~PoolScope();
+  PoolScope(const PoolScope&) = delete;
+  PoolScope& operator=(const PoolScope&) = delete;
+  tamboril::TThreadPool& Pool() { return pool_; }
+  int32_t Threads() const { return threads_; }
+
+ private:
+  int32_t threads_;
+  tamboril::TThreadPool pool_;
+  PoolScope* outer_;
+};
 
 }  // namespace testutil

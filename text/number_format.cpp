@@ -13,9 +13,11 @@ namespace tamboril {
 
 namespace {
 
-TFormatSettings g_current;     // settings in force
-TFormatSettings g_user;        // the user's, saved once at start
-int g_depth = 0;               // nesting of PushStandardFormats
+// Per thread: a command installs its context's formats on its own thread,
+// and a thread that installed none (a pool's worker) has the defaults.
+thread_local TFormatSettings t_current;  // settings in force
+thread_local TFormatSettings t_user;     // the user's, as installed
+thread_local int t_depth = 0;            // nesting of PushStandardFormats
 
 TFormatSettings StandardSettings() {
   TFormatSettings s;
@@ -24,7 +26,7 @@ TFormatSettings StandardSettings() {
   s.DateSeparator = '-';
   s.ShortDateFormat = "yyyy-MM-dd";
   s.LongDateFormat = "yyyy-MM-dd HH:mm:ss";
-  s.LongTimeFormat = g_user.LongTimeFormat;
+  s.LongTimeFormat = t_user.LongTimeFormat;
   return s;
 }
 
@@ -56,20 +58,20 @@ std::string FromStrftime(const char* f) {
 
 }  // namespace
 
-const TFormatSettings& FormatSettings() { return g_current; }
+const TFormatSettings& FormatSettings() { return t_current; }
 
 void SaveUserFormats(const TFormatSettings& user) {
-  g_user = user;
+  t_user = user;
   if constexpr (kConfiguration.DateSeparatorFromShortFormat) {
     if (user.ShortDateFormat.find('/') != std::string::npos)
-      g_user.DateSeparator = '/';
+      t_user.DateSeparator = '/';
     else if (user.ShortDateFormat.find('-') != std::string::npos)
-      g_user.DateSeparator = '-';
+      t_user.DateSeparator = '-';
   }
-  if (g_depth == 0) g_current = g_user;
+  if (t_depth == 0) t_current = t_user;
 }
 
-void SaveUserFormatsFromEnvironment() {
+TFormatSettings UserFormatsFromEnvironment() {
   TFormatSettings s;
   locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -92,21 +94,31 @@ void SaveUserFormatsFromEnvironment() {
     s.LongDateFormat = s.ShortDateFormat + " " + s.LongTimeFormat;
     freelocale(loc);
   }
-  SaveUserFormats(s);
+  return s;
+}
+
+void SaveUserFormatsFromEnvironment() { SaveUserFormats(UserFormatsFromEnvironment()); }
+
+TUserFormatsScope::TUserFormatsScope(const TFormatSettings& user) : previous_(t_user) { SaveUserFormats(user); }
+
+// The saved settings went through SaveUserFormats already: restored as they are.
+TUserFormatsScope::~TUserFormatsScope() {
+  t_user = previous_;
+  if (t_depth == 0) t_current = t_user;
 }
 
 void PushStandardFormats() {
-  if (g_depth == 0) g_current = StandardSettings();
-  ++g_depth;
+  if (t_depth == 0) t_current = StandardSettings();
+  ++t_depth;
 }
 
 void PopStandardFormats() {
-  if (g_depth == 0) return;
-  --g_depth;
-  if (g_depth == 0) g_current = g_user;
+  if (t_depth == 0) return;
+  --t_depth;
+  if (t_depth == 0) t_current = t_user;
 }
 
-int StandardFormatsDepth() { return g_depth; }
+int StandardFormatsDepth() { return t_depth; }
 
 void AppendReal(std::string& out, double x) {
   CheckFinite(x);
@@ -121,7 +133,7 @@ void AppendReal(std::string& out, double x) {
   const size_t at = out.size();
   out.resize(at + 22);
   char* const o = out.data() + at;
-  const char sep = g_current.DecimalSeparator;
+  const char sep = t_current.DecimalSeparator;
   static constexpr char kPairs[201] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -240,7 +252,7 @@ void AppendFixed(std::string& out, double x, int width, int decimals) {
   char* o = out.data() + at;
   std::memset(o, ' ', pad);
   std::memcpy(o + pad, buf, len);
-  const char sep = g_current.DecimalSeparator;
+  const char sep = t_current.DecimalSeparator;
   if (sep != '.')
     if (char* dot = static_cast<char*>(std::memchr(o + pad, '.', len))) *dot = sep;
 }
@@ -278,7 +290,7 @@ std::string FormatGeneral(double x, int digits) {
   const size_t epos = s.find('e');
   std::string mant = s.substr(0, epos);
   for (char& c : mant)
-    if (c == '.') c = g_current.DecimalSeparator;
+    if (c == '.') c = t_current.DecimalSeparator;
   out = mant;
   if (epos != std::string::npos) {
     out += 'E';

@@ -1,5 +1,5 @@
-// number_format: the process-wide number and date formats, and the number
-// formatters used by every writer.
+// number_format: the number and date formats in force on a thread, and the
+// number formatters used by every writer.
 //
 // Numbers are never formatted or parsed through the C library's locale
 // (a desktop toolkit sets it from the environment): the decimal separator
@@ -24,20 +24,36 @@ struct TFormatSettings {
   std::string LongTimeFormat = "HH:mm:ss";
 };
 
-/// The settings in force now.
+/// The settings in force now on this thread. A thread starts with the
+/// defaults of TFormatSettings (whose decimal and date separators are the
+/// standard ones); a command's thread has its context's user formats.
 const TFormatSettings& FormatSettings();
 
-/// Records the user's settings once at start (the window and the command
-/// line call it before anything else). The date separator saved is "/" if
-/// the short date format contains "/", else "-" if it contains "-", else
-/// the one given.
+/// Installs the user's settings on this thread (outside the standard-format
+/// scope they are in force). The date separator saved is "/" if the short
+/// date format contains "/", else "-" if it contains "-", else the one given.
 void SaveUserFormats(const TFormatSettings& user);
 
-/// Reads the user's settings from the environment's locale (LC_NUMERIC,
-/// LC_TIME) without leaving the C library's locale changed, and saves them.
+/// The user's settings as the environment's locale gives them (LC_NUMERIC,
+/// LC_TIME), read without changing the C library's locale.
+TFormatSettings UserFormatsFromEnvironment();
+/// SaveUserFormats(UserFormatsFromEnvironment()).
 void SaveUserFormatsFromEnvironment();
 
-/// Enters the standard-format scope (nesting counter + 1).
+/// While it lives, `user` are the user's settings of this thread (as
+/// SaveUserFormats installs them); the previous ones come back after.
+class TUserFormatsScope {
+ public:
+  explicit TUserFormatsScope(const TFormatSettings& user);
+  ~TUserFormatsScope();
+  TUserFormatsScope(const TUserFormatsScope&) = delete;
+  TUserFormatsScope& operator=(const TUserFormatsScope&) = delete;
+
+ private:
+  TFormatSettings previous_;
+};
+
+/// Enters the standard-format scope of this thread (nesting counter + 1).
 void PushStandardFormats();
 /// Leaves it; at 0 the user's saved settings are restored.
 void PopStandardFormats();

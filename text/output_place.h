@@ -1,7 +1,8 @@
 // output_place: where a command's outputs go. A small value passed down
 // from the command to every piece of code that writes a file: it names a
 // file under its directory, and the writer (text/text_file.h) creates it
-// there through a temporary file renamed into place. Nothing below the
+// there through a temporary file renamed into place, recording it among
+// the running command's files. Nothing below the
 // commands opens an output by a bare name or changes the process's
 // current directory.
 #pragma once
@@ -10,6 +11,8 @@
 #include <string_view>
 
 namespace tamboril {
+
+class TCommandFiles;
 
 class TOutputPlace {
  public:
@@ -27,6 +30,16 @@ class TOutputPlace {
     return p;
   }
 
+  /// The same place, recording the files written there (and checking them
+  /// against the inputs) in `files`.
+  TOutputPlace RecordingInto(TCommandFiles& files) const {
+    TOutputPlace p = *this;
+    p.files_ = &files;
+    return p;
+  }
+  /// The record of the running command's files; nullptr for none.
+  TCommandFiles* Files() const { return files_; }
+
   /// The directory ("" for the current one).
   const std::string& Dir() const { return dir_; }
   /// The name under which `name` is written in this place.
@@ -34,6 +47,7 @@ class TOutputPlace {
 
  private:
   std::string dir_;
+  TCommandFiles* files_ = nullptr;
 };
 
 }  // namespace tamboril

@@ -84,7 +84,7 @@ void TTextReader::Reset() {
   in_line_ = false;
 }
 
-bool TTextReader::Open(const std::string& fileName) {
+bool TTextReader::Open(const std::string& fileName, TCommandFiles* files) {
   Reset();
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -116,7 +116,7 @@ bool TTextReader::Open(const std::string& fileName) {
   } else {
     sizeKnown_ = false;  // a FIFO or pipe: its length shows as it is read
   }
-  RegisterInput(fileName);
+  if (files) files->RegisterInput(fileName);
   return true;
 }
 
@@ -421,40 +421,30 @@ bool TTextReader::RestOfLineHasText() const {
 
 // ---- the files of the running command ----------------------------------------
 
-namespace {
-TCommandFiles* g_files = nullptr;
-}  // namespace
-
-TCommandFiles::TCommandFiles() : outer_(g_files) { g_files = this; }
-TCommandFiles::~TCommandFiles() { g_files = outer_; }
-
-void RegisterInput(const std::string& name) {
-  if (!g_files) return;
+void TCommandFiles::RegisterInput(const std::string& name) {
   TFileIdentity id;
   if (!FileIdentityOf(name, id)) return;
-  for (TCommandFiles* f = g_files; f; f = f->outer_) f->inputs_.push_back({name, id.Device, id.Inode});
+  inputs_.push_back({name, id.Device, id.Inode});
 }
 
-void CheckNotAnInput(const std::string& output) { CheckNotAnInput(output, output); }
-
-void CheckNotAnInput(const std::string& output, const std::string& shown) {
-  if (!g_files) return;
+void TCommandFiles::CheckNotAnInput(const std::string& output, const std::string& shown) const {
   TFileIdentity id;
   if (!FileIdentityOf(output, id)) return;
-  for (const TCommandFiles* f = g_files; f; f = f->outer_)
-    for (const auto& in : f->inputs_)
-      if (in.Device == id.Device && in.Inode == id.Inode)
-        throw Exception("No se escribe " + shown + ": es el mismo archivo que la entrada " + in.Name);
+  for (const auto& in : inputs_)
+    if (in.Device == id.Device && in.Inode == id.Inode)
+      throw Exception("No se escribe " + shown + ": es el mismo archivo que la entrada " + in.Name);
 }
 
-void RecordWritten(const std::string& name) {
-  if (!g_files) return;
+void TCommandFiles::RecordWritten(const std::string& name) {
   const std::string abs = Absolute(name);
-  for (TCommandFiles* f = g_files; f; f = f->outer_) {
-    bool seen = false;
-    for (const auto& w : f->written_) seen = seen || w == abs;
-    if (!seen) f->written_.push_back(abs);
-  }
+  for (const auto& w : written_)
+    if (w == abs) return;
+  written_.push_back(abs);
+}
+
+void TCommandFiles::Clear() {
+  inputs_.clear();
+  written_.clear();
 }
 
 // ---- temporary files ---------------------------------------------------------
@@ -570,7 +560,7 @@ struct TDeferredCommits::TJob {
   std::string bytes;  // kWrite
   std::string temp, name, shown;
   int slot = -1;
-  bool recorded = true;
+  TCommandFiles* recorded = nullptr;  // where the file is recorded, if at all
 };
 
 struct TDeferredCommits::TState {
@@ -583,7 +573,7 @@ struct TDeferredCommits::TState {
   size_t queuedCommits = 0; // closed files not yet committed
   bool stop = false;
   std::exception_ptr error;  // the first failure
-  std::vector<std::pair<std::string, bool>> done;  // renamed, in order; recorded?
+  std::vector<std::pair<std::string, TCommandFiles*>> done;  // renamed, in order; recorded where
   std::thread worker;
 };
 
@@ -739,7 +729,7 @@ void TDeferredCommits::ThrowIfFailed() {
 }
 
 void TDeferredCommits::Wait(bool rethrow) {
-  std::vector<std::pair<std::string, bool>> done;
+  std::vector<std::pair<std::string, TCommandFiles*>> done;
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> lock(state_->mutex);
@@ -749,18 +739,19 @@ void TDeferredCommits::Wait(bool rethrow) {
   }
   // Recorded here, on the command's thread, in the order of the closes.
   for (const auto& [name, recorded] : done)
-    if (recorded) RecordWritten(name);
+    if (recorded) recorded->RecordWritten(name);
   if (rethrow && error) std::rethrow_exception(error);
 }
 
-TTextWriter::TTextWriter(const std::string& fileName, bool) : TTextWriter(fileName, fileName, 0) {}
+TTextWriter::TTextWriter(const std::string& fileName, TCommandFiles* files)
+    : TTextWriter(fileName, fileName, files) {}
 
-TTextWriter::TTextWriter(const TOutputPlace& place, std::string_view name, bool)
-    : TTextWriter(place.PathOf(name), std::string(name), 0) {}
+TTextWriter::TTextWriter(const TOutputPlace& place, std::string_view name)
+    : TTextWriter(place.PathOf(name), std::string(name), place.Files()) {}
 
-TTextWriter::TTextWriter(const std::string& fileName, std::string shown, int)
-    : name_(fileName), shown_(std::move(shown)) {
-  CheckNotAnInput(fileName, shown_);
+TTextWriter::TTextWriter(const std::string& fileName, std::string shown, TCommandFiles* files)
+    : name_(fileName), shown_(std::move(shown)), files_(files) {
+  if (files_) files_->CheckNotAnInput(fileName, shown_);
   mode_t mode = NewFileMode();
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) {
@@ -943,7 +934,7 @@ void TTextWriter::Close() {
     job.name = name_;
     job.shown = shown_;
     job.slot = slot_;
-    job.recorded = recorded_;
+    job.recorded = recorded_ ? files_ : nullptr;
     fd_ = -1;
     temp_.clear();
     slot_ = -1;
@@ -981,11 +972,11 @@ void TTextWriter::Close() {
     slot_ = -1;
   }
   temp_.clear();
-  if (recorded_) RecordWritten(name_);
+  if (recorded_ && files_) files_->RecordWritten(name_);
 }
 
-void WriteWholeFile(const std::string& fileName, std::string_view bytes, bool recorded) {
-  TTextWriter w(fileName);
+void WriteWholeFile(const std::string& fileName, std::string_view bytes, bool recorded, TCommandFiles* files) {
+  TTextWriter w(fileName, files);
   if (!recorded) w.NotRecorded();
   w.Put(bytes);
   w.Close();

@@ -59,8 +59,8 @@ class TTextReader {
 
   /// Opens the file for reading; returns false (errno set) when it cannot
   /// be read, ENODEV for a character or block device, EISDIR for a
-  /// directory. The file becomes an input of the running command.
-  bool Open(const std::string& fileName);
+  /// directory. The file becomes an input recorded in `files` (when given).
+  bool Open(const std::string& fileName, TCommandFiles* files = nullptr);
   /// Reads from a text already in memory (tests, fuzzing).
   void OpenText(std::string text);
   /// True when every line has been handed out.
@@ -132,17 +132,18 @@ class TTextReader {
 };
 
 class TDeferredCommits;
+class TCommandFiles;
 
 class TTextWriter {
  public:
   /// Prepares to create or replace `fileName` through a temporary file;
   /// throws EInOutError if it cannot, or Exception when the target is an
-  /// input of the running command. (The flag is kept for callers: every
-  /// writer replaces its target only when complete.)
-  explicit TTextWriter(const std::string& fileName, bool atomic = true);
-  /// The same for the file `name` of the output place `place`; failures
-  /// name the file as `name`.
-  TTextWriter(const TOutputPlace& place, std::string_view name, bool atomic = true);
+  /// input recorded in `files` (when given), where it is recorded when
+  /// complete.
+  explicit TTextWriter(const std::string& fileName, TCommandFiles* files = nullptr);
+  /// The same for the file `name` of the output place `place` (recorded
+  /// among the place's files); failures name the file as `name`.
+  TTextWriter(const TOutputPlace& place, std::string_view name);
   /// Without Close() the temporary file is removed and the target stays as
   /// it was. Errors here are not reported: call Close().
   ~TTextWriter();
@@ -177,7 +178,7 @@ class TTextWriter {
   const std::string& FileName() const { return name_; }
 
  private:
-  TTextWriter(const std::string& path, std::string shown, int);
+  TTextWriter(const std::string& path, std::string shown, TCommandFiles* files);
   void MaybeFlush() { if (buf_.size() >= (1u << 20)) Flush(); }
   void WriteOut(const char* p, size_t n);
   void Discard();
@@ -189,6 +190,7 @@ class TTextWriter {
   int fd_ = -1;
   int slot_ = -1;      // in the table of temporary files
   bool recorded_ = true;
+  TCommandFiles* files_ = nullptr;  // where the file is recorded when complete
   // The scope whose background thread writes and commits this file, when
   // the writer was made on that scope's thread (it must not outlive it).
   TDeferredCommits* deferred_ = nullptr;
@@ -228,42 +230,37 @@ class TDeferredCommits {
 };
 
 /// Writes `bytes` to `fileName` as TTextWriter does (temporary file, then
-/// rename), for outputs produced whole in memory (images, caches).
-void WriteWholeFile(const std::string& fileName, std::string_view bytes, bool recorded = true);
+/// rename), for outputs produced whole in memory (images, caches); checked
+/// against and, when `recorded`, recorded in `files` when given.
+void WriteWholeFile(const std::string& fileName, std::string_view bytes, bool recorded = true,
+                    TCommandFiles* files = nullptr);
 
-/// Records, while it lives, the inputs that the running command reads and
-/// the outputs it completes. An output that is the same file as a recorded
-/// input is refused. Scopes nest; each records what happens while it and
-/// its inner scopes live.
+/// The inputs that a running command reads and the outputs it completes
+/// (its context holds one). An output that is the same file as a recorded
+/// input is refused.
 class TCommandFiles {
  public:
-  TCommandFiles();
-  ~TCommandFiles();
-  TCommandFiles(const TCommandFiles&) = delete;
-  TCommandFiles& operator=(const TCommandFiles&) = delete;
   /// Absolute names of the files written, in the order they were completed.
   const std::vector<std::string>& Written() const { return written_; }
+  /// Records `name` (links followed) as an input.
+  void RegisterInput(const std::string& name);
+  /// Throws when `output` (links followed) is a recorded input; the message
+  /// names it as `shown`.
+  void CheckNotAnInput(const std::string& output, const std::string& shown) const;
+  void CheckNotAnInput(const std::string& output) const { CheckNotAnInput(output, output); }
+  /// Records a completed output (done by the writers).
+  void RecordWritten(const std::string& name);
+  /// Forgets every input and output (a new command starts).
+  void Clear();
 
  private:
-  friend void RegisterInput(const std::string& name);
-  friend void CheckNotAnInput(const std::string& output, const std::string& shown);
-  friend void RecordWritten(const std::string& name);
   struct TInput {
     std::string Name;
     uint64_t Device, Inode;
   };
   std::vector<TInput> inputs_;
   std::vector<std::string> written_;
-  TCommandFiles* outer_;
 };
-/// Records `name` (links followed) as an input of the running command.
-void RegisterInput(const std::string& name);
-/// Throws when `output` (links followed) is an input of the running command;
-/// the message names it as `shown` (by default as `output`).
-void CheckNotAnInput(const std::string& output);
-void CheckNotAnInput(const std::string& output, const std::string& shown);
-/// Records a completed output (done by the writers).
-void RecordWritten(const std::string& name);
 
 /// Removes every temporary file this process has open for writing. Safe to
 /// call from a signal handler.

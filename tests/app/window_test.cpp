@@ -35,7 +35,7 @@
 #include "app/main_window.h"
 #include "app/help.h"
 #include "core/errors.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 
@@ -258,7 +258,7 @@ void TWindowTest::controlTable() {
     QCOMPARE(form.eHilos->maximum(), 4096);
     QCOMPARE(form.LHilos->buddy(), w);
     QVERIFY(w->toolTip().contains(QString::fromUtf8("Los resultados son los mismos")));
-    QCOMPARE(form.ReadIdentifyParams().Threads, 0);
+    QCOMPARE(form.ThreadsSetting(), 0);
   }
 
   if (name == "rbg_calculoB") {
@@ -400,7 +400,7 @@ void TWindowTest::readsEveryControl() {
   QCOMPARE(p.AnalogYears, true);
   QCOMPARE(p.AnalogYearsList, std::string("1950 1960"));
   QCOMPARE(p.RepairCovariance, !kConfiguration.Earlier);
-  QCOMPARE(p.Threads, 3);
+  QCOMPARE(form.ThreadsSetting(), 3);
 }
 
 void TWindowTest::identifyWritesModel_data() {
@@ -897,19 +897,18 @@ void TWindowTest::threadsSetting() {
   for (qsizetype i = 0; i < outputs.size(); ++i)
     QVERIFY2(written[0][i] == written[1][i], qPrintable(outputs[i]));
 
-  // The count holds while a command runs (its error is shown inside it),
-  // for commands that take no identification parameters too, and the
-  // earlier count is back afterwards.
-  const int32_t before = tamboril::ThreadCount();
+  // The count is the one the window's context runs its commands on (its
+  // error is shown inside the command), for commands that take no
+  // identification parameters too.
   TWorkDir dir;
   TWindow w;
   int32_t during = -1;
-  w.form.ShowError = [&](const QString&) { during = tamboril::ThreadCount(); };
+  w.form.ShowError = [&](const QString&) { during = w.form.Context().Threads; };
   w.form.eHilos->setValue(3);
   w.form.eArchiSeriesDeDatos->setText(dir.file("no_such.txt"));
   w.click("BLeerDatosBasicos");
   QCOMPARE(during, 3);
-  QCOMPARE(tamboril::ThreadCount(), before);
+  QCOMPARE(w.form.Context().Pool().Threads(), 3);
 }
 
 QTEST_MAIN(TWindowTest)

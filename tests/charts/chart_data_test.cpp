@@ -130,7 +130,7 @@ TEST(PlotData, TablesAndModelsHoldingNaNAreRefused) {
   ip.SeriesFile = testutil::SourcePath("examples/nino_mensual.txt");
   ip.HoursBetweenSamples = "730";
   ip.Overlapping = "1";
-  const TIdentifyResult r = CrearModeloCEGH(ip, dir.path());
+  const TIdentifyResult r = CrearModeloCEGH(ip, testutil::InDir(dir.path()));
   std::string model = testutil::ReadFile(r.ModelFile);
   const size_t at = model.find("paso: ");
   ASSERT_NE(at, std::string::npos);
@@ -259,24 +259,24 @@ TEST(PlotData, FilesWrittenByTheCommands) {
   // Everything the commands wrote, in order.
   TWrittenFiles all;
   auto add = [&](const TWrittenFiles& w) { all.insert(all.end(), w.begin(), w.end()); };
-  add(Hurst(series, dir.path()));
-  add(Autoco(series, dir.path()));
-  add(H2f(series, dir.path()));
+  add(Hurst(series, testutil::InDir(dir.path())));
+  add(Autoco(series, testutil::InDir(dir.path())));
+  add(H2f(series, testutil::InDir(dir.path())));
   TMonthlyMeansParams mp;
   mp.SeriesFile = series;
-  add(PromediosMensuales(mp, dir.path()));
+  add(PromediosMensuales(mp, testutil::InDir(dir.path())));
   TIdentifyTexts ip;
   ip.SeriesFile = series;
   ip.DeformerPoints = "20";
-  const TIdentifyResult r = CrearModeloCEGH(ip, dir.path());
+  const TIdentifyResult r = CrearModeloCEGH(ip, testutil::InDir(dir.path()));
   add(r.Written);
   TValidateParams vp;
   vp.Synthesis.ModelFile = r.ModelFile;
   vp.Synthesis.Cycles = 3;
   vp.SeriesFile = series;
-  TWrittenFiles validation;
-  SintetizarYValidar(vp, dir.path(), &validation);
-  add(validation);
+  TCommandContext validation(dir.path());
+  SintetizarYValidar(vp, validation);
+  add(validation.Files().Written());
 
   struct Case {
     const char* file;

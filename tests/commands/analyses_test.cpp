@@ -74,7 +74,7 @@ TEST(HurstCommand, TableWithFitsNoFitAndLaddersOfDifferentLengths) {
   const std::string file = dir.file("series.txt");
   WriteFile(file, SeriesText({"uno", "dos", "tres"}, {Concat(Repeat(1, 8), Repeat(2, 8)), kUpDown, Repeat(0.1, 16)}));
   std::unique_ptr<TSeriesDeDatos> loaded;
-  ASSERT_FALSE(Hurst(file, dir.path(), &loaded).empty());
+  ASSERT_FALSE(Hurst(file, testutil::InDir(dir.path()), &loaded).empty());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->NSeries, 3);
 
@@ -115,7 +115,7 @@ TEST(AutocoCommand, TableOfAutocovariances) {
   const std::string file = dir.file("s.txt");
   WriteFile(file, SeriesText({"a", "b"}, {{1, 2, 3, 4}, {2, 2, 2, 2}}));
   std::unique_ptr<TSeriesDeDatos> loaded;
-  ASSERT_FALSE(Autoco(file, dir.path(), &loaded).empty());
+  ASSERT_FALSE(Autoco(file, testutil::InDir(dir.path()), &loaded).empty());
   const std::string text = ReadFile(dir.file("autoco.xlt"));
   ExpectCrLf(text);
   const auto lines = Lines(text);
@@ -139,7 +139,7 @@ TEST(H2fCommand, HannWindowedSpectrumRows) {
   TempDir dir;
   const std::string file = dir.file("s.txt");
   WriteFile(file, SeriesText({"a", "b"}, {{1, 2, 3, 4}, {7, 7, 7, 7}}));
-  ASSERT_FALSE(H2f(file, dir.path()).empty());
+  ASSERT_FALSE(H2f(file, testutil::InDir(dir.path())).empty());
   const std::string text = ReadFile(dir.file("h2f.xlt"));
   ExpectCrLf(text);
   const auto lines = Lines(text);
@@ -165,9 +165,9 @@ TEST(AnalysisCommands, SingleValueSeries) {
   TempDir dir;
   const std::string file = dir.file("s.txt");
   WriteFile(file, SeriesText({"a"}, {{3.5}}));
-  ASSERT_FALSE(Autoco(file, dir.path()).empty());
-  ASSERT_FALSE(H2f(file, dir.path()).empty());
-  ASSERT_FALSE(Hurst(file, dir.path()).empty());
+  ASSERT_FALSE(Autoco(file, testutil::InDir(dir.path())).empty());
+  ASSERT_FALSE(H2f(file, testutil::InDir(dir.path())).empty());
+  ASSERT_FALSE(Hurst(file, testutil::InDir(dir.path())).empty());
   for (const char* name : {"autoco.xlt", "h2f.xlt"}) {
     const auto lines = Lines(ReadFile(dir.file(name)));
     ASSERT_EQ(lines.size(), 2u) << name;
@@ -185,22 +185,22 @@ TEST(AnalysisCommands, SingleValueSeries) {
 TEST(AnalysisCommands, MissingFileDirectoryAndUnreadableFile) {
   TempDir dir;
   ::mkdir(dir.file("sub").c_str(), 0755);
-  using TCommand = TWrittenFiles (*)(const std::string&, const std::string&, std::unique_ptr<TSeriesDeDatos>*);
+  using TCommand = TWrittenFiles (*)(const std::string&, TCommandContext&, std::unique_ptr<TSeriesDeDatos>*);
   const std::pair<TCommand, const char*> commands[] = {
       {&Hurst, "hurst.xlt"}, {&Autoco, "autoco.xlt"}, {&H2f, "h2f.xlt"}};
   WriteFile(dir.file("bad.txt"), "VERSION_FORMATO_SERIES:\t2\r\n1\r\n2000 1 1 0 0 0\r\n168\r\n3\r\n52\r\nx\r\na\r\n1 1\r\n2 x\r\n");
   for (const auto& [command, output] : commands) {
     SCOPED_TRACE(output);
     auto loaded = std::make_unique<TSeriesDeDatos>();
-    EXPECT_TRUE(command(dir.file("none.txt"), dir.path(), &loaded).empty());
+    EXPECT_TRUE(command(dir.file("none.txt"), testutil::InDir(dir.path()), &loaded).empty());
     EXPECT_TRUE(loaded) << "a missing file changes nothing";
-    EXPECT_TRUE(command(dir.file("sub"), dir.path(), &loaded).empty());
-    EXPECT_TRUE(command("", dir.path(), &loaded).empty());
+    EXPECT_TRUE(command(dir.file("sub"), testutil::InDir(dir.path()), &loaded).empty());
+    EXPECT_TRUE(command("", testutil::InDir(dir.path()), &loaded).empty());
     EXPECT_FALSE(testutil::Exists(dir.file(output)));
     // A file that cannot be read: the reader's error, no loaded series, the
     // previous output untouched.
     WriteFile(dir.file(output), "previous");
-    EXPECT_THROW(command(dir.file("bad.txt"), dir.path(), &loaded), std::exception);
+    EXPECT_THROW(command(dir.file("bad.txt"), testutil::InDir(dir.path()), &loaded), std::exception);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(ReadFile(dir.file(output)), "previous");
   }
@@ -250,16 +250,16 @@ TEST(AnalysisGaps, EachSeriesWithValuesAtOrBelowTheThresholdIsNamed) {
   a[10] = -1111;
   WriteFile(dir.file("s.txt"), SeriesText({"a", "b"}, {a, kUpDown}));
   struct Case {
-    TWrittenFiles (*run)(const std::string&, const std::string&, std::unique_ptr<TSeriesDeDatos>*, const std::string&);
+    TWrittenFiles (*run)(const std::string&, TCommandContext&, std::unique_ptr<TSeriesDeDatos>*, const std::string&);
     const char* name;
     const char* output;
   } cases[] = {{&Hurst, "Hurst", "hurst.xlt"}, {&Autoco, "Autoco", "autoco.xlt"}, {&H2f, "H2(f)", "h2f.xlt"}};
   for (const Case& c : cases) {
-    ASSERT_FALSE(c.run(dir.file("s.txt"), dir.path(), nullptr, "").empty());
+    ASSERT_FALSE(c.run(dir.file("s.txt"), testutil::InDir(dir.path()), nullptr, "").empty());
     const std::string plain = ReadFile(dir.file(c.output));
-    TWarningCollector warnings;
-    ASSERT_FALSE(c.run(dir.file("s.txt"), dir.path(), nullptr, "-1111").empty());
-    EXPECT_EQ(warnings.Lines(),
+    TCommandContext warnings(dir.path());
+    ASSERT_FALSE(c.run(dir.file("s.txt"), warnings, nullptr, "-1111").empty());
+    EXPECT_EQ(warnings.Warnings(),
               std::vector<std::string>{std::string("Aviso: ") + c.name +
                                        ", serie 1 (a): 2 de 16 valores est\xE1n en o por debajo del umbral de "
                                        "huecos (-1111) y el an\xE1lisis los tom\xF3 como valores."});

@@ -66,7 +66,7 @@ class CommandEntry : public ::testing::Test {
     WriteWeeklySeries(series_);
     TIdentifyTexts p;
     p.SeriesFile = series_;
-    model_ = CrearModeloCEGH(p, dir_.path()).ModelFile;
+    model_ = CrearModeloCEGH(p, testutil::InDir(dir_.path())).ModelFile;
     nino_ = dir_.file("nino34");
     std::filesystem::create_directory(nino_);
     for (const char* f : {"serieNino34.txt", "SintCEGH-mensual-nino34-fo1.txt"})
@@ -82,41 +82,41 @@ TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
   TIdentifyTexts id;
   id.SeriesFile = series_;
   const std::vector<std::pair<const char*, std::function<void()>>> commands = {
-      {"CrearModeloCEGH", [&] { CrearModeloCEGH(id, out); }},
+      {"CrearModeloCEGH", [&] { CrearModeloCEGH(id, testutil::InDir(out)); }},
       {"CrearModeloCEGH variable",
        [&] {
          TIdentifyTexts v = id;
          v.VariableFilter = true;
-         CrearModeloCEGH(v, out);
+         CrearModeloCEGH(v, testutil::InDir(out));
        }},
       {"GenerarEshy",
        [&] {
          TEshyParams e;
          e.Identify = id;
          e.EshyOrder = "1";
-         GenerarEshy(e, out);
+         GenerarEshy(e, testutil::InDir(out));
        }},
-      {"LeerDatosBasicos", [&] { EXPECT_EQ(LeerDatosBasicos(series_)->NSeries, 2); }},
-      {"Hurst", [&] { EXPECT_FALSE(Hurst(series_, out).empty()); }},
-      {"Autoco", [&] { EXPECT_FALSE(Autoco(series_, out).empty()); }},
-      {"H2f", [&] { EXPECT_FALSE(H2f(series_, out).empty()); }},
+      {"LeerDatosBasicos", [&] { EXPECT_EQ(LeerDatosBasicos(series_, testutil::InDir(""))->NSeries, 2); }},
+      {"Hurst", [&] { EXPECT_FALSE(Hurst(series_, testutil::InDir(out)).empty()); }},
+      {"Autoco", [&] { EXPECT_FALSE(Autoco(series_, testutil::InDir(out)).empty()); }},
+      {"H2f", [&] { EXPECT_FALSE(H2f(series_, testutil::InDir(out)).empty()); }},
       {"PromediosMensuales",
        [&] {
          TMonthlyMeansParams m;
          m.SeriesFile = series_;
-         PromediosMensuales(m, out);
+         PromediosMensuales(m, testutil::InDir(out));
        }},
-      {"Weibullizar", [&] { Weibullizar(model_, out); }},
-      {"TestVarianza", [&] { TestVarianza(model_); }},
-      {"PredictorNino34", [&] { PredictorNino34(nino_, out); }},
-      {"TestDistribucionGaussiana", [&] { TestDistribucionGaussiana(out); }},
-      {"GenerarRuidoRectificado", [&] { GenerarRuidoRectificado(out); }},
+      {"Weibullizar", [&] { Weibullizar(model_, testutil::InDir(out)); }},
+      {"TestVarianza", [&] { TestVarianza(model_, testutil::InDir("")); }},
+      {"PredictorNino34", [&] { PredictorNino34(nino_, testutil::InDir(out)); }},
+      {"TestDistribucionGaussiana", [&] { TestDistribucionGaussiana(testutil::InDir(out)); }},
+      {"GenerarRuidoRectificado", [&] { GenerarRuidoRectificado(testutil::InDir(out)); }},
       {"Sintetizar",
        [&] {
          TSynthesizeParams s;
          s.ModelFile = model_;
          s.Cycles = 2;
-         Sintetizar(s, out);
+         Sintetizar(s, testutil::InDir(out));
        }},
       {"SintetizarYValidar",
        [&] {
@@ -124,27 +124,27 @@ TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
          v.Synthesis.ModelFile = model_;
          v.Synthesis.Cycles = 6;
          v.SeriesFile = series_;
-         SintetizarYValidar(v, out);
+         SintetizarYValidar(v, testutil::InDir(out));
        }},
       {"ElegirOrden",
        [&] {
          TSelectOrderParams o;
          o.Identify = id;
          o.MaxOrder = "2";
-         EXPECT_EQ(ElegirOrden(o, out).Rows.size(), 2u);
+         EXPECT_EQ(ElegirOrden(o, testutil::InDir(out)).Rows.size(), 2u);
        }},
       {"ExportarCsv / ImportarCsv",
        [&] {
          TCsvExportParams e;
          e.SeriesFile = series_;
          e.Output = "semanal.csv";
-         ExportarCsv(e, out);
+         ExportarCsv(e, testutil::InDir(out));
          TCsvImportParams i;
          i.CsvFile = dir_.file("semanal.csv");
          i.Output = "semanal_csv.txt";
-         ImportarCsv(i, out);
+         ImportarCsv(i, testutil::InDir(out));
        }},
-      {"ResumenModelo", [&] { EXPECT_FALSE(ResumenModelo(model_).Unstable); }},
+      {"ResumenModelo", [&] { EXPECT_FALSE(ResumenModelo(model_, testutil::InDir("")).Unstable); }},
       {"Pronosticar",
        [&] {
          TForecastParams f;
@@ -152,7 +152,7 @@ TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
          f.HistoryFile = series_;
          f.Horizon = 4;
          f.Scenarios = 50;
-         Pronosticar(f, out);
+         Pronosticar(f, testutil::InDir(out));
        }},
   };
   for (const auto& [name, run] : commands) {
@@ -172,42 +172,42 @@ TEST_F(CommandEntry, EveryCommandReturnsTheFilesItWrote) {
   TIdentifyTexts id;
   id.SeriesFile = series_;
   const std::vector<std::pair<const char*, std::function<TWrittenFiles(const std::string&)>>> commands = {
-      {"CrearModeloCEGH", [&](const std::string& out) { return CrearModeloCEGH(id, out).Written; }},
+      {"CrearModeloCEGH", [&](const std::string& out) { return CrearModeloCEGH(id, testutil::InDir(out)).Written; }},
       {"CrearModeloCEGH variable",
        [&](const std::string& out) {
          TIdentifyTexts v = id;
          v.VariableFilter = true;
-         return CrearModeloCEGH(v, out).Written;
+         return CrearModeloCEGH(v, testutil::InDir(out)).Written;
        }},
       {"GenerarEshy",
        [&](const std::string& out) {
          TEshyParams e;
          e.Identify = id;
          e.EshyOrder = "2";
-         return GenerarEshy(e, out);
+         return GenerarEshy(e, testutil::InDir(out));
        }},
-      {"Hurst", [&](const std::string& out) { return Hurst(series_, out); }},
-      {"Autoco", [&](const std::string& out) { return Autoco(series_, out); }},
-      {"H2f", [&](const std::string& out) { return H2f(series_, out); }},
-      {"Hurst without series", [&](const std::string& out) { return Hurst(dir_.file("no-existe.txt"), out); }},
+      {"Hurst", [&](const std::string& out) { return Hurst(series_, testutil::InDir(out)); }},
+      {"Autoco", [&](const std::string& out) { return Autoco(series_, testutil::InDir(out)); }},
+      {"H2f", [&](const std::string& out) { return H2f(series_, testutil::InDir(out)); }},
+      {"Hurst without series", [&](const std::string& out) { return Hurst(dir_.file("no-existe.txt"), testutil::InDir(out)); }},
       {"PromediosMensuales",
        [&](const std::string& out) {
          TMonthlyMeansParams m;
          m.SeriesFile = series_;
-         return PromediosMensuales(m, out);
+         return PromediosMensuales(m, testutil::InDir(out));
        }},
-      {"Weibullizar", [&](const std::string& out) { return Weibullizar(model_, out); }},
-      {"PredictorNino34", [&](const std::string& out) { return PredictorNino34(nino_, out); }},
-      {"TestDistribucionGaussiana", [&](const std::string& out) { return TestDistribucionGaussiana(out); }},
-      {"GenerarRuidoRectificado", [&](const std::string& out) { return GenerarRuidoRectificado(out); }},
+      {"Weibullizar", [&](const std::string& out) { return Weibullizar(model_, testutil::InDir(out)); }},
+      {"PredictorNino34", [&](const std::string& out) { return PredictorNino34(nino_, testutil::InDir(out)); }},
+      {"TestDistribucionGaussiana", [&](const std::string& out) { return TestDistribucionGaussiana(testutil::InDir(out)); }},
+      {"GenerarRuidoRectificado", [&](const std::string& out) { return GenerarRuidoRectificado(testutil::InDir(out)); }},
       {"Sintetizar",
        [&](const std::string& out) {
          TSynthesizeParams s;
          s.ModelFile = model_;
          s.Cycles = 2;
-         TWrittenFiles written;
-         EXPECT_EQ(Sintetizar(s, out, &written), out + "/series_sinteticas.txt");
-         return written;
+         TCommandContext ctx(out);
+         EXPECT_EQ(Sintetizar(s, ctx), out + "/series_sinteticas.txt");
+         return ctx.Files().Written();
        }},
       {"SintetizarYValidar",
        [&](const std::string& out) {
@@ -215,16 +215,16 @@ TEST_F(CommandEntry, EveryCommandReturnsTheFilesItWrote) {
          v.Synthesis.ModelFile = model_;
          v.Synthesis.Cycles = 6;
          v.SeriesFile = series_;
-         TWrittenFiles written;
-         SintetizarYValidar(v, out, &written);
-         return written;
+         TCommandContext ctx(out);
+         SintetizarYValidar(v, ctx);
+         return ctx.Files().Written();
        }},
       {"ElegirOrden",
        [&](const std::string& out) {
          TSelectOrderParams o;
          o.Identify = id;
          o.MaxOrder = "2";
-         return ElegirOrden(o, out).Written;
+         return ElegirOrden(o, testutil::InDir(out)).Written;
        }},
   };
   for (const auto& [name, run] : commands) {
@@ -249,33 +249,44 @@ TEST_F(CommandEntry, ProgressCallbackDoesNotTouchTheCommandsFlags) {
   for (const bool raise : {true, false}) {
     SCOPED_TRACE(raise ? "callback raises" : "callback clears");
     int calls = 0;
-    const TProgress progress = [&](double) {
+    TCommandContext ctx(dir_.path());
+    ctx.Progress = [&](double) {
       ++calls;
       if (raise)
         std::feraiseexcept(kAllErrors);
       else
         std::feclearexcept(FE_ALL_EXCEPT);
     };
-    EXPECT_NO_THROW(PredictorNino34(nino_, dir_.path(), progress));
+    EXPECT_NO_THROW(PredictorNino34(nino_, ctx));
     EXPECT_GT(calls, 1);
   }
   // A flag the command itself raised before the callback still counts.
   std::feclearexcept(FE_ALL_EXCEPT);
   std::feraiseexcept(FE_INVALID);
-  ReportProgress([](double) { std::feclearexcept(FE_ALL_EXCEPT); }, 0.5);
+  TCommandContext clearing;
+  clearing.Progress = [](double) { std::feclearexcept(FE_ALL_EXCEPT); };
+  clearing.ReportProgress(0.5);
   EXPECT_THROW_MSG(CheckFloatingPoint(), EMathError, "Invalid floating point operation");
 }
 
 TEST_F(CommandEntry, CancelStopsBeforeAnyOutput) {
-  const TProgress cancel = [](double fraction) {
+  TCommandContext ctx(dir_.path());
+  ctx.Progress = [](double fraction) {
     if (fraction > 0.1) throw ECancelled();
   };
-  EXPECT_THROW(PredictorNino34(nino_, dir_.path(), cancel), ECancelled);
+  EXPECT_THROW(PredictorNino34(nino_, ctx), ECancelled);
   EXPECT_FALSE(Exists(dir_.file("PronosticoNino34-0712.xlt")));
 
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  EXPECT_THROW(TestVarianza(model_, cancel), ECancelled);
+  EXPECT_THROW(TestVarianza(model_, ctx), ECancelled);
   EXPECT_EQ(capturedOut.Take(), "");
+
+  // A cancellation asked for from outside (another thread) stops the
+  // command at its next step the same way.
+  TCommandContext asked(dir_.path());
+  asked.CancelRequested = true;
+  EXPECT_THROW(PredictorNino34(nino_, asked), ECancelled);
+  EXPECT_FALSE(Exists(dir_.file("PronosticoNino34-0712.xlt")));
 }
 
 }  // namespace

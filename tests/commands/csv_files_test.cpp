@@ -25,7 +25,7 @@ TSeriesDeDatos Import(const TempDir& d, const std::string& csv, TCsvImportParams
   WriteFile(d.file("t.csv"), csv);
   p.CsvFile = d.file("t.csv");
   p.Output = "t.txt";
-  ImportarCsv(p, d.path());
+  ImportarCsv(p, testutil::InDir(d.path()));
   return TSeriesDeDatos::LoadFromFile(d.file("t.txt"));
 }
 
@@ -46,7 +46,7 @@ TEST(CsvFiles, PandasMonthlyTableRoundTrip) {
   TCsvImportParams p;
   p.CsvFile = d.file("p.csv");
   p.Output = "p.txt";
-  ImportarCsv(p, d.path());
+  ImportarCsv(p, testutil::InDir(d.path()));
   EXPECT_EQ(ReadFile(d.file("p.txt")),
             Crlf("VERSION_FORMATO_SERIES:\t2\n"
                  "2\n"
@@ -66,7 +66,7 @@ TEST(CsvFiles, PandasMonthlyTableRoundTrip) {
   TCsvExportParams e;
   e.SeriesFile = d.file("p.txt");
   e.Output = "back.csv";
-  ExportarCsv(e, d.path());
+  ExportarCsv(e, testutil::InDir(d.path()));
   // The same table, the missing month now a row of empty cells; pandas
   // writes 27.0 and 0.0 where the shortest form is 27 and 0.
   EXPECT_EQ(ReadFile(d.file("back.csv")),
@@ -130,7 +130,7 @@ TEST(CsvFiles, QuotingNamesAndEuropeanNumbers) {
   e.Output = "e.csv";
   e.Delimiter = ';';
   e.Decimal = ',';
-  ExportarCsv(e, d.path());
+  ExportarCsv(e, testutil::InDir(d.path()));
   EXPECT_EQ(ReadFile(d.file("e.csv")),
             Crlf("fecha;caudal__m3/s;Ni\xC3\xB1o_3_4\n2000-01-01;1,5;\n2000-01-08;-2,25;3\n"));
 }
@@ -167,7 +167,7 @@ TEST(CsvFiles, BadTablesNameLineAndColumn) {
     WriteFile(d.file("bad.csv"), c.csv);
     TCsvImportParams p;
     p.CsvFile = d.file("bad.csv");
-    EXPECT_THROW_MSG(ImportarCsv(p, d.path()), Exception, "Error en el CSV " + d.file("bad.csv") + ", " + c.where);
+    EXPECT_THROW_MSG(ImportarCsv(p, testutil::InDir(d.path())), Exception, "Error en el CSV " + d.file("bad.csv") + ", " + c.where);
     EXPECT_FALSE(testutil::Exists(d.file("bad.txt")));
   }
 }

@@ -51,7 +51,7 @@ TEST(Forecast, BandsCoverTheContinuationAtTheirNominalRates) {
   double width60h1 = 0;
   int starts = 0;
   for (int k = kFitted; k + H <= kPoints; k += 10) {
-    const TForecast f = Forecast(model, Ar1Series(k, x), H, 1000);
+    const TForecast f = Forecast(model, Ar1Series(k, x), H, 1000, testutil::InDir(""));
     for (int h = 1; h <= H; ++h) {
       const auto& q = f.Quantiles[static_cast<size_t>(h - 1)][0];
       ASSERT_TRUE(q[0] <= q[1] && q[1] <= q[2] && q[2] <= q[3] && q[3] <= q[4]);

@@ -22,7 +22,7 @@ double Phi6(double x) { return std::round(0.5 * std::erfc(-x / std::sqrt(2.0)) *
 
 TEST(TestDistribucionGaussiana, GammaTableLayoutAndValues) {
   TempDir dir;
-  TestDistribucionGaussiana(dir.path());
+  TestDistribucionGaussiana(testutil::InDir(dir.path()));
   const std::string text = ReadFile(dir.file("gamma.txt"));
   const auto lines = Lines(text);
   ASSERT_EQ(lines.size(), 1u + 8u + 37u);
@@ -61,7 +61,7 @@ TEST(TestDistribucionGaussiana, GammaTableLayoutAndValues) {
 
 TEST(TestDistribucionGaussiana, NormalDrawsOnlyInTheCurrentConfiguration) {
   TempDir dir;
-  TestDistribucionGaussiana(dir.path());
+  TestDistribucionGaussiana(testutil::InDir(dir.path()));
   if constexpr (kConfiguration.Earlier) {
     EXPECT_FALSE(testutil::Exists(dir.file("serie_gaussiana_test.xlt")));
     return;
@@ -107,7 +107,7 @@ TEST(RectifiedNoise, RectifierAndFilterOnScriptedDraws) {
 
 TEST(GenerarRuidoRectificado, FileLayoutAndNeverNegative) {
   TempDir dir;
-  GenerarRuidoRectificado(dir.path());
+  GenerarRuidoRectificado(testutil::InDir(dir.path()));
   const std::string first = ReadFile(dir.file("series_ruidorectificado.xls"));
   const auto lines = Lines(first);
   ASSERT_EQ(lines.size(), 4u + 4096u);
@@ -133,7 +133,7 @@ TEST(GenerarRuidoRectificado, FileLayoutAndNeverNegative) {
   }
 
   // The uniform sequence continues across commands within one run.
-  GenerarRuidoRectificado(dir.path());
+  GenerarRuidoRectificado(testutil::InDir(dir.path()));
   EXPECT_NE(ReadFile(dir.file("series_ruidorectificado.xls")), first);
 }
 

@@ -65,7 +65,7 @@ TEST(PromediosMensuales, WeeklyDataFilterAndLayout) {
     p.SeriesFile = semanal;
     p.FilterBelow = c.filter;
     p.Threshold = c.threshold;
-    PromediosMensuales(p, out.path());
+    PromediosMensuales(p, testutil::InDir(out.path()));
     const auto lines = Lines(ReadFile(out.file("promedios_mensuales.xlt")));
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << lines[0];
@@ -102,7 +102,7 @@ TEST(PromediosMensuales, MeansOverAllYearsByCalendarMonth) {
 
   TMonthlyMeansParams p;
   p.SeriesFile = dir.file("seis.txt");
-  PromediosMensuales(p, dir.path());
+  PromediosMensuales(p, testutil::InDir(dir.path()));
   const auto rows = MonthRows(dir.file("promedios_mensuales.xlt"));
   ASSERT_EQ(rows.size(), 12u);
   for (int m = 1; m <= 12; ++m) {
@@ -131,7 +131,7 @@ TEST(PromediosMensuales, MonthlyFileGroupsByCalendarMonth) {
   TempDir dir;
   TMonthlyMeansParams p;
   p.SeriesFile = file;
-  PromediosMensuales(p, dir.path());
+  PromediosMensuales(p, testutil::InDir(dir.path()));
   const auto rows = MonthRows(dir.file("promedios_mensuales.xlt"));
   ASSERT_EQ(rows.size(), 12u);
   EXPECT_EQ(rows[0][1], FormatFixed(sum[1] / count[1], 12, 3));  // January
@@ -144,12 +144,12 @@ TEST(PromediosMensuales, FailuresWriteNothing) {
   testutil::WriteFile(dir.file("bueno.txt"), SeriesText("2001\t2\t28\t0\t0\t0", 168, {{1, 2}}));
   TMonthlyMeansParams p;
   p.SeriesFile = dir.file("malo.txt");
-  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), EConvertError, "Fecha inv\xE1lida: 2001-2-30");
+  EXPECT_THROW_MSG(PromediosMensuales(p, testutil::InDir(dir.path())), EConvertError, "Fecha inv\xE1lida: 2001-2-30");
   p.SeriesFile = dir.file("no-existe.txt");
-  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), EInOutError, "No puedo abrir el archivo: " + p.SeriesFile);
+  EXPECT_THROW_MSG(PromediosMensuales(p, testutil::InDir(dir.path())), EInOutError, "No puedo abrir el archivo: " + p.SeriesFile);
   p.SeriesFile = dir.file("bueno.txt");
   p.Threshold = "abc";
-  EXPECT_THROW_MSG(PromediosMensuales(p, dir.path()), EConvertError,
+  EXPECT_THROW_MSG(PromediosMensuales(p, testutil::InDir(dir.path())), EConvertError,
                    "Error: no se puede evaluar \"abc\" a un n\xFAmero real");
   EXPECT_FALSE(testutil::Exists(dir.file("promedios_mensuales.xlt")));
 }

@@ -56,7 +56,9 @@ TEST(PredictorNino34, WritesOneRowPerTargetTime) {
   const int32_t NP = 20;
   WriteDataDir(data.path(), NP);
   std::vector<double> fractions;
-  PredictorNino34(data.path(), out.path(), [&](double f) { fractions.push_back(f); });
+  TCommandContext ctx(out.path());
+  ctx.Progress = [&](double f) { fractions.push_back(f); };
+  PredictorNino34(data.path(), ctx);
   EXPECT_LE(fractions.size(), 101u);
   EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
 
@@ -97,14 +99,14 @@ TEST(PredictorNino34, WritesOneRowPerTargetTime) {
 
   // A second run gives the same file.
   const std::string first = ReadFile(out.file(kOut));
-  PredictorNino34(data.path(), out.path());
+  PredictorNino34(data.path(), testutil::InDir(out.path()));
   EXPECT_EQ(ReadFile(out.file(kOut)), first);
 }
 
 TEST(PredictorNino34, QuantilesAreElements200And800OfTheSortedEnsemble) {
   testutil::TempDir data, out;
   WriteDataDir(data.path(), 1);
-  PredictorNino34(data.path(), out.path());
+  PredictorNino34(data.path(), testutil::InDir(out.path()));
   const auto lines = Lines(ReadFile(out.file(kOut)));
   // NP = 1: six data lines, none with an observed value.
   ASSERT_EQ(lines.size(), 7u);
@@ -143,7 +145,7 @@ TEST(PredictorNino34, QuantilesAreElements200And800OfTheSortedEnsemble) {
 
 TEST(PredictorNino34, MissingInputsWriteNothing) {
   testutil::TempDir data, out;
-  EXPECT_THROW(PredictorNino34(data.path(), out.path()), std::exception);
+  EXPECT_THROW(PredictorNino34(data.path(), testutil::InDir(out.path())), std::exception);
   EXPECT_FALSE(testutil::Exists(out.file(kOut)));
 }
 
@@ -167,7 +169,7 @@ TEST(Nino34DataDir, GivenThenEnvironmentThenInstallation) {
 TEST(PredictorNino34, CommandLineTakesTheDataDirectory) {
   testutil::TempDir data, out;
   WriteDataDir(data.path(), 6);
-  PredictorNino34(data.path(), out.path());
+  PredictorNino34(data.path(), testutil::InDir(out.path()));
   const std::string want = ReadFile(out.file(kOut));
   std::remove(out.file(kOut).c_str());
   auto r = testutil::RunCli({"-C", out.path(), "predict-nino34", "--data-dir", data.path()});

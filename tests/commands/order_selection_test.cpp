@@ -53,7 +53,7 @@ TEST(ElegirOrden, BicPicksTheOrderOfAVarTwo) {
   p.Identify.SeriesFile = dir.file("var2.txt");
   p.MaxOrder = "5";
   testutil::Capture capturedErr(testutil::Capture::kStderr);
-  const TSelectOrderResult r = ElegirOrden(p, dir.path());
+  const TSelectOrderResult r = ElegirOrden(p, testutil::InDir(dir.path()));
   capturedErr.Take();
   ASSERT_EQ(r.Rows.size(), 5u);
   EXPECT_EQ(r.BestBIC, 2);
@@ -99,7 +99,7 @@ TEST(ElegirOrden, UnwritableMatrixTableFails) {
   p.Identify.SeriesFile = dir.file("var2.txt");
   p.MaxOrder = "2";
   testutil::Capture capturedErr(testutil::Capture::kStderr);
-  EXPECT_THROW_MSG(ElegirOrden(p, dir.path()), EInOutError,
+  EXPECT_THROW_MSG(ElegirOrden(p, testutil::InDir(dir.path())), EInOutError,
                    std::string("Error de entrada/salida en \"Matriz_XXt.xlt\": ") + std::strerror(EISDIR));
   capturedErr.Take();
   EXPECT_FALSE(testutil::Exists(dir.file("seleccion_orden.xlt")));

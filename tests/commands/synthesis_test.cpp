@@ -47,7 +47,7 @@ TEST(Synthesis, ReproducesSeasonalMeansAndLagOneCorrelation) {
   p.ModelFile = dir.file("SintetizadorCEGH.txt");
   p.Cycles = 2000;
   p.Output = "sint.txt";
-  Sintetizar(p, dir.path());
+  Sintetizar(p, testutil::InDir(dir.path()));
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(dir.file("sint.txt"));
   ASSERT_EQ(s.NPoints, 24000);
   ASSERT_EQ(s.PointsPerCycle, 12);
@@ -86,12 +86,12 @@ TEST(Synthesis, SameSeedGivesIdenticalFilesAndOtherSeedDiffers) {
   p.ModelFile = dir.file("SintetizadorCEGH.txt");
   p.Cycles = 50;
   p.Output = "a.txt";
-  Sintetizar(p, dir.path());
+  Sintetizar(p, testutil::InDir(dir.path()));
   p.Output = "b.txt";
-  Sintetizar(p, dir.path());
+  Sintetizar(p, testutil::InDir(dir.path()));
   p.Seed = 7;
   p.Output = "c.txt";
-  Sintetizar(p, dir.path());
+  Sintetizar(p, testutil::InDir(dir.path()));
   EXPECT_EQ(testutil::ReadFile(dir.file("a.txt")), testutil::ReadFile(dir.file("b.txt")));
   EXPECT_NE(testutil::ReadFile(dir.file("a.txt")), testutil::ReadFile(dir.file("c.txt")));
 }
@@ -131,7 +131,7 @@ TEST(Synthesis, FromHistoryStartsAfterItsEnd) {
     p.ModelFile = out.file("SintetizadorCEGH.txt");
     p.FromSeries = dir.file(history + ".txt");
     p.Cycles = 3;
-    Sintetizar(p, out.path());
+    Sintetizar(p, testutil::InDir(out.path()));
     const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(out.file("series_sinteticas.txt"));
     const TSeriesDeDatos h = TSeriesDeDatos::LoadFromFile(dir.file(history + ".txt"));
     EXPECT_EQ(s.NPoints, 3 * h.PointsPerCycle) << history;
@@ -183,7 +183,7 @@ TEST(Synthesis, StreamedFileEqualsStepByStepRun) {
   p.StartSeason = 5;
   p.Seed = 12345;
   p.Output = "sint.txt";
-  Sintetizar(p, dir.path());
+  Sintetizar(p, testutil::InDir(dir.path()));
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(dir.file("sint.txt"));
   ASSERT_EQ(s.NPoints, 7001 * 12);
 
@@ -213,16 +213,22 @@ TEST(Scenarios, ScenarioDependsOnlyOnSeedAndIndex) {
   p.Cycles = 4;
   p.Seed = 99;
   p.Scenarios = 3;
-  p.Threads = 1;
   p.ScenarioDir = "a";
-  Sintetizar(p, dir.path());
+  {
+    TCommandContext one(dir.path());
+    one.Threads = 1;
+    Sintetizar(p, one);
+  }
   p.Scenarios = 12;
-  p.Threads = 8;
   p.ScenarioDir = "b";
-  Sintetizar(p, dir.path());
+  {
+    TCommandContext eight(dir.path());
+    eight.Threads = 8;
+    Sintetizar(p, eight);
+  }
   p.SingleFile = true;
   p.ScenarioDir = "c";
-  const std::string single = Sintetizar(p, dir.path());
+  const std::string single = Sintetizar(p, testutil::InDir(dir.path()));
   EXPECT_EQ(single, dir.file("c/escenarios.txt"));
 
   for (const char* name : {"escenario_0001.txt", "escenario_0002.txt", "escenario_0003.txt"})
@@ -247,7 +253,7 @@ TEST(Scenarios, ScenarioDependsOnlyOnSeedAndIndex) {
   p.SingleFile = false;
   p.Scenarios = 1;
   p.ScenarioDir = "d";
-  Sintetizar(p, dir.path());
+  Sintetizar(p, testutil::InDir(dir.path()));
   EXPECT_NE(testutil::ReadFile(dir.file("d/escenario_0001.txt")), testutil::ReadFile(dir.file("a/escenario_0001.txt")));
 }
 

@@ -54,7 +54,9 @@ void WriteModel(const std::string& file, const std::vector<double>& a, const std
 
 std::string RunCaptured(const std::string& model, std::vector<double>* fractions = nullptr) {
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  TestVarianza(model, fractions ? TProgress([&](double f) { fractions->push_back(f); }) : TProgress());
+  TCommandContext ctx;
+  if (fractions) ctx.Progress = [&](double f) { fractions->push_back(f); };
+  TestVarianza(model, ctx);
   return capturedOut.Take();
 }
 
@@ -96,7 +98,7 @@ TEST(TestVarianza, PrintsTheStationaryVarianceOfEachSeries) {
 TEST(TestVarianza, UnreadableModelPrintsNothing) {
   testutil::TempDir dir;
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  EXPECT_THROW(TestVarianza(dir.file("missing.txt")), std::exception);
+  EXPECT_THROW(TestVarianza(dir.file("missing.txt"), testutil::InDir("")), std::exception);
   EXPECT_EQ(capturedOut.Take(), "");
 }
 

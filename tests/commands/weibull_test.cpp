@@ -56,7 +56,7 @@ TEST(Weibullizar, OneFitPerSeriesAndStep) {
   TempDir dir, out;
   const std::string modelo = dir.file("modelo.txt");
   WriteModel(modelo, 52);
-  Weibullizar(modelo, out.path());
+  Weibullizar(modelo, testutil::InDir(out.path()));
   const auto lines = Lines(ReadFile(out.file("weibullizator.xlt")));
   ASSERT_EQ(lines.size(), 1u + 2u * (3u + 52u));
   EXPECT_EQ(lines[0], "CEGH:\t" + modelo);  // the name as given
@@ -86,11 +86,11 @@ TEST(Weibullizar, FailuresNameTheSeriesAndStepAndKeepTheEarlierFile) {
   for (const Case& c : cases) {
     TempDir dir;
     WriteModel(dir.file("bueno.txt"), 4);
-    Weibullizar(dir.file("bueno.txt"), dir.path());
+    Weibullizar(dir.file("bueno.txt"), testutil::InDir(dir.path()));
     const std::string good = ReadFile(dir.file("weibullizator.xlt"));
     // Series 2, step 3 has a point <= 0.
     WriteModel(dir.file("m.txt"), 4, 1, 2, c.bad);
-    EXPECT_THROW_MSG(Weibullizar(dir.file("m.txt"), dir.path()), Exception,
+    EXPECT_THROW_MSG(Weibullizar(dir.file("m.txt"), testutil::InDir(dir.path())), Exception,
                      std::string("Weibullizar: la serie 2 (Lluvia), paso 3, tiene valores <= 0 (el menor es ") +
                          c.least + "); la distribuci\xF3n de Weibull no se ajusta a ellos.");
     EXPECT_EQ(ReadFile(dir.file("weibullizator.xlt")), good);
@@ -98,7 +98,7 @@ TEST(Weibullizar, FailuresNameTheSeriesAndStepAndKeepTheEarlierFile) {
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
   TempDir dir;
-  EXPECT_THROW(Weibullizar(dir.file("no-existe.txt"), dir.path()), std::exception);
+  EXPECT_THROW(Weibullizar(dir.file("no-existe.txt"), testutil::InDir(dir.path())), std::exception);
   EXPECT_FALSE(testutil::Exists(dir.file("weibullizator.xlt")));
 }
 

@@ -161,7 +161,7 @@ TEST(NoiseGramSchmidtB, ComponentsReproduceTheVariances) {
   std::vector<TVectR> s = Mixed({{1, 0, 0}, {0.7, 0.5, 0}, {-0.4, 0.3, 0.6}}, N, 13);
   s[1].Set(5, -1111);  // dropped with the filter: N - 1 steps remain
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  const TMatR B = NoiseGramSchmidtB(place, s, true, -1111);
+  const TMatR B = NoiseGramSchmidtB(testutil::InDir(""), place, s, true, -1111);
   const std::string out = capturedOut.Take();
   const int32_t n = N - 1;
   ASSERT_EQ(s[0].Count(), n);
@@ -247,7 +247,7 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     s[2].Set(t, ea - eb + 0.1 * ec);
   }
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  const TMatR B = NoiseGramSchmidtB(place, s, false, -1111);
+  const TMatR B = NoiseGramSchmidtB(testutil::InDir(""), place, s, false, -1111);
   const auto lines = Lines(capturedOut.Take());
   EXPECT_EQ(B.RowCount(), 3);
   EXPECT_EQ(B.ColCount(), 1);
@@ -262,6 +262,6 @@ TEST(NoiseGramSchmidtB, SlowComponentEndsTheExtraction) {
     two[1].Set(t, t % 3 == 0 ? 1.0 : (t % 3 == 1 ? -std::sqrt(0.998) : 0.0));
   }
   testutil::Capture twoOut(testutil::Capture::kStdout);
-  EXPECT_THROW_MSG(NoiseGramSchmidtB(place, two, false, -1111), EMathError, "Division by zero");
+  EXPECT_THROW_MSG(NoiseGramSchmidtB(testutil::InDir(""), place, two, false, -1111), EMathError, "Division by zero");
   EXPECT_EQ(twoOut.Take(), "");
 }

@@ -70,7 +70,7 @@ TEST(BuildDeformers, SlidingSeasonsMatchTheirOwnSortedSamples) {
       x[j] = uniform() < 0.05 ? -1111 : v;
     }
     for (int32_t NPD : {200, 37}) {
-      const auto D = BuildDeformers(x, c.P, c.w, 0, 0, true, -1111, NPD);
+      const auto D = BuildDeformers(testutil::Pool(), x, c.P, c.w, 0, 0, true, -1111, NPD);
       ASSERT_EQ(D.size(), static_cast<size_t>(c.P));
       for (int32_t k = 1; k <= c.P; ++k) {
         const std::vector<double> want = DirectTable(x, c.P, c.w, k, -1111, NPD);

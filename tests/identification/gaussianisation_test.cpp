@@ -11,7 +11,7 @@
 #include "core/configuration.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "stats/distributions.h"
 #include "testutil.h"
 #include "series_builder.h"
@@ -58,7 +58,7 @@ TEST(BuildDeformers, WeeklyPoolingFoldsAtBothEnds) {
   // NPD = 210 and no gaps the table is the sorted sample itself.
   const int32_t years = 30, P = 52, N = years * P;
   const TVectR x = Scrambled(N);
-  const auto D = BuildDeformers(x, P, 3, 0, 0, true, -1111, 210);
+  const auto D = BuildDeformers(testutil::Pool(), x, P, 3, 0, 0, true, -1111, 210);
   ASSERT_EQ(D.size(), 52u);
   for (int32_t k : {1, 2, 10, 51, 52}) {
     // Year y, week wk of the neighbourhood; weeks before the first and
@@ -83,7 +83,7 @@ TEST(BuildDeformers, WeeklyPoolingFoldsAtBothEnds) {
 TEST(BuildDeformers, MiniCyclesPoolTheSameHourOfNeighbouringDays) {
   const int32_t P = 168, N = P * 4;
   const TVectR x = Scrambled(N);
-  const auto D = BuildDeformers(x, P, 0, 1, 24, true, -1111, 12);  // S = 1 * 4 * 3
+  const auto D = BuildDeformers(testutil::Pool(), x, P, 0, 1, 24, true, -1111, 12);  // S = 1 * 4 * 3
   // The same hour of the day before and after in every week; out of the
   // series they fold onto the same hour of the first or last week.
   for (int32_t season : {50, 1, 160}) {
@@ -114,7 +114,7 @@ TEST(BuildDeformers, PooledSamplesMatchTheLiteralRule) {
   for (const Case& c : cases) {
     const TVectR x = Scrambled(c.N);
     const int32_t C = c.N / c.P, S = (2 * c.w + 1) * C * (2 * c.T + 1);
-    const auto D = BuildDeformers(x, c.P, c.w, c.T, c.M, true, -1111, S);
+    const auto D = BuildDeformers(testutil::Pool(), x, c.P, c.w, c.T, c.M, true, -1111, S);
     for (int32_t k = 1; k <= c.P; ++k) {
       std::vector<int32_t> idx;
       for (int32_t cy = 1; cy <= C; ++cy)
@@ -135,7 +135,7 @@ std::vector<double> OneSeasonTable(const std::vector<double>& values, bool filte
                                    int32_t NPD) {
   TVectR x(static_cast<int32_t>(values.size()));
   for (size_t i = 0; i < values.size(); ++i) x[static_cast<int32_t>(i) + 1] = values[i];
-  return Table(BuildDeformers(x, 1, 0, 0, 0, filterLow, threshold, NPD)[0]);
+  return Table(BuildDeformers(testutil::Pool(), x, 1, 0, 0, 0, filterLow, threshold, NPD)[0]);
 }
 
 TEST(BuildDeformers, GapsAndThresholds) {
@@ -191,11 +191,11 @@ TEST(BuildDeformers, TooManyGaps) {
   // Season 2 holds only gaps.
   TVectR x(52 * 3);
   for (int32_t j = 1; j <= x.Count(); ++j) x[j] = ((j - 1) % 52 == 1) ? -1111 : j;
-  EXPECT_THROW_MSG(BuildDeformers(x, 52, 0, 0, 0, true, -1111, 200), ESeasonFailure, msg);
-  EXPECT_NO_THROW(BuildDeformers(x, 52, 0, 0, 0, false, -1111, 200));
-  EXPECT_NO_THROW(BuildDeformers(x, 52, 1, 0, 0, true, -1111, 200));  // neighbours fill it
+  EXPECT_THROW_MSG(BuildDeformers(testutil::Pool(), x, 52, 0, 0, 0, true, -1111, 200), ESeasonFailure, msg);
+  EXPECT_NO_THROW(BuildDeformers(testutil::Pool(), x, 52, 0, 0, 0, false, -1111, 200));
+  EXPECT_NO_THROW(BuildDeformers(testutil::Pool(), x, 52, 1, 0, 0, true, -1111, 200));  // neighbours fill it
   // A series shorter than one cycle: no sample at all.
-  EXPECT_THROW_MSG(BuildDeformers(TVectR(51), 52, 3, 0, 0, true, -1111, 200), ESeasonFailure, msg);
+  EXPECT_THROW_MSG(BuildDeformers(testutil::Pool(), TVectR(51), 52, 3, 0, 0, true, -1111, 200), ESeasonFailure, msg);
 }
 
 TSeriesDeDatos TwoWeeklySeries(int32_t years) {
@@ -214,11 +214,11 @@ TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
   const TSeriesDeDatos original = s;
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 50, 168, 2);
   for (int32_t i = 0; i < 2; ++i)
-    model.Deformers[static_cast<size_t>(i)] = BuildDeformers(s.Series[static_cast<size_t>(i)], 52, 3, 0, 0, true, -1111, 50);
+    model.Deformers[static_cast<size_t>(i)] = BuildDeformers(testutil::Pool(), s.Series[static_cast<size_t>(i)], 52, 3, 0, 0, true, -1111, 50);
   TGaussRule rule;
   rule.FilterAtGauss = true;
-  GaussianiseSeries(s, model, rule);
-  WriteGaussianSeries(place, s);
+  GaussianiseSeries(testutil::Pool(), s, model, rule);
+  WriteGaussianSeries(place, s, testutil::Pool());
   const TSeriesDeDatos back = TSeriesDeDatos::LoadFromFile(dir.file("series_gaussianas.xlt"));
   ASSERT_EQ(back.NPoints, s.NPoints);
   for (int32_t i = 1; i <= 2; ++i)
@@ -241,7 +241,7 @@ TEST(Gaussianise, FixedRuleWithGaussThresholdAndFileReadBack) {
 
   // The variable-filter rule has no gaussianisation threshold.
   TSeriesDeDatos v = original;
-  GaussianiseSeries(v, model, TGaussRule{});
+  GaussianiseSeries(testutil::Pool(), v, model, TGaussRule{});
   EXPECT_EQ(v.Series[0].Get(5), model.ToGaussian(1, 5, 9.99));
   EXPECT_EQ(v.Series[0].Get(6), -1111);
 }
@@ -263,7 +263,7 @@ TEST(Gaussianise, NormaliseReportsAndScales) {
     var[i] = ss / n;
   }
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  NormaliseGaussianSeries(s, -1111);
+  NormaliseGaussianSeries(testutil::InDir(""), s, -1111);
   const std::vector<std::string> lines = testutil::Lines(capturedOut.Take());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], " Varianza y promedio de las series gaussianadas. Deber\xC3\xAD" "an ser 1 y 0 respectivamente.");
@@ -291,7 +291,7 @@ TEST(Gaussianise, SeriesWithoutDataFails) {
   TSeriesDeDatos s = TwoWeeklySeries(1);
   for (int32_t j = 1; j <= s.NPoints; ++j) s.Series[1][j] = -1111;
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  EXPECT_THROW_MSG(NormaliseGaussianSeries(s, -1111), EMathError, "Invalid floating point operation");
+  EXPECT_THROW_MSG(NormaliseGaussianSeries(testutil::InDir(""), s, -1111), EMathError, "Invalid floating point operation");
   capturedOut.Take();
 }
 
@@ -307,7 +307,7 @@ TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
   };
   for (const Case& c : cases)
     for (int32_t threads : {1, 2, 8}) {
-      const TThreadCountScope scope(threads);
+      const testutil::PoolScope scope(threads);
       testutil::TempDir dir;
       const TOutputPlace place(dir.path());
       TSeriesDeDatos s = TwoWeeklySeries(3);
@@ -315,7 +315,7 @@ TEST(Gaussianise, SeasonFailureNamesTheSeriesAndSeason) {
       if (c.failingSeasonOfFirst > 0)
         for (int32_t j = c.failingSeasonOfFirst; j <= s.NPoints; j += 52) s.Series[0][j] = -1111;
       TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(2, s.Names, 1, 52, 200, 168, 2);
-      EXPECT_THROW_MSG(GaussianiseForIdentification(place, s, model, 0, 0, 0, 200, TGaussRule{}), Exception, c.msg);
+      EXPECT_THROW_MSG(GaussianiseForIdentification(testutil::InDir(""), place, s, model, 0, 0, 0, 200, TGaussRule{}), Exception, c.msg);
       EXPECT_FALSE(testutil::Exists(dir.file("series_gaussianas.xlt")));
     }
 }
@@ -341,16 +341,16 @@ TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
     const TOutputPlace place(dir.path());
     TSeriesDeDatos s = MonthlySeries(c.years);
     TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::CreateEmpty(1, s.Names, 1, 12, 200, 730, 1);
-    TWarningCollector warnings;
+    TCommandContext warnings;
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    GaussianiseForIdentification(place, s, model, c.w, 0, 0, 200, TGaussRule{});
+    GaussianiseForIdentification(warnings, place, s, model, c.w, 0, 0, 200, TGaussRule{});
     const std::string out = capturedOut.Take();
     // The variance as reported.
     const size_t at = out.find("varianza xg(1): ");
     ASSERT_NE(at, std::string::npos) << out;
     const double var = std::stod(out.substr(at + 16, 22));
     auto has = [&](const std::string& start) {
-      for (const std::string& w : warnings.Lines())
+      for (const std::string& w : warnings.Warnings())
         if (w.rfind(start, 0) == 0) return true;
       return false;
     };
@@ -362,7 +362,7 @@ TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
                   std::to_string(2 * c.w + 1) + " puntos) cubre m\xE1s de un cuarto del ciclo (12 puntos)"),
               c.wide);
     EXPECT_EQ(has("Aviso: la varianza gaussianizada de la serie 1 (T) es "), var < 0.8 || var > 1.25);
-    EXPECT_EQ(warnings.Lines().size(), size_t{c.few} + size_t{c.wide} + size_t{var < 0.8 || var > 1.25});
+    EXPECT_EQ(warnings.Warnings().size(), size_t{c.few} + size_t{c.wide} + size_t{var < 0.8 || var > 1.25});
   }
 }
 

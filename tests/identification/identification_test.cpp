@@ -81,7 +81,7 @@ TEST(IdentifyFixedFilter, TwoWeeklySeriesWithTheDefaults) {
   TempDir dir;
   TSeriesDeDatos s = MakeSeries(2, 52, 20);
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  const double unexplained = IdentifyFixedFilter(s, DefaultsIn(dir));
+  const double unexplained = IdentifyFixedFilter(testutil::InDir(""), s, DefaultsIn(dir));
   const std::vector<std::string> out = Lines(capturedOut.Take());
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[2].substr(0, 17), " varianza xg(2): ");
@@ -92,7 +92,7 @@ TEST(IdentifyFixedFilter, TwoWeeklySeriesWithTheDefaults) {
   // the normalised series (which the identification leaves in place).
   TMatR C;
   TempDir again;
-  CalcMinCuad(TOutputPlace(again.path()), s.Series, 1, true, -1111, C);
+  CalcMinCuad(testutil::Pool(), TOutputPlace(again.path()), s.Series, 1, true, -1111, C);
   EXPECT_DOUBLE_EQ(unexplained, (C.Get(1, 1) + C.Get(2, 2)) / 2);
   C.PrintToFile(dir.file("btb_again.xlt"));
   EXPECT_EQ(ReadFile(dir.file("btb.xlt")), ReadFile(dir.file("btb_again.xlt")));
@@ -128,7 +128,7 @@ TEST(IdentifyFixedFilter, OrderTwoNamesAndIdentityReducer) {
   q.Order = 2;
   q.HoursBetweenSamples = 24;
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  IdentifyFixedFilter(s, q);
+  IdentifyFixedFilter(testutil::InDir(""), s, q);
   capturedOut.Take();
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("SintetizadorCEGH.txt"));
   EXPECT_EQ(m.Order, 2);
@@ -145,7 +145,7 @@ TEST(IdentifyFixedFilter, NoiseMethodsOneAndTwo) {
     TIdentificationValues q = DefaultsIn(dir);
     q.BMethod = method;
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    IdentifyFixedFilter(s, q);
+    IdentifyFixedFilter(testutil::InDir(""), s, q);
     const std::string out = capturedOut.Take();
     EXPECT_EQ(Exists(dir.file("descuadre.xlt")), method == 1);
     EXPECT_FALSE(Exists(dir.file("btb.xlt")));
@@ -165,7 +165,7 @@ TEST(IdentifyVariableFilter, MonthlyData) {
   TempDir dir;
   TSeriesDeDatos s = MakeSeries(2, 12, 40);
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  const double unexplained = IdentifyVariableFilter(s, DefaultsIn(dir));
+  const double unexplained = IdentifyVariableFilter(testutil::InDir(""), s, DefaultsIn(dir));
   capturedOut.Take();
   EXPECT_GT(unexplained, 0);
   EXPECT_LT(unexplained, 1);
@@ -201,7 +201,7 @@ TEST(IdentifyVariableFilter, SingularSeasonsStopBeforeTheModel) {
   TSeriesDeDatos s = MakeSeries(2, 12, 20);
   s.Series[1] = s.Series[0];
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  EXPECT_THROW_MSG(IdentifyVariableFilter(s, DefaultsIn(dir)), Exception,
+  EXPECT_THROW_MSG(IdentifyVariableFilter(testutil::InDir(""), s, DefaultsIn(dir)), Exception,
                    "Filtro variable: el sistema del paso 0 no es invertible (ver matricesA.xlt)");
   capturedOut.Take();
   EXPECT_FALSE(Exists(dir.file("SintetizadorCEGH_mc.txt")));
@@ -258,7 +258,7 @@ TEST(LikeESHY, ReducerFollowsTheDerivedSeries) {
     TIdentificationValues q = DefaultsIn(dir);
     q.Order = p;
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    const double v = IdentifyLikeESHY(s, q, "modelo.txt");
+    const double v = IdentifyLikeESHY(testutil::InDir(""), s, q, "modelo.txt");
     capturedOut.Take();
     EXPECT_GT(v, 0);
     const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("modelo.txt"));
@@ -307,7 +307,7 @@ TEST(Identify, BadInputs) {
     TIdentificationValues q = DefaultsIn(dir);
     c.spoil(s, q);
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    EXPECT_THROW_MSG(IdentifyFixedFilter(s, q), Exception, c.message);
+    EXPECT_THROW_MSG(IdentifyFixedFilter(testutil::InDir(""), s, q), Exception, c.message);
     capturedOut.Take();
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
@@ -350,7 +350,7 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
     testutil::Capture capturedOut(testutil::Capture::kStdout);
     bool failed = false;
     try {
-      IdentifyFixedFilter(s, q);
+      IdentifyFixedFilter(testutil::InDir(""), s, q);
     } catch (const Exception& e) {
       failed = true;
       EXPECT_EQ(std::string(e.what()), msg);
@@ -368,7 +368,7 @@ TEST(IdentifyFixedFilter, CovarianceNotPositiveDefinite) {
     q.RepairCovariance = true;
     testutil::Capture repairedOut(testutil::Capture::kStdout);
     testutil::Capture repairedErr(testutil::Capture::kStderr);
-    IdentifyFixedFilter(copy, q);
+    IdentifyFixedFilter(testutil::InDir(""), copy, q);
     repairedOut.Take();
     const std::string err = repairedErr.Take();
     EXPECT_NE(err.find("Aviso"), std::string::npos) << err;
@@ -384,9 +384,9 @@ TEST(Identify, RunningTwiceGivesIdenticalFiles) {
   for (const TempDir* d : {&a, &b}) {
     TSeriesDeDatos s = MakeSeries(2, 52, 8);
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    IdentifyFixedFilter(s, DefaultsIn(*d));
+    IdentifyFixedFilter(testutil::InDir(""), s, DefaultsIn(*d));
     TSeriesDeDatos v = MakeSeries(2, 12, 20);
-    IdentifyVariableFilter(v, DefaultsIn(*d));
+    IdentifyVariableFilter(testutil::InDir(""), v, DefaultsIn(*d));
     capturedOut.Take();
   }
   int compared = 0;
@@ -407,7 +407,7 @@ TEST(GenerarEshy, OrderTwoOnThreeSeries) {
   p.Identify.SeriesFile = input;
   p.EshyOrder = "2";
   testutil::Capture capturedOut(testutil::Capture::kStdout);
-  GenerarEshy(p, out.path());
+  GenerarEshy(p, testutil::InDir(out.path()));
   capturedOut.Take();
   for (int32_t H : {1, 2}) {
     const std::string h = std::to_string(H);
@@ -425,7 +425,7 @@ TEST(GenerarEshy, OrderTwoOnThreeSeries) {
 
   TEshyParams bad = p;
   bad.Identify.SeriesFile = in.file("no_such.txt");
-  EXPECT_THROW_MSG(GenerarEshy(bad, out.path()), Exception, "Nombre de Archivo Inv\xC3\xA1lido: " + in.file("no_such.txt"));
+  EXPECT_THROW_MSG(GenerarEshy(bad, testutil::InDir(out.path())), Exception, "Nombre de Archivo Inv\xC3\xA1lido: " + in.file("no_such.txt"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "core/errors.h"
 #include "model/cegh_model.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "testutil.h"
 
 using namespace tamboril;
@@ -40,9 +40,10 @@ std::vector<uint64_t> DeformerBits(const TModeloSintetizadorCEGH& m) {
 std::string LoadText(const std::string& text, int32_t threads, std::vector<uint64_t>* bits = nullptr) {
   TempDir dir;
   WriteFile(dir.file("m.txt"), text);
-  TThreadCountScope scope(threads);
+  TCommandContext ctx;
+  ctx.Threads = threads;
   try {
-    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("m.txt"));
+    const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("m.txt"), ctx);
     if (bits) *bits = DeformerBits(m);
   } catch (const Exception& e) {
     return e.what();
@@ -95,8 +96,8 @@ TEST(CeghModelReaderParallel, WrittenTheSameOnAnyThreadCount) {
   TempDir dir;
   std::string one;
   for (int32_t threads : {1, 2, 8}) {
-    TThreadCountScope scope(threads);
-    m.WriteToFile(dir.file("w.txt"), 8, 3);
+    TThreadPool pool(threads);
+    m.WriteToFile(TOutputPlace(), dir.file("w.txt"), 8, 3, pool);
     const std::string bytes = ReadFile(dir.file("w.txt"));
     if (threads == 1) one = bytes;
     EXPECT_EQ(bytes, one) << threads;

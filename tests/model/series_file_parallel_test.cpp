@@ -12,7 +12,7 @@
 
 #include "core/errors.h"
 #include "model/series_file.h"
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "testutil.h"
 #include "text/number_format.h"
 #include "text/report.h"
@@ -38,17 +38,17 @@ uint64_t Bits(double x) {
 }
 
 TOutcome Load(const std::string& text, int32_t threads) {
-  TThreadCountScope scope(threads);
+  TCommandContext ctx;
+  ctx.Threads = threads;
   TOutcome o;
-  TWarningCollector collector;
   try {
-    const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(text, "f");
+    const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(text, "f", ctx);
     for (int32_t j = 1; j <= s.NPoints; ++j)
       for (int32_t i = 0; i < s.NSeries; ++i) o.bits.push_back(Bits(s.Series[i][j]));
   } catch (const Exception& e) {
     o.error = e.what();
   }
-  o.warnings = collector.Lines();
+  o.warnings = ctx.Warnings();
   return o;
 }
 
@@ -194,8 +194,9 @@ TEST(SeriesFileParallel, LargeTextsAcrossChunkAndBlockEdges) {
     // The same from a file, read a block ahead of the parsing.
     TempDir files;
     testutil::WriteFile(files.file("d.txt"), damaged);
-    TThreadCountScope scope(8);
-    EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(files.file("d.txt")), Exception, "Error leyendo l\xEDnea: 200007");
+    TCommandContext ctx;
+    ctx.Threads = 8;
+    EXPECT_THROW_MSG(TSeriesDeDatos::LoadFromFile(files.file("d.txt"), ctx), Exception, "Error leyendo l\xEDnea: 200007");
     testutil::WriteFile(files.file("t.txt"), text);
     const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(files.file("t.txt"));
     std::vector<uint64_t> bits;
@@ -218,8 +219,8 @@ TEST(SeriesFileParallel, LargeTextsAcrossChunkAndBlockEdges) {
   }
   TempDir dir;
   for (int32_t threads : {1, 2, 8}) {
-    TThreadCountScope scope(threads);
-    s.WriteToFile(dir.file("w.txt"));
+    TThreadPool pool(threads);
+    s.WriteToFile(TOutputPlace(), dir.file("w.txt"), pool);
     const std::string bytes = ReadFile(dir.file("w.txt"));
     ASSERT_GT(bytes.size(), expected.size());
     EXPECT_TRUE(bytes.compare(bytes.size() - expected.size(), expected.size(), expected) == 0) << threads;
@@ -242,15 +243,16 @@ TEST(SeriesFileParallel, ExampleFilesAndTheirWrittenCopies) {
     ASSERT_EQ(ref.error, "") << name;
     std::string written;
     for (int32_t threads : {1, 2, 8}) {
-      TThreadCountScope scope(threads);
-      TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(path);
+      TCommandContext ctx;
+      ctx.Threads = threads;
+      TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(path, ctx);
       std::vector<uint64_t> bits;
       for (int32_t j = 1; j <= s.NPoints; ++j)
         for (int32_t i = 0; i < s.NSeries; ++i) bits.push_back(Bits(s.Series[i][j]));
       EXPECT_EQ(bits, ref.bits) << name << ", " << threads << " threads";
       // Written on any number of threads: the same bytes, read back the same.
       const std::string out = dir.file("copy.txt");
-      s.WriteToFile(out);
+      s.WriteToFile(TOutputPlace(), out, ctx.Pool());
       const std::string bytes = ReadFile(out);
       if (threads == 1) written = bytes;
       EXPECT_EQ(bytes, written) << name << ", " << threads << " threads";

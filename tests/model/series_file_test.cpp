@@ -91,9 +91,9 @@ TEST(SeriesFile, ValueSpellingsAndRowLayout) {
       if (c == '\n') converted += eol;
       else converted += c;
     }
-    TWarningCollector warnings;
-    const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(converted, "f");
-    EXPECT_EQ(warnings.Lines(),
+    TCommandContext warnings;
+    const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(converted, "f", warnings);
+    EXPECT_EQ(warnings.Warnings(),
               (std::vector<std::string>{
                   "Aviso: f: 1 fila de datos tiene menos valores que series y sigue en la l\xEDnea siguiente "
                   "(l\xEDnea 9); los valores que siguen pueden quedar corridos de serie.",
@@ -111,20 +111,20 @@ TEST(SeriesFile, WrappedRowsAreCountedAndTheFirstFewNamed) {
   // second value from the next line's label and drops the rest of it.
   std::string rows;
   for (int j = 1; j <= 14; ++j) rows += std::to_string(j) + "\t" + std::to_string(10 * j) + "\r\n";
-  TWarningCollector warnings;
-  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(Header2(7, rows), "g");
+  TCommandContext warnings;
+  const TSeriesDeDatos s = TSeriesDeDatos::LoadFromText(Header2(7, rows), "g", warnings);
   EXPECT_EQ(s.Series[1].Get(1), 2);  // row 2's label taken as a value of row 1
   EXPECT_EQ(s.Series[0].Get(2), 30);
-  EXPECT_EQ(warnings.Lines(),
+  EXPECT_EQ(warnings.Warnings(),
             (std::vector<std::string>{
                 "Aviso: g: 7 filas de datos tienen menos valores que series y siguen en la l\xEDnea siguiente "
                 "(l\xEDneas 9, 11, 13, 15, 17, ...); los valores que siguen pueden quedar corridos de serie.",
                 "Aviso: g: 7 l\xEDneas de datos tienen texto despu\xE9s del \xFAltimo valor de su fila, que se "
                 "ignor\xF3 (l\xEDneas 10, 12, 14, 16, 18, ...)."}));
   // A well-formed file warns of nothing.
-  TWarningCollector none;
-  TSeriesDeDatos::LoadFromText(Header2(3, "1\t1\t2\r\n2\t3\t4\r\n3\t5\t6\r\n"), "h");
-  EXPECT_TRUE(none.Lines().empty());
+  TCommandContext none;
+  TSeriesDeDatos::LoadFromText(Header2(3, "1\t1\t2\r\n2\t3\t4\r\n3\t5\t6\r\n"), "h", none);
+  EXPECT_TRUE(none.Warnings().empty());
 }
 
 TEST(SeriesFile, NamesAreTokensOfTheNamesLine) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 #include "testutil.h"
 
 using namespace tamboril;
@@ -121,7 +121,7 @@ double Num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 TEST(AccumulateCorrelations, OrderOneUsesEveryConsecutivePair) {
   const std::vector<TVectR> s = RandomSeries(3, 25, 1);
   TMatR XX, XY, YY;
-  EXPECT_EQ(AccumulateCorrelations(s, 1, false, -1111, false, nullptr, XX, XY, YY), 24);
+  EXPECT_EQ(AccumulateCorrelations(testutil::Pool(), s, 1, false, -1111, false, nullptr, XX, XY, YY), 24);
   // X is the vector at position k and Y at k + 1.
   double xy12 = 0;
   for (int32_t k = 1; k <= 24; ++k) xy12 += s[0].Get(k) * s[1].Get(k + 1);
@@ -147,7 +147,7 @@ TEST_P(AccumulateVsDirect, SameMomentsAsADirectPass) {
   const TStepWindow* pw = c.windowed ? &win : nullptr;
   const Naive ref = NaiveMoments(s, c.p, c.filterLow, -1111, c.normalise, pw);
   TMatR XX, XY, YY;
-  const int32_t n = AccumulateCorrelations(s, c.p, c.filterLow, -1111, c.normalise, pw, XX, XY, YY);
+  const int32_t n = AccumulateCorrelations(testutil::Pool(), s, c.p, c.filterLow, -1111, c.normalise, pw, XX, XY, YY);
   EXPECT_EQ(n, ref.count);
   if (c.wantCount >= 0) {
     EXPECT_EQ(n, c.wantCount);
@@ -181,9 +181,9 @@ TEST(AccumulateCorrelations, TiledSumsKeepTheSampleOrderOnAnyThreadCount) {
   const std::vector<TVectR> s = RandomSeries(9, 20000, 7, 13);
   const Naive ref = NaiveMoments(s, 2, true, -1111, false, nullptr);
   for (int32_t threads : {1, 2, 8}) {
-    const TThreadCountScope scope(threads);
+    const testutil::PoolScope scope(threads);
     TMatR XX, XY, YY;
-    EXPECT_EQ(AccumulateCorrelations(s, 2, true, -1111, false, nullptr, XX, XY, YY), ref.count);
+    EXPECT_EQ(AccumulateCorrelations(testutil::Pool(), s, 2, true, -1111, false, nullptr, XX, XY, YY), ref.count);
     for (int32_t i = 1; i <= 18; ++i) {
       for (int32_t j = 1; j <= 18; ++j) ASSERT_EQ(XX.Get(i, j), ref.xx[i - 1][j - 1]) << threads << " " << i << "," << j;
       for (int32_t j = 1; j <= 9; ++j) ASSERT_EQ(XY.Get(i, j), ref.xy[i - 1][j - 1]) << threads << " " << i << "," << j;
@@ -202,12 +202,12 @@ TEST(AccumulateLaggedSums, EveryOrderMatchesItsOwnAccumulation) {
   s[1].Set(2, -1111);
   const int32_t pmax = 5;
   std::vector<int32_t> seen;
-  AccumulateLaggedSums(s, pmax, true, -1111, [&](const TLaggedSums& sums) {
+  AccumulateLaggedSums(testutil::Pool(), s, pmax, true, -1111, [&](const TLaggedSums& sums) {
     seen.push_back(sums.p);
     for (bool normalise : {false, true}) {
       TMatR XX, XY, YY, RX, RY, RYY;
       const int32_t n = MomentsOfOrder(sums, sums.p, normalise, XX, XY, YY);
-      EXPECT_EQ(n, AccumulateCorrelations(s, sums.p, true, -1111, normalise, nullptr, RX, RY, RYY)) << sums.p;
+      EXPECT_EQ(n, AccumulateCorrelations(testutil::Pool(), s, sums.p, true, -1111, normalise, nullptr, RX, RY, RYY)) << sums.p;
       auto near = [&](const TMatR& a, const TMatR& b) {
         ASSERT_EQ(a.RowCount(), b.RowCount());
         ASSERT_EQ(a.ColCount(), b.ColCount());
@@ -223,7 +223,7 @@ TEST(AccumulateLaggedSums, EveryOrderMatchesItsOwnAccumulation) {
   EXPECT_EQ(seen, (std::vector<int32_t>{5, 4, 3, 2, 1}));
 
   const std::vector<TVectR> shortSeries = RandomSeries(2, 3, 5);
-  AccumulateLaggedSums(shortSeries, 4, false, -1111, [&](const TLaggedSums& sums) {
+  AccumulateLaggedSums(testutil::Pool(), shortSeries, 4, false, -1111, [&](const TLaggedSums& sums) {
     TMatR XX, XY, YY;
     if (sums.p >= 3)
       EXPECT_THROW(MomentsOfOrder(sums, sums.p, true, XX, XY, YY), EDegenerateSamples) << sums.p;
@@ -238,9 +238,9 @@ TEST(AccumulateLaggedSums, SumsAreTheSameOnAnyThreadCount) {
   const std::vector<TVectR> s = RandomSeries(4, 30000, 23, 13);
   std::vector<TLaggedSums> ref;
   for (int32_t threads : {1, 2, 8}) {
-    const TThreadCountScope scope(threads);
+    const testutil::PoolScope scope(threads);
     std::vector<TLaggedSums> got;
-    AccumulateLaggedSums(s, 3, true, -1111, [&](const TLaggedSums& sums) { got.push_back(sums); });
+    AccumulateLaggedSums(testutil::Pool(), s, 3, true, -1111, [&](const TLaggedSums& sums) { got.push_back(sums); });
     ASSERT_EQ(got.size(), 3u);
     if (ref.empty()) {
       ref = got;
@@ -271,7 +271,7 @@ TEST(AccumulateCorrelations, ValueAtTheThresholdRejectsValueJustAboveDoesNot) {
     std::vector<TVectR> s = RandomSeries(2, 12, 3);
     s[static_cast<size_t>(c.series - 1)].Set(c.pos, c.value);
     TMatR XX, XY, YY;
-    EXPECT_EQ(AccumulateCorrelations(s, 2, true, thr, false, nullptr, XX, XY, YY), c.want)
+    EXPECT_EQ(AccumulateCorrelations(testutil::Pool(), s, 2, true, thr, false, nullptr, XX, XY, YY), c.want)
         << c.series << "@" << c.pos << " = " << c.value;
   }
 }
@@ -282,13 +282,13 @@ TEST(CalcMinCuad, DegenerateSamplesGiveAClearMessage) {
   TMatR C;
   std::vector<TVectR> gaps = RandomSeries(2, 20, 5);
   for (int32_t t = 1; t <= 20; t += 2) gaps[0].Set(t, -1111);  // every sample holds a gap
-  EXPECT_THROW_MSG(CalcMinCuad(place, gaps, 1, true, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, gaps, 1, true, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
   std::vector<TVectR> zero = RandomSeries(3, 20, 5);
   zero[1].Zero();
-  EXPECT_THROW_MSG(CalcMinCuad(place, zero, 1, false, -1111, C), EDegenerateSamples,
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, zero, 1, false, -1111, C), EDegenerateSamples,
                    "CalcMinCuad: la serie 2 es constante sobre las muestras v\xE1lidas.");
   // A series shorter than the order: no sample at all.
-  EXPECT_THROW_MSG(CalcMinCuad(place, RandomSeries(2, 3, 5), 3, false, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, RandomSeries(2, 3, 5), 3, false, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
 }
 
 TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
@@ -297,11 +297,11 @@ TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
   std::vector<TVectR> s = RandomSeries(2, 200, 8);
   s[1] = s[0];
   TMatR C;
-  EXPECT_THROW_MSG(CalcMinCuad(place, s, 1, false, -1111, C), Exception, "CalcMinCuad ... error. el sistema no es invertible.");
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, s, 1, false, -1111, C), Exception, "CalcMinCuad ... error. el sistema no es invertible.");
 
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(place, s, 1, false, -1111, 4, 1, As, Bs, true, {"a", "b"}, unexplained), 4);
+  EXPECT_EQ(CalcMinCuadPerStep(testutil::Pool(), place, s, 1, false, -1111, 4, 1, As, Bs, true, {"a", "b"}, unexplained), 4);
   EXPECT_EQ(unexplained, -1);
   ASSERT_EQ(As.size(), 4u);
   ASSERT_EQ(Bs.size(), 4u);
@@ -316,7 +316,7 @@ TEST(CalcMinCuad, WritesTheNormalisedSymmetricMatrix) {
   const TOutputPlace place(dir.path());
   const std::vector<TVectR> s = RandomSeries(2, 300, 11, 13);
   TMatR C;
-  const TMatR Z = CalcMinCuad(place, s, 2, true, -1111, C);
+  const TMatR Z = CalcMinCuad(testutil::Pool(), place, s, 2, true, -1111, C);
   EXPECT_EQ(Z.RowCount(), 4);
   EXPECT_EQ(Z.ColCount(), 2);
   EXPECT_EQ(C.RowCount(), 2);
@@ -355,7 +355,7 @@ TEST(CalcMinCuadPerStep, DiagnosticFilesFollowTheStepWindows) {
   const std::vector<std::string> names = {"s1", "s2", "s3"};
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  const int32_t failed = CalcMinCuadPerStep(place, s, p, true, -1111, P, w, As, Bs, true, names, unexplained);
+  const int32_t failed = CalcMinCuadPerStep(testutil::Pool(), place, s, p, true, -1111, P, w, As, Bs, true, names, unexplained);
   EXPECT_EQ(failed, 0);
 
   // Header: "-" and the ns (ns + 1) / 2 name pairs; each step line the
@@ -420,7 +420,7 @@ TEST(CalcMinCuadPerStep, StepWithoutValidSamplesFails) {
   testutil::WriteFile(dir.file("mxxt_51.xlt"), "stale");
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(place, s, 1, true, -1111, 52, 0, As, Bs, true, {"a", "b"}, unexplained), 2);
+  EXPECT_EQ(CalcMinCuadPerStep(testutil::Pool(), place, s, 1, true, -1111, 52, 0, As, Bs, true, {"a", "b"}, unexplained), 2);
   EXPECT_EQ(unexplained, -1);
   EXPECT_TRUE(As[49]);
   EXPECT_TRUE(Bs[49]);
@@ -477,7 +477,7 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
   const double tol = 0.015;  // about 5 standard errors of 200000 samples
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(place, s, 1, false, -1111, C);
+  const TMatR Z = CalcMinCuad(testutil::Pool(), place, s, 1, false, -1111, C);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) {
       EXPECT_NEAR(Z.Get(j + 1, i + 1), A[i][j] * d[j] / d[i], tol) << i << j;
@@ -487,7 +487,7 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
   // Every step of a cycle sees the same stationary process.
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
-  ASSERT_EQ(CalcMinCuadPerStep(place, s, 1, false, -1111, 4, 1, As, Bs, true, {"x", "y"}, unexplained), 0);
+  ASSERT_EQ(CalcMinCuadPerStep(testutil::Pool(), place, s, 1, false, -1111, 4, 1, As, Bs, true, {"x", "y"}, unexplained), 0);
   for (int32_t st = 0; st < 4; ++st) {
     const TMatR& As_ = *As[static_cast<size_t>(st)];
     const TMatR& B = *Bs[static_cast<size_t>(st)];

@@ -53,8 +53,8 @@ TEST(OutputPlace, RefusesWhatCannotBeEntered) {
 TEST(OutputPlace, CommandsWriteThereAndLeaveTheCurrentDirectory) {
   testutil::TempDir dir;
   const std::string before = CurrentDir();
-  TestDistribucionGaussiana(dir.path());
-  GenerarRuidoRectificado(dir.path());
+  TestDistribucionGaussiana(testutil::InDir(dir.path()));
+  GenerarRuidoRectificado(testutil::InDir(dir.path()));
   EXPECT_EQ(CurrentDir(), before);
   EXPECT_TRUE(std::filesystem::exists(dir.file("gamma.txt")));
   EXPECT_TRUE(std::filesystem::exists(dir.file("series_ruidorectificado.xls")));

@@ -210,7 +210,7 @@ TEST(TTextWriter, AtomicReplacesOnlyWhenComplete) {
   };
   // A writer that fails before Close leaves the old file and no temporary.
   try {
-    TTextWriter w(name, true);
+    TTextWriter w(name);
     for (int i = 0; i < 300000; ++i) w.Line("new line");  // beyond one block
     EXPECT_EQ(ReadFile(name), "old model\r\n");
     throw EMathError("Floating point overflow");
@@ -219,7 +219,7 @@ TEST(TTextWriter, AtomicReplacesOnlyWhenComplete) {
   EXPECT_EQ(ReadFile(name), "old model\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"SintetizadorCEGH.txt"});
   {
-    TTextWriter w(name, true);
+    TTextWriter w(name);
     w.Line("new model");
     EXPECT_EQ(ReadFile(name), "old model\r\n");
     w.Close();
@@ -240,8 +240,8 @@ TEST(TDeferredCommits, CommitInOrderAndStopAtTheFirstFailure) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  const auto write = [](const std::string& name, const std::string& text) {
-    TTextWriter w(name);
+  const auto write = [](TCommandFiles& files, const std::string& name, const std::string& text) {
+    TTextWriter w(name, &files);
     w.Line(text);
     w.Close();
   };
@@ -250,15 +250,15 @@ TEST(TDeferredCommits, CommitInOrderAndStopAtTheFirstFailure) {
     TCommandFiles files;
     {
       TDeferredCommits commits;
-      write(dir.file("b.xlt"), "new b");
-      write(dir.file("a.xlt"), "new a");
+      write(files, dir.file("b.xlt"), "new b");
+      write(files, dir.file("a.xlt"), "new a");
       // Closed on another thread: done there and then.
-      std::thread([&] { write(dir.file("c.xlt"), "c"); }).join();
+      std::thread([&] { write(files, dir.file("c.xlt"), "c"); }).join();
       EXPECT_EQ(ReadFile(dir.file("c.xlt")), "c\r\n");
       commits.Finish();
       EXPECT_EQ(ReadFile(dir.file("a.xlt")), "new a\r\n");
       EXPECT_EQ(ReadFile(dir.file("b.xlt")), "new b\r\n");
-      write(dir.file("d.xlt"), "d");  // committed when the scope ends without Finish()
+      write(files, dir.file("d.xlt"), "d");  // committed when the scope ends without Finish()
     }
     EXPECT_EQ(ReadFile(dir.file("d.xlt")), "d\r\n");
     EXPECT_EQ(files.Written(), (std::vector<std::string>{dir.file("c.xlt"), dir.file("b.xlt"), dir.file("a.xlt"),
@@ -273,11 +273,11 @@ TEST(TDeferredCommits, CommitInOrderAndStopAtTheFirstFailure) {
   {
     TCommandFiles files;
     TDeferredCommits commits;
-    TTextWriter e(other.file("e.xlt"));
+    TTextWriter e(other.file("e.xlt"), &files);
     e.Line("e");
     std::filesystem::create_directories(other.file("e.xlt/inside"));
     e.Close();
-    write(other.file("f.xlt"), "new f");
+    write(files, other.file("f.xlt"), "new f");
     EXPECT_THROW_MSG(commits.Finish(), EInOutError,
                      "Error de entrada/salida en \"" + other.file("e.xlt") + "\": " + std::strerror(EISDIR));
     EXPECT_TRUE(files.Written().empty());
@@ -511,12 +511,12 @@ TEST(TTextWriter, PermissionsLinksAndInputs) {
 
   TCommandFiles files;
   TTextReader r;
-  ASSERT_TRUE(r.Open(outside));
+  ASSERT_TRUE(r.Open(outside, &files));
   std::filesystem::create_symlink(outside, dir.file("enlace"));
   for (const std::string& target : {outside, dir.file("enlace")})
-    EXPECT_THROW_MSG(TTextWriter{target}, Exception, "No se escribe " + target + ": es el mismo archivo que la entrada " + outside);
+    EXPECT_THROW_MSG((TTextWriter{target, &files}), Exception, "No se escribe " + target + ": es el mismo archivo que la entrada " + outside);
   EXPECT_EQ(ReadFile(outside), "precioso");
-  { TTextWriter w(dir.file("otro.xlt")); w.Close(); }
+  { TTextWriter w(dir.file("otro.xlt"), &files); w.Close(); }
   EXPECT_EQ(files.Written(), std::vector<std::string>{dir.file("otro.xlt")});
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))

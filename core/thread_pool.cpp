@@ -1,4 +1,4 @@
-#include "numeric/thread_pool.h"
+#include "core/thread_pool.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "text/report.h"
 
 namespace tamboril {
 
@@ -24,8 +23,6 @@ namespace {
 
 // More threads than this are never started, whatever is asked.
 constexpr int32_t kMaxThreads = 512;
-
-std::atomic<int32_t> g_threads{0};  // 0: every core
 
 // One ParallelFor being run by the pool.
 struct TJob {
@@ -38,7 +35,6 @@ struct TJob {
   int64_t errorIndex = INT64_MAX;
   std::exception_ptr error;
   int flags = 0;
-  std::vector<std::vector<std::string>> warnings;  // per index
 };
 
 thread_local bool t_inBody = false;
@@ -52,7 +48,6 @@ void RunIndices(TJob& job) {
   while (!job.stop.load(std::memory_order_relaxed)) {
     const int64_t i = job.next.fetch_add(1, std::memory_order_relaxed);
     if (i >= job.n) break;
-    TWarningSinkScope sink(job.warnings[static_cast<size_t>(i)]);
     try {
       (*job.body)(i);
     } catch (...) {
@@ -74,9 +69,11 @@ void RunIndices(TJob& job) {
   if (saved) std::feraiseexcept(saved);
 }
 
-class TPool {
+}  // namespace
+
+struct TThreadPool::TWorkers {
  public:
-  ~TPool() {
+  ~TWorkers() {
     {
       std::lock_guard<std::mutex> lock(m_);
       quit_ = true;
@@ -148,12 +145,6 @@ class TPool {
   bool quit_ = false;
 };
 
-TPool& Pool() {
-  static TPool pool;
-  return pool;
-}
-
-}  // namespace
 
 int32_t MachineThreadCount() {
   cpu_set_t set;
@@ -165,23 +156,19 @@ int32_t MachineThreadCount() {
   return h >= 1 ? static_cast<int32_t>(h < kMaxThreads ? h : kMaxThreads) : 1;
 }
 
-void SetThreadCount(int32_t n) {
+TThreadPool::TThreadPool(int32_t n) : workers_(std::make_unique<TWorkers>()) {
   if (n < 0) throw ERangeError();
-  g_threads.store(n < kMaxThreads ? n : kMaxThreads);
+  const int32_t capped = n < kMaxThreads ? n : kMaxThreads;
+  threads_ = capped > 0 ? capped : MachineThreadCount();
 }
 
-int32_t ThreadCount() {
-  const int32_t n = g_threads.load();
-  return n > 0 ? n : MachineThreadCount();
-}
+TThreadPool::~TThreadPool() = default;
 
-TThreadCountScope::TThreadCountScope(int32_t n) : previous_(g_threads.load()) { SetThreadCount(n); }
-TThreadCountScope::~TThreadCountScope() { g_threads.store(previous_); }
-
-void ParallelFor(int64_t n, const std::function<void(int64_t)>& body) {
+void ParallelFor(TThreadPool& pool, int64_t n, const std::function<void(int64_t)>& body) {
   if (n <= 0) return;
-  const int64_t threads = std::min<int64_t>(ThreadCount(), n);
-  std::unique_lock<std::mutex> use(Pool().InUse(), std::defer_lock);
+  const int64_t threads = std::min<int64_t>(pool.Threads(), n);
+  TThreadPool::TWorkers& workers = *pool.workers_;
+  std::unique_lock<std::mutex> use(workers.InUse(), std::defer_lock);
   if (threads <= 1 || t_inBody || !use.try_lock()) {
     for (int64_t i = 0; i < n; ++i) body(i);
     return;
@@ -189,15 +176,10 @@ void ParallelFor(int64_t n, const std::function<void(int64_t)>& body) {
   TJob job;
   job.body = &body;
   job.n = n;
-  job.warnings.resize(static_cast<size_t>(n));
-  Pool().Run(job, static_cast<size_t>(threads - 1));
+  workers.Run(job, static_cast<size_t>(threads - 1));
   use.unlock();
   // What the indices left behind, as a run one after another would: the
-  // warnings of the indices that ran before the failing one, its flags and
-  // its error.
-  const int64_t last = job.error ? job.errorIndex : n - 1;
-  for (int64_t i = 0; i <= last; ++i)
-    for (const std::string& w : job.warnings[static_cast<size_t>(i)]) Warning(w);
+  // flags and the error of the first index that failed.
   if (job.flags) std::feraiseexcept(job.flags);
   if (job.error) std::rethrow_exception(job.error);
 }
