@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gap_threshold.h"
 namespace tamboril {
 
 class TSeriesDeDatos;
@@ -56,7 +57,7 @@ struct TIdentifyTexts {
   std::string DeformerPoints = "200";     // eNP_Deformadores
   std::string HoursBetweenSamples = "168";// eHorasEntreMuestras
   bool FilterBelow = true;                // cbFiltrarMenores
-  std::string Threshold = "-1111";        // eUmbralFiltro
+  std::string Threshold = kDefaultGapThresholdText;        // eUmbralFiltro
   bool FilterAtGauss = false;             // cb_FiltrarAlGaussianizar
   std::string GaussThreshold = "10";      // eUmbralAlGaussianizar
   bool VariableFilter = false;            // cbFiltroCiclico
@@ -138,7 +139,7 @@ inline TWrittenFiles H2f(const std::string& seriesFile, const std::string& outpu
 struct TMonthlyMeansParams {
   std::string SeriesFile;
   bool FilterBelow = true;
-  std::string Threshold = "-1111";
+  std::string Threshold = kDefaultGapThresholdText;
 };
 /// "Calcular promedios mensuales": writes "promedios_mensuales.xlt".
 TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, const std::string& outputDir);
@@ -193,7 +194,7 @@ std::string Sintetizar(const TSynthesizeParams& p, const std::string& outputDir,
 struct TValidateParams {
   TSynthesizeParams Synthesis;
   std::string SeriesFile;        // the history
-  std::string Threshold = "-1111";  // history values at or below are gaps
+  std::string Threshold = kDefaultGapThresholdText;  // history values at or below are gaps
 };
 /// Synthesises, compares per series and season with the history, writes
 /// "validacion.xlt" and returns the printed summary. With a scenario set

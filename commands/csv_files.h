@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/gap_threshold.h"
 namespace tamboril {
 
 struct TCsvImportParams {
@@ -31,7 +32,7 @@ struct TCsvExportParams {
   std::string Output;            // "" = the series file's name with the extension .csv
   char Delimiter = ',';
   char Decimal = '.';
-  std::string Threshold = "-1111";  // values at or below are written as empty cells
+  std::string Threshold = kDefaultGapThresholdText;  // values at or below are written as empty cells
 };
 
 /// Writes the series as CSV: a header "fecha" and the names, one row per
