@@ -34,6 +34,7 @@
 #include "app/chart_panel.h"
 #include "app/help.h"
 #include "core/configuration.h"
+#include "core/gap_threshold.h"
 #include "core/errors.h"
 #include "core/thread_pool.h"
 #include "text/number_format.h"
@@ -195,7 +196,7 @@ void TForm1::CreateControls() {
   Label1 = label(this, "Label1", "Horas entre muestras:");
   eHorasEntreMuestras = edit(this, "eHorasEntreMuestras", "168");
   cbFiltrarMenores = check(this, "cbFiltrarMenores", "Filtrar Valores Menores que:", true);
-  eUmbralFiltro = edit(this, "eUmbralFiltro", "-1111");
+  eUmbralFiltro = edit(this, "eUmbralFiltro", tamboril::kDefaultGapThresholdText);
   if constexpr (kConfiguration.GaussThresholdBox) {
     cb_FiltrarAlGaussianizar =
         check(this, "cb_FiltrarAlGaussianizar", "Filtrar al Gaussinizar menores que:", false);

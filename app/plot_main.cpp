@@ -16,6 +16,7 @@
 
 #include "app/chart_panel.h"
 #include "charts/chart_data.h"
+#include "core/gap_threshold.h"
 #include "commands/version.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Date axes label the series' own clock times, not those of a time zone.
   qputenv("TZ", "UTC");
-  std::string file, out, threshold = "-1111";
+  std::string file, out, threshold = tamboril::kDefaultGapThresholdText;
   tamboril::TPlotOptions options;
   int width = kSavedChartSize.width(), height = kSavedChartSize.height();
   for (int i = 1; i < argc; ++i) {

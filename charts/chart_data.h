@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gap_threshold.h"
 namespace tamboril {
 
 class TSeriesDeDatos;
@@ -74,7 +75,7 @@ enum class TPlotFileKind : int32_t {
 struct TPlotOptions {
   int32_t Choice = 1;          // series (model, validation) or horizon (forecast), 1-based
   bool FilterBelow = true;     // series files: values <= Threshold are gaps
-  double Threshold = -1111;
+  double Threshold = kDefaultGapThreshold;
   int32_t Seasons = 4;         // model: how many seasons' deforming functions
 };
 

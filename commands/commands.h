@@ -21,6 +21,7 @@
 
 #include "text/command_context.h"
 
+#include "core/gap_threshold.h"
 namespace tamboril {
 
 class TSeriesDeDatos;
@@ -46,7 +47,7 @@ struct TIdentifyTexts {
   std::string DeformerPoints = "200";     // eNP_Deformadores
   std::string HoursBetweenSamples = "168";// eHorasEntreMuestras
   bool FilterBelow = true;                // cbFiltrarMenores
-  std::string Threshold = "-1111";        // eUmbralFiltro
+  std::string Threshold = kDefaultGapThresholdText;        // eUmbralFiltro
   bool FilterAtGauss = false;             // cb_FiltrarAlGaussianizar
   std::string GaussThreshold = "10";      // eUmbralAlGaussianizar
   bool VariableFilter = false;            // cbFiltroCiclico
@@ -126,7 +127,7 @@ inline TWrittenFiles H2f(const std::string& seriesFile, TCommandContext& ctx,
 struct TMonthlyMeansParams {
   std::string SeriesFile;
   bool FilterBelow = true;
-  std::string Threshold = "-1111";
+  std::string Threshold = kDefaultGapThresholdText;
 };
 /// "Calcular promedios mensuales": writes "promedios_mensuales.xlt".
 TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, TCommandContext& ctx);
@@ -178,7 +179,7 @@ std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx);
 struct TValidateParams {
   TSynthesizeParams Synthesis;
   std::string SeriesFile;        // the history
-  std::string Threshold = "-1111";  // history values at or below are gaps
+  std::string Threshold = kDefaultGapThresholdText;  // history values at or below are gaps
 };
 /// Synthesises, compares per series and season with the history, writes
 /// "validacion.xlt" and returns the printed summary. With a scenario set

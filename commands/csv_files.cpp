@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command_support.h"
+#include "core/gap_threshold.h"
 #include "model/series_file.h"
 #include "core/errors.h"
 #include "stats/calendar.h"
@@ -24,7 +25,6 @@ namespace tamboril {
 
 namespace {
 
-constexpr double kGap = -1111;
 // More values than this (points x series) is a date typed wrongly, not a
 // series: the file would need gigabytes.
 constexpr int64_t kMaxValues = 50'000'000;
@@ -325,7 +325,7 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
   s.SeriesTypes.assign(static_cast<size_t>(ns), TIPO_SERIE::SALIDA);
   s.Series.assign(static_cast<size_t>(ns), TVectR(s.NPoints));
   for (auto& v : s.Series)
-    for (int32_t k = 1; k <= s.NPoints; ++k) v[k] = kGap;
+    for (int32_t k = 1; k <= s.NPoints; ++k) v[k] = kDefaultGapThreshold;
 
   int64_t emptyCells = 0, lowValues = 0;
   for (size_t r = 1; r < rows.size(); ++r) {
@@ -339,17 +339,18 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
       }
       if (!ParseCell(cell, p.Decimal, v))
         CsvError(file, rows[r].Line, static_cast<int64_t>(j) + 1, "valor no num\xE9rico \"" + std::string(cell) + "\"");
-      if (v <= kGap) ++lowValues;
+      if (v <= kDefaultGapThreshold) ++lowValues;
       s.Series[j - 1][k] = v;
     }
   }
   const int64_t missingRows = npoints - static_cast<int64_t>(rows.size() - 1);
   if (missingRows > 0 || emptyCells > 0)
     ctx.Warn("import-csv: " + std::to_string(missingRows) + " filas faltantes y " + std::to_string(emptyCells) +
-            " celdas vac\xED" "as quedan como faltantes (-1111).");
+            " celdas vac\xED" "as quedan como faltantes (" + kDefaultGapThresholdText + ").");
   if (lowValues > 0)
     ctx.Warn("import-csv: " + std::to_string(lowValues) +
-            " valores son menores o iguales a -1111 y se tomar\xE1n como faltantes al filtrar.");
+            " valores son menores o iguales a " + kDefaultGapThresholdText +
+            " y se tomar\xE1n como faltantes al filtrar.");
 
   const std::string out = p.Output.empty() ? DefaultOutput(file, ".txt") : p.Output;
   const std::string input = AbsolutePath(file);

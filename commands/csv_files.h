@@ -12,6 +12,7 @@
 
 #include "text/command_context.h"
 
+#include "core/gap_threshold.h"
 namespace tamboril {
 
 struct TCsvImportParams {
@@ -33,7 +34,7 @@ struct TCsvExportParams {
   std::string Output;            // "" = the series file's name with the extension .csv
   char Delimiter = ',';
   char Decimal = '.';
-  std::string Threshold = "-1111";  // values at or below are written as empty cells
+  std::string Threshold = kDefaultGapThresholdText;  // values at or below are written as empty cells
 };
 
 /// Writes the series as CSV: a header "fecha" and the names, one row per

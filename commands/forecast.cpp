@@ -5,9 +5,12 @@
 
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
+#include "model/cegh_simulator.h"
 #include "model/series_file.h"
 #include "stats/calendar.h"
+#include "stats/sample_statistics.h"
 #include "core/errors.h"
+#include "core/gap_threshold.h"
 #include "text/number_format.h"
 #include "text/report.h"
 #include "text/output_place.h"
@@ -17,16 +20,8 @@ namespace tamboril {
 
 namespace {
 
-constexpr double kGap = -1111;
 // The ensemble is held whole: scenarios x horizon x series doubles.
 constexpr int64_t kMaxEnsembleValues = 100'000'000;
-
-double QuantileSorted(const std::vector<double>& s, double q) {
-  const double pos = q * static_cast<double>(s.size() - 1);
-  const size_t k = static_cast<size_t>(pos);
-  if (k + 1 >= s.size()) return s.back();
-  return s[k] + (pos - static_cast<double>(k)) * (s[k + 1] - s[k]);
-}
 
 }  // namespace
 
@@ -54,31 +49,30 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
   int32_t gaps = 0;
   for (int32_t i = 0; i < ns; ++i)
     for (int32_t t = std::max(1, hist.NPoints - order + 1); t <= hist.NPoints; ++t)
-      gaps += hist.Series[static_cast<size_t>(i)][t] <= kGap;
+      gaps += hist.Series[static_cast<size_t>(i)][t] <= kDefaultGapThreshold;
   if (gaps > 0)
     ctx.Warn("Pronosticar: " + std::to_string(gaps) +
-            " de los valores con que empieza el estado son faltantes (-1111); el pron\xF3stico los toma como valores "
-            "y puede no tener sentido.");
+            " de los valores con que empieza el estado son faltantes (" + kDefaultGapThresholdText +
+            "); el pron\xF3stico los toma como valores y puede no tener sentido.");
 
   TFloatingPointScope fp;
-  TVectR X0 = model.NewStateVector();
-  model.InitStateFromSeries(X0, hist, hist.NPoints, 0);
-  TVectR X = X0, Y = model.NewOutputVector(), R = model.NewNoiseVector();
+  TSimuladorCEGH sim(model);
+  sim.SetStateFromSeries(hist, hist.NPoints);
+  const TVectR X0 = sim.State();
+  const TModelNoise noise(model);
+  std::vector<double> y(static_cast<size_t>(ns));
   // values[(h - 1) * ns + i - 1][n]
   std::vector<std::vector<double>> values(static_cast<size_t>(horizon) * static_cast<size_t>(ns),
                                           std::vector<double>(static_cast<size_t>(scenarios)));
   for (int32_t n = 0; n < scenarios; ++n) {
-    X = X0;
+    sim.SetState(X0);
     for (int32_t h = 1; h <= horizon; ++h) {
       const int64_t t = static_cast<int64_t>(hist.NPoints) + h;
       const int32_t season = static_cast<int32_t>((t - 1) % P) + 1;
-      const int32_t k = perStep ? ((season - 1 - order) % P + P) % P : 0;
-      model.DrawNoise(R);
-      model.ComputeOutput(Y, X, R, k);
-      for (int32_t i = 1; i <= ns; ++i)
-        values[static_cast<size_t>(h - 1) * static_cast<size_t>(ns) + static_cast<size_t>(i - 1)][static_cast<size_t>(n)] =
-            model.FromGaussian(i, season, Y[i]);
-      model.ShiftState(X, Y);
+      sim.Step(sim.FilterOfSeason(season), season, noise, y.data());
+      for (int32_t i = 0; i < ns; ++i)
+        values[static_cast<size_t>(h - 1) * static_cast<size_t>(ns) + static_cast<size_t>(i)][static_cast<size_t>(n)] =
+            y[static_cast<size_t>(i)];
     }
     if ((n & 63) == 0) ctx.ReportProgress(static_cast<double>(n) / scenarios);
   }
@@ -130,7 +124,7 @@ std::string Pronosticar(const TForecastParams& p, TCommandContext& ctx) {
     for (int32_t i = 0; i < ns; ++i) {
       w.Int(k - hist.NPoints).Tab().Put(date).Tab().Put(hist.Names[static_cast<size_t>(i)]).Tab();
       const double v = hist.Series[static_cast<size_t>(i)][k];
-      if (v > kGap) w.Real(v);
+      if (v > kDefaultGapThreshold) w.Real(v);
       w.Put("\t\t\t\t\t").EndLine();
     }
   }

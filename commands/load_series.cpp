@@ -4,6 +4,7 @@
 
 #include "commands/commands.h"
 #include "commands/command_support.h"
+#include "core/gap_threshold.h"
 #include "core/errors.h"
 #include "model/series_file.h"
 #include "text/encoding.h"
@@ -14,7 +15,6 @@ namespace tamboril {
 namespace {
 
 // Values at or below this are gaps (the window's default threshold).
-constexpr double kGapThreshold = -1111;
 
 // A date or time field with at least two digits.
 std::string TwoDigits(int32_t x) {
@@ -50,7 +50,7 @@ std::string SeriesSummary(const TSeriesDeDatos& s) {
     double sum = 0, lo = 0, hi = 0;
     for (int32_t j = 1; j <= v.Count(); ++j) {
       const double x = v[j];
-      if (x <= kGapThreshold) continue;
+      if (x <= kDefaultGapThreshold) continue;
       if (n == 0 || x < lo) lo = x;
       if (n == 0 || x > hi) hi = x;
       sum += x;

@@ -23,6 +23,7 @@
 #include "commands/commands.h"
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
+#include "model/cegh_simulator.h"
 #include "model/series_file.h"
 #include "numeric/real_matrix.h"
 #include "core/errors.h"
@@ -78,10 +79,8 @@ TWrittenFiles PredictorNino34(const std::string& dataDir, TCommandContext& ctx) 
   const int32_t P = series.PointsPerCycle;
   if (NP < 1 || P < 1 || series.NSeries < 1 || series.Series.empty()) throw ERangeError();
 
-  TVectR X = m.NewStateVector();
-  TVectR X0 = m.NewStateVector();
-  TVectR Y = m.NewOutputVector();
-  TVectR R = m.NewNoiseVector();
+  TSimuladorCEGH sim(m);
+  const TModelNoise noise(m);
   const int32_t cols = CheckedAdd(NP, kHorizon);
   TMatR vm(kHorizon, cols), p20(kHorizon, cols), p80(kHorizon, cols);
   std::array<TVectR, kHorizon> ens;
@@ -90,17 +89,15 @@ TWrittenFiles PredictorNino34(const std::string& dataDir, TCommandContext& ctx) 
   int lastPct = -1;
   for (int32_t k = 1; k <= NP; ++k) {
     // Every realisation starts from the state of the history at time k.
-    m.InitStateFromSeries(X0, series, k, 0);
+    sim.SetStateFromSeries(series, k);
+    const TVectR X0 = sim.State();
     for (int32_t j = 1; j <= kEnsemble; ++j) {
-      X.CopyFrom(X0);
+      sim.SetState(X0);
       for (int32_t h = 1; h <= kHorizon; ++h) {
-        m.DrawNoise(R);
-        m.ComputeOutput(Y, X, R, 0);
-        // The season of time k + h - 1 maps the value back, as the model's
-        // users read it.
-        const double v = m.FromGaussian(1, (k + h - 2) % P + 1, Y[1]);
-        m.ShiftState(X, Y);
-        ens[static_cast<size_t>(h - 1)][j] = v;
+        // The first filter in every step; the season of time k + h - 1
+        // maps the value back, as the model's users read it.
+        const TVectR& Y = sim.StepGaussian(0, noise);
+        ens[static_cast<size_t>(h - 1)][j] = m.FromGaussian(1, (k + h - 2) % P + 1, Y[1]);
       }
     }
     for (int32_t h = 1; h <= kHorizon; ++h) {

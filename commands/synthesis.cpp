@@ -21,16 +21,16 @@
 #include <filesystem>
 #include <memory>
 
-#include <unistd.h>
-
 #include "commands/commands.h"
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
+#include "model/cegh_simulator.h"
 #include "model/series_file.h"
 #include "core/thread_pool.h"
 #include "stats/calendar.h"
 #include "stats/counter_random.h"
 #include "stats/distributions.h"
+#include "stats/sample_statistics.h"
 #include "text/number_format.h"
 #include "text/expression.h"
 #include "text/output_place.h"
@@ -56,7 +56,6 @@ void CheckParams(const TSynthesizeParams& p) {
 struct TPlan {
   TModeloSintetizadorCEGH model;
   int32_t P = 0;            // seasons per cycle
-  int32_t order = 0;        // filter order
   bool perStep = false;     // one filter per season
   int64_t discard = 0;      // steps drawn and dropped first
   int32_t season0 = 1;      // season of step 1 of the drawing
@@ -76,7 +75,6 @@ TPlan Prepare(TCommandContext& ctx, const TSynthesizeParams& p, int64_t copies) 
   const int32_t P = static_cast<int32_t>(model.Deformers.empty() ? 0 : model.Deformers[0].size());
   if (P < 1 || model.NSS < 1) throw Exception("Sintetizar: el modelo no tiene funciones deformantes.");
   plan.P = P;
-  plan.order = model.FilterOrder();
   plan.perStep = !model.A;
   const int32_t nFilters = plan.perStep ? static_cast<int32_t>(model.As.size()) : 1;
   if (plan.perStep && nFilters != P)
@@ -139,51 +137,14 @@ int32_t BlockLength(const TPlan& plan) {
   return static_cast<int32_t>(std::min<int64_t>(cycles * plan.P, plan.header.NPoints));
 }
 
-// Runs the model from the plan's state: draws the noise with `noise(R)`,
-// steps the filter, drops the warm-up and hands the kept values to
-// `sink(block, n, j)` in blocks, mapped back to real values: block[(i - 1)
-// * n + m] is series i at position j + m of the output (j from 1). The
-// floating-point flags are checked before every block is handed out.
+// Runs the model from the plan's state with the noise `noise(R)`, drops
+// the warm-up and hands the kept values to `sink(block, n, j)` in blocks,
+// mapped back to real values (TSimuladorCEGH::Run).
 template <class Noise, class Sink>
 void Run(const TPlan& plan, Noise&& noise, Sink&& sink) {
-  const TModeloSintetizadorCEGH& model = plan.model;
-  const int32_t ns = model.NSS, P = plan.P;
-  TVectR X = plan.X0;
-  TVectR Y = model.NewOutputVector();
-  TVectR R = model.NewNoiseVector();
-  auto step = [&](int64_t t) {
-    const int32_t season = static_cast<int32_t>((plan.season0 - 1 + (t - 1)) % P) + 1;  // 1..P
-    int32_t k = 0;
-    if (plan.perStep) k = static_cast<int32_t>((((season - 1 - plan.order) % P) + P) % P);
-    noise(R);
-    model.ComputeOutput(Y, X, R, k);
-  };
-  for (int64_t t = 1; t <= plan.discard; ++t) {
-    step(t);
-    model.ShiftState(X, Y);
-  }
-  const int32_t total = plan.header.NPoints;
-  const int32_t len = BlockLength(plan);
-  std::vector<double> block(static_cast<size_t>(len) * static_cast<size_t>(ns));
-  for (int32_t j = 1; j <= total; j += len) {
-    const int32_t n = std::min(len, total - j + 1);
-    for (int32_t m = 0; m < n; ++m) {
-      step(plan.discard + j + m);
-      for (int32_t i = 1; i <= ns; ++i) block[static_cast<size_t>(i - 1) * n + m] = Y[i];
-      model.ShiftState(X, Y);
-    }
-    // Back to real values one deforming function at a time (each value
-    // through the FromGaussian of its series and season).
-    for (int32_t i = 1; i <= ns; ++i) {
-      double* x = block.data() + static_cast<size_t>(i - 1) * n;
-      for (int32_t m0 = 0; m0 < std::min(P, n); ++m0) {
-        const int32_t season = static_cast<int32_t>((plan.firstSeason - 1 + (j - 1) + m0) % P) + 1;
-        for (int32_t m = m0; m < n; m += P) x[m] = model.FromGaussian(i, season, x[m]);
-      }
-    }
-    CheckFloatingPoint();
-    sink(static_cast<const double*>(block.data()), n, j);
-  }
+  TSimuladorCEGH sim(plan.model);
+  sim.SetState(plan.X0);
+  sim.Run({plan.season0, plan.discard, plan.header.NPoints, BlockLength(plan)}, noise, sink);
 }
 
 // Appends the rows of a block as the series file holds them, labelled from
@@ -199,49 +160,15 @@ void AppendRows(std::string& buf, const double* block, int32_t n, int32_t ns, in
   }
 }
 
-// Opens a series file for writing and writes its header lines (the lines
-// the series file's own writer puts before the rows).
-std::unique_ptr<TTextWriter> OpenSeriesFile(const TOutputPlace& place, const std::string& fileName,
-                                            const TSeriesDeDatos& h) {
-  const std::string path = place.PathOf(fileName);
-  if (::access(path.c_str(), F_OK) == 0 && (::access(path.c_str(), W_OK) != 0 || !FileExists(path)))
-    throw EInOutError("No puedo abrir el archivo: " + fileName);
-  std::unique_ptr<TTextWriter> writer;
-  try {
-    writer = std::make_unique<TTextWriter>(place, fileName);
-  } catch (const EInOutError&) {
-    throw EInOutError("No puedo abrir el archivo: " + fileName);
-  }
-  TTextWriter& w = *writer;
-  w.Put("VERSION_FORMATO_SERIES").Put(":\t").Int(2).EndLine();
-  w.Int(h.NSeries).EndLine();
-  for (size_t k = 0; k < h.StartDate.size(); ++k) {
-    if (k > 0) w.Tab();
-    w.Int(h.StartDate[k]);
-  }
-  w.EndLine();
-  w.Real(h.HoursBetweenSamples).EndLine();
-  w.Int(h.NPoints).EndLine();
-  w.Int(h.PointsPerCycle).EndLine();
-  for (int32_t i = 0; i < h.NSeries; ++i) w.Put(h.SeriesTypes[static_cast<size_t>(i)] == TIPO_SERIE::SALIDA ? 'x' : 'y');
-  w.EndLine();
-  for (int32_t i = 0; i < h.NSeries; ++i) {
-    if (i > 0) w.Tab();
-    w.Put(h.Names[static_cast<size_t>(i)]);
-  }
-  w.EndLine();
-  return writer;
-}
-
 // Draws the plan with the model's own Gaussian source, as a simulator does,
 // streaming the rows into `fileName`.
 void DrawToFile(TPlan& plan, const TOutputPlace& place, const std::string& fileName) {
   TStandardFormatsScope formats;
   TFloatingPointScope fp;
-  std::unique_ptr<TTextWriter> w = OpenSeriesFile(place, fileName, plan.header);
+  std::unique_ptr<TTextWriter> w = plan.header.CreateWriter(place, fileName);
   const int32_t ns = plan.model.NSS;
   TModeloSintetizadorCEGH& model = plan.model;
-  Run(plan, [&model](TVectR& R) { model.DrawNoise(R); }, [&](const double* block, int32_t n, int32_t j) {
+  Run(plan, TModelNoise(model), [&](const double* block, int32_t n, int32_t j) {
     std::string& buf = w->Buffer();
     for (int32_t m = 0; m < n; ++m) {
       AppendInt(buf, j + m);
@@ -263,7 +190,7 @@ TSeriesDeDatos DrawToMemory(TPlan& plan) {
   out.Series.assign(static_cast<size_t>(ns), TVectR(out.NPoints));
   TModeloSintetizadorCEGH& model = plan.model;
   TFloatingPointScope fp;
-  Run(plan, [&model](TVectR& R) { model.DrawNoise(R); }, [&](const double* block, int32_t n, int32_t j) {
+  Run(plan, TModelNoise(model), [&](const double* block, int32_t n, int32_t j) {
     for (int32_t i = 0; i < ns; ++i)
       std::copy(block + static_cast<size_t>(i) * n, block + static_cast<size_t>(i + 1) * n,
                 out.Series[static_cast<size_t>(i)].Data() + (j - 1));
@@ -329,7 +256,7 @@ void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams
   const int64_t len = header.NPoints;
   if (p.SingleFile) {
     header.NPoints = static_cast<int32_t>(len * N);
-    single = OpenSeriesFile(place, kScenarioSetFile, header);
+    single = header.CreateWriter(place, kScenarioSetFile);
   }
   const int64_t batch = ScenarioBatch(pool);
   std::vector<std::string> texts(static_cast<size_t>(std::min(batch, N)));
@@ -345,7 +272,7 @@ void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams
       if (single) {
         single->Put(text);
       } else {
-        std::unique_ptr<TTextWriter> w = OpenSeriesFile(place, ScenarioFileName(first + b), header);
+        std::unique_ptr<TTextWriter> w = header.CreateWriter(place, ScenarioFileName(first + b));
         w->Put(text);
         w->Close();
       }
@@ -353,89 +280,6 @@ void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams
     }
   }
   if (single) single->Close();
-}
-
-struct TStats {
-  int32_t n = 0;
-  double mean = NAN, sd = NAN, skew = NAN, q05 = NAN, q50 = NAN, q95 = NAN, r1 = NAN;
-};
-
-double QuantileSorted(const std::vector<double>& s, double q) {
-  const double pos = q * static_cast<double>(s.size() - 1);
-  const size_t k = static_cast<size_t>(pos);
-  if (k + 1 >= s.size()) return s.back();
-  return s[k] + (pos - static_cast<double>(k)) * (s[k + 1] - s[k]);
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
-  const size_t n = a.size();
-  if (n < 2) return NAN;
-  double ma = 0, mb = 0;
-  for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
-  ma /= static_cast<double>(n);
-  mb /= static_cast<double>(n);
-  double sab = 0, saa = 0, sbb = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sab += (a[i] - ma) * (b[i] - mb);
-    saa += (a[i] - ma) * (a[i] - ma);
-    sbb += (b[i] - mb) * (b[i] - mb);
-  }
-  if (!(saa > 0) || !(sbb > 0)) return NAN;
-  return sab / std::sqrt(saa * sbb);
-}
-
-// Statistics of season `s` (1-based) of series `x` with P seasons; values
-// at or below `gap` are left out (gap = -inf keeps everything).
-TStats SeasonStats(const TVectR& x, int32_t P, int32_t s, double gap, std::vector<double>& work,
-                   std::vector<double>& work2) {
-  TStats st;
-  work.clear();
-  for (int32_t j = s; j <= x.Count(); j += P)
-    if (x[j] > gap) work.push_back(x[j]);
-  st.n = static_cast<int32_t>(work.size());
-  if (st.n >= 1) {
-    double m = 0;
-    for (double v : work) m += v;
-    m /= st.n;
-    st.mean = m;
-    std::sort(work.begin(), work.end());
-    st.q05 = QuantileSorted(work, 0.05);
-    st.q50 = QuantileSorted(work, 0.50);
-    st.q95 = QuantileSorted(work, 0.95);
-    if (st.n >= 2) {
-      double m2 = 0, m3 = 0;
-      for (double v : work) {
-        const double d = v - m;
-        m2 += d * d;
-        m3 += d * d * d;
-      }
-      st.sd = std::sqrt(m2 / (st.n - 1));
-      const double pm2 = m2 / st.n, pm3 = m3 / st.n;
-      if (pm2 > 0) st.skew = pm3 / std::pow(pm2, 1.5);
-    }
-  }
-  work.clear();
-  work2.clear();
-  for (int32_t j = s; j <= x.Count(); j += P)
-    if (j > 1 && x[j] > gap && x[j - 1] > gap) {
-      work.push_back(x[j]);
-      work2.push_back(x[j - 1]);
-    }
-  st.r1 = Correlation(work, work2);
-  return st;
-}
-
-double CrossCorrelation(const TVectR& a, const TVectR& b, int32_t P, int32_t s, double gap,
-                        std::vector<double>& wa, std::vector<double>& wb) {
-  wa.clear();
-  wb.clear();
-  const int32_t n = std::min(a.Count(), b.Count());
-  for (int32_t j = s; j <= n; j += P)
-    if (a[j] > gap && b[j] > gap) {
-      wa.push_back(a[j]);
-      wb.push_back(b[j]);
-    }
-  return Correlation(wa, wb);
 }
 
 void PutStat(TTextWriter& w, double x) {
@@ -456,14 +300,6 @@ void Track(TWorst& w, double hist, double synth, double scale, int32_t season) {
   if (!std::isfinite(hist) || !std::isfinite(synth) || !std::isfinite(scale) || !(scale > 0)) return;
   const double d = std::fabs(synth - hist) / scale;
   if (d > w.diff) w = {d, season, hist, synth};
-}
-
-// The 5, 50 and 95 % points of the finite values among `v` (NaN when none).
-std::array<double, 3> Spread(std::vector<double>& v) {
-  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return !std::isfinite(x); }), v.end());
-  if (v.empty()) return {NAN, NAN, NAN};
-  std::sort(v.begin(), v.end());
-  return {QuantileSorted(v, 0.05), QuantileSorted(v, 0.50), QuantileSorted(v, 0.95)};
 }
 
 // Validation against a scenario set: every statistic of every series and
@@ -502,7 +338,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
       std::vector<double> w1, w2;
       for (int32_t i = 1; i <= ns; ++i)
         for (int32_t season = 1; season <= P; ++season) {
-          const TStats s = SeasonStats(x[static_cast<size_t>(i - 1)], P, season, -HUGE_VAL, w1, w2);
+          const TSeasonStats s = SeasonStats(x[static_cast<size_t>(i - 1)], P, season, -HUGE_VAL, w1, w2);
           const double v[7] = {s.mean, s.sd, s.skew, s.q05, s.q50, s.q95, s.r1};
           for (int k = 0; k < 7; ++k) out[statAt(i, season, k)] = v[k];
         }
@@ -510,7 +346,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
       for (int32_t a = 1; a <= ns; ++a)
         for (int32_t c = a + 1; c <= ns; ++c, ++pair)
           for (int32_t season = 1; season <= P; ++season)
-            out[pairAt(pair, season)] = CrossCorrelation(x[static_cast<size_t>(a - 1)], x[static_cast<size_t>(c - 1)],
+            out[pairAt(pair, season)] = SeasonCrossCorrelation(x[static_cast<size_t>(a - 1)], x[static_cast<size_t>(c - 1)],
                                                          P, season, -HUGE_VAL, w1, w2);
       // The statistics' own arithmetic (an underflow in a skewness) is no
       // fault of the drawing, whose flags were checked.
@@ -521,7 +357,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
   std::vector<double> across(static_cast<size_t>(N));
   auto spreadOf = [&](size_t cell) {
     for (int64_t b = 0; b < N; ++b) across[static_cast<size_t>(b)] = all[static_cast<size_t>(b) * per + cell];
-    return Spread(across);
+    return FiniteSpread(across);
   };
 
   const TOutputPlace place = ctx.Output();
@@ -537,7 +373,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
   for (int32_t i = 1; i <= ns; ++i) {
     int outside[7] = {}, compared[7] = {};
     for (int32_t season = 1; season <= P; ++season) {
-      const TStats a = SeasonStats(hist.Series[static_cast<size_t>(i - 1)], P, season, gap, w1, w2);
+      const TSeasonStats a = SeasonStats(hist.Series[static_cast<size_t>(i - 1)], P, season, gap, w1, w2);
       const double h[7] = {a.mean, a.sd, a.skew, a.q05, a.q50, a.q95, a.r1};
       w.Put(names[static_cast<size_t>(i - 1)]).Tab().Int(season).Tab().Int(a.n);
       for (int k = 0; k < 7; ++k) {
@@ -565,7 +401,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
     for (int32_t a = 1; a <= ns; ++a)
       for (int32_t c = a + 1; c <= ns; ++c, ++pair)
         for (int32_t season = 1; season <= P; ++season) {
-          const double ch = CrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(c - 1)],
+          const double ch = SeasonCrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(c - 1)],
                                              P, season, gap, w1, w2);
           const std::array<double, 3> s = spreadOf(pairAt(pair, season));
           w.Put(names[static_cast<size_t>(a - 1)]).Tab().Put(names[static_cast<size_t>(c - 1)]).Tab().Int(season);
@@ -651,8 +487,8 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
     const TVectR& h = hist.Series[static_cast<size_t>(i - 1)];
     const TVectR& s = syn.Series[static_cast<size_t>(i - 1)];
     for (int32_t season = 1; season <= P; ++season) {
-      const TStats a = SeasonStats(h, P, season, gap, w1, w2);
-      const TStats b = SeasonStats(s, P, season, noGap, w1, w2);
+      const TSeasonStats a = SeasonStats(h, P, season, gap, w1, w2);
+      const TSeasonStats b = SeasonStats(s, P, season, noGap, w1, w2);
       w.Put(syn.Names[static_cast<size_t>(i - 1)]).Tab().Int(season).Tab().Int(a.n).Tab().Int(b.n);
       const double ha[7] = {a.mean, a.sd, a.skew, a.q05, a.q50, a.q95, a.r1};
       const double hb[7] = {b.mean, b.sd, b.skew, b.q05, b.q50, b.q95, b.r1};
@@ -681,9 +517,9 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
     for (int32_t a = 1; a <= ns; ++a)
       for (int32_t b = a + 1; b <= ns; ++b)
         for (int32_t season = 1; season <= P; ++season) {
-          const double ch = CrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(b - 1)],
+          const double ch = SeasonCrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(b - 1)],
                                              P, season, gap, w1, w2);
-          const double cs = CrossCorrelation(syn.Series[static_cast<size_t>(a - 1)], syn.Series[static_cast<size_t>(b - 1)],
+          const double cs = SeasonCrossCorrelation(syn.Series[static_cast<size_t>(a - 1)], syn.Series[static_cast<size_t>(b - 1)],
                                              P, season, noGap, w1, w2);
           w.Put(syn.Names[static_cast<size_t>(a - 1)]).Tab().Put(syn.Names[static_cast<size_t>(b - 1)]).Tab().Int(season);
           PutStat(w, ch);

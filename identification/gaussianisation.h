@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/gap_threshold.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
 #include "numeric/real_matrix.h"
@@ -44,7 +45,7 @@ inline constexpr int32_t kFewSeasonValues = 30;
 /// How the gaussianising pass treats small values.
 struct TGaussRule {
   bool FilterLow = true;         // values <= Threshold are gaps and stay
-  double Threshold = -1111;
+  double Threshold = kDefaultGapThreshold;
   bool FilterAtGauss = false;    // values < GaussThreshold become Threshold - 10
   double GaussThreshold = 10;
 };

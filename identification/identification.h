@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/gap_threshold.h"
 #include "model/series_file.h"
 #include "text/output_place.h"
 
@@ -26,7 +27,7 @@ struct TIdentificationValues {
   int32_t PointsPerMiniCycle = 0;  // M
   int32_t HoursBetweenSamples = 168;
   bool FilterLow = true;
-  double Threshold = -1111;
+  double Threshold = kDefaultGapThreshold;
   bool FilterAtGauss = false;      // fixed filter only
   double GaussThreshold = 10;      // fixed filter only
   int32_t BMethod = 0;             // 0 Cholesky of C, 1 Gram-Schmidt noise, 2 Cholesky of the noise

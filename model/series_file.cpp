@@ -588,20 +588,12 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
   WriteToFile(place, fileName, pool);
 }
 
-void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& fileName, TThreadPool& pool) {
-  const std::string path = place.PathOf(fileName);
-  // The fields are public and callers change them: a count that the lists
-  // do not back is refused before anything is created.
-  const size_t ns = NSeries < 0 ? 0 : static_cast<size_t>(NSeries);
-  if (NSeries < 0 || NPoints < 0 || Names.size() < ns || Series.size() < ns || SeriesTypes.size() < ns)
-    throw ERangeError();
-  for (size_t i = 0; i < ns; ++i)
-    if (Series[i].Count() < NPoints) throw ERangeError();
-
+std::unique_ptr<TTextWriter> TSeriesDeDatos::CreateWriter(const TOutputPlace& place, const std::string& fileName) const {
   // The file is written under a temporary name and renamed over the target
   // when complete, so a failure (a NaN, a full disk) leaves the old file as
   // it was. A target that exists but may not be written is refused as the
   // direct creation would have refused it.
+  const std::string path = place.PathOf(fileName);
   if (::access(path.c_str(), F_OK) == 0 && (::access(path.c_str(), W_OK) != 0 || !FileExists(path)))
     CannotOpen(fileName);
   std::unique_ptr<TTextWriter> writer;
@@ -612,7 +604,7 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
   }
   TTextWriter& w = *writer;
   TStandardFormatsScope formats;
-
+  const size_t ns = NSeries < 0 ? 0 : static_cast<size_t>(NSeries);
   w.Put(kVersionKeyword).Put(":\t").Int(2).EndLine();
   w.Int(NSeries).EndLine();
   for (size_t k = 0; k < StartDate.size(); ++k) {
@@ -630,6 +622,21 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
     w.Put(Names[i]);
   }
   w.EndLine();
+  return writer;
+}
+
+void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& fileName, TThreadPool& pool) {
+  // The fields are public and callers change them: a count that the lists
+  // do not back is refused before anything is created.
+  const size_t ns = NSeries < 0 ? 0 : static_cast<size_t>(NSeries);
+  if (NSeries < 0 || NPoints < 0 || Names.size() < ns || Series.size() < ns || SeriesTypes.size() < ns)
+    throw ERangeError();
+  for (size_t i = 0; i < ns; ++i)
+    if (Series[i].Count() < NPoints) throw ERangeError();
+
+  std::unique_ptr<TTextWriter> writer = CreateWriter(place, fileName);
+  TTextWriter& w = *writer;
+  TStandardFormatsScope formats;
 
   // The rows are formatted in parallel, a chunk of rows into a buffer of
   // its own, and the buffers are written in order, one write each.

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "text/command_context.h"
 
 namespace tamboril {
+
+class TTextWriter;
 
 enum class TIPO_SERIE : int32_t { SALIDA = 0, ENTRADA = 1 };
 
@@ -50,6 +53,12 @@ class TSeriesDeDatos {
   /// The same on a pool of its own (every core).
   void WriteToFile(const TOutputPlace& place, const std::string& fileName);
   void WriteToFile(const std::string& fileName);
+  /// Creates the file `fileName` of `place` (under a temporary name, renamed
+  /// over it when the writer closes) and writes the header lines of format
+  /// version 2, from NSeries to Names; the caller writes the NPoints rows
+  /// and closes the writer. "No puedo abrir el archivo: " + name when it
+  /// cannot be created. Names and SeriesTypes must hold NSeries entries.
+  std::unique_ptr<TTextWriter> CreateWriter(const TOutputPlace& place, const std::string& fileName) const;
 
   int32_t FormatVersion = 0;
   std::string FileName;

@@ -13,6 +13,7 @@
 #include "commands/commands.h"
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
+#include "model/cegh_simulator.h"
 #include "numeric/real_matrix.h"
 #include "core/errors.h"
 #include "text/number_format.h"
@@ -33,23 +34,18 @@ void TestVarianza(const std::string& modelFile, TCommandContext& ctx) {
   TFloatingPointScope fp;
   TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(modelFile, ctx);
   CheckRunnableFilter(m, modelFile);
-  TVectR X = m.NewStateVector();
-  TVectR Y = m.NewOutputVector();
-  TVectR R = m.NewNoiseVector();
-  TVectR S = TVectR::CreateCopy(Y);
-  const int32_t n = Y.Count();
+  TSimuladorCEGH sim(m);
+  const TModelNoise noise(m);
+  TVectR S = m.NewOutputVector();
+  const int32_t n = S.Count();
 
-  for (int32_t k = 1; k <= kWarmupSteps; ++k) {
-    m.DrawNoise(R);
-    m.ComputeOutput(Y, X, R, 0);
-    m.ShiftState(X, Y);
-  }
+  // From the zero state, the warm-up steps draw the state the accumulation
+  // starts from.
+  for (int32_t k = 1; k <= kWarmupSteps; ++k) sim.StepGaussian(0, noise);
   constexpr int32_t chunk = kAccumulationSteps / kProgressReports;
   for (int32_t k = 1; k <= kAccumulationSteps; ++k) {
-    m.DrawNoise(R);
-    m.ComputeOutput(Y, X, R, 0);
+    const TVectR& Y = sim.StepGaussian(0, noise);
     for (int32_t i = 1; i <= n; ++i) S[i] += Y[i] * Y[i];
-    m.ShiftState(X, Y);
     if (k % chunk == 0) ctx.ReportProgress(static_cast<double>(k) / kAccumulationSteps);
   }
   for (int32_t i = 1; i <= n; ++i) S[i] /= kAccumulationSteps;
