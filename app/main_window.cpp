@@ -113,22 +113,22 @@ void TForm1::CreateControls() {
   BBuscar = button(this, "BBuscar", "Buscar Archivo de Series de Datos", &TForm1::BBuscarClick);
   LArchiSeries = label(this, "LArchiSeries", "Archivo de series:");
   eArchiSeriesDeDatos = edit(this, "eArchiSeriesDeDatos", "");
-  Button1 = button(this, "Button1", "?", &TForm1::Button1Click);
+  BAyuda = button(this, "Button1", "?", &TForm1::Button1Click);
   LOrdenFiltro = label(this, "LOrdenFiltro", "Orden del Filtro:");
   eOrdenDelFiltro = edit(this, "eOrdenDelFiltro", "1");
-  Label2 = label(this, "Label2", "(Cantidad de pasos de memoria del Filtro Linea)");
-  Label3 = label(this, "Label3", "Overlapping");
+  LPasosDeMemoria = label(this, "Label2", "(Cantidad de pasos de memoria del Filtro Linea)");
+  LOverlapping = label(this, "Label3", "Overlapping");
   eOverlapping = edit(this, "eOverlapping", kConfiguration.DefaultOverlapping);
-  Label7 = label(this, "Label7", "Traslapping:");
+  LTraslapping = label(this, "Label7", "Traslapping:");
   eTraslapping = edit(this, "eTraslapping", "0");
-  Label8 = label(this, "Label8", "NPuntosPorMiniciclo:");
+  LNPuntosPorMiniCiclo = label(this, "Label8", "NPuntosPorMiniciclo:");
   eNPuntosPorMiniCiclo = edit(this, "eNPuntosPorMiniCiclo", "0");
   if constexpr (kConfiguration.DeformerPointsBox) {
     eNP_DeformadoresLabel = label(this, "eNP_DeformadoresLabel", "NP_Deformadores:");
     eNP_Deformadores = edit(this, "eNP_Deformadores", "200");
     eNP_DeformadoresLabel->setBuddy(eNP_Deformadores);
   }
-  Label1 = label(this, "Label1", "Horas entre muestras:");
+  LHorasEntreMuestras = label(this, "Label1", "Horas entre muestras:");
   eHorasEntreMuestras = edit(this, "eHorasEntreMuestras", "168");
   cbFiltrarMenores = check(this, "cbFiltrarMenores", "Filtrar Valores Menores que:", true);
   eUmbralFiltro = edit(this, "eUmbralFiltro", "-1111");
@@ -140,9 +140,9 @@ void TForm1::CreateControls() {
   if constexpr (kConfiguration.RepairCovarianceBox)
     cbRepararCovarianza = check(this, "cbRepararCovarianza", "Reparar covarianza no definida positiva", false);
   cbFiltroCiclico = check(this, "cbFiltroCiclico", "Filtro Lineal VARIABLE", false);
-  Label9 = label(this, "Label9", "Formato:");
+  LFormato = label(this, "Label9", "Formato:");
   eNDigitosDesformadores = edit(this, "eNDigitosDesformadores", "8");
-  Label10 = label(this, "Label10", ":");
+  LSeparadorFormato = label(this, "Label10", ":");
   eNDecimalesDesformadores = edit(this, "eNDecimalesDesformadores", "3");
   LHilos = label(this, "LHilos", "Hilos:");
   eHilos = new QSpinBox(this);
@@ -180,22 +180,22 @@ void TForm1::CreateControls() {
   // Nothing in the program enables it: the window always passes item 0.
   rbg_calculoB->setEnabled(false);
 
-  Label4 = label(this, "Label4", "Varianza de lo no expllicado: ");
+  LVarianzaDeLoNoExplicado = label(this, "Label4", "Varianza de lo no expllicado: ");
   eVarianzaDeLoNoExplicado = edit(this, "eVarianzaDeLoNoExplicado", "????");
-  Label5 = label(this, "Label5", "Lista de años análogos separados por coma  o espacio.");
+  LAniosAnalogos = label(this, "Label5", "Lista de años análogos separados por coma  o espacio.");
   cbAniosAnalogos = check(this, "cbAniosAnalogos", "Usaro sólo los años análgos", false);
   lstAniosAnalogos = new QPlainTextEdit(this);
   lstAniosAnalogos->setObjectName("lstAniosAnalogos");
   lstAniosAnalogos->setPlainText(U(tamboril::kDefaultAnalogYears));
   lstAniosAnalogos->setTabChangesFocus(false);
-  Label6 = label(this, "Label6", "Semana de inicio para la ventana análoga:");
+  LSemanaInicioVentanaAnaloga = label(this, "Label6", "Semana de inicio para la ventana análoga:");
   eSemanaInicioVentanaAnaloga = edit(this, "eSemanaInicioVentanaAnaloga", "27");
   if constexpr (kConfiguration.WeibullCommand)
-    Button2 = button(this, "Button2", "Leer_CEGH_y_Weibullizar", &TForm1::Button2Click);
+    BWeibullizar = button(this, "Button2", "Leer_CEGH_y_Weibullizar", &TForm1::Button2Click);
 
-  GroupBox1 = new QGroupBox(U("Experimental/Auxiliares - (para uso de desarrolladores)-"), this);
-  GroupBox1->setObjectName("GroupBox1");
-  QWidget* g = GroupBox1;
+  gbAuxiliares = new QGroupBox(U("Experimental/Auxiliares - (para uso de desarrolladores)-"), this);
+  gbAuxiliares->setObjectName("GroupBox1");
+  QWidget* g = gbAuxiliares;
   BCalcularPromediosMensuales = button(g, "BCalcularPromediosMensuales", "Calcular promedios mensuales",
                                        &TForm1::BCalcularPromediosMensualesClick);
   BTestVarianza = button(g, "BTestVarianza", "Test varianza Ax+Br", &TForm1::BTestVarianzaClick);

@@ -113,27 +113,27 @@ void TForm1::PlaceControls() {
       {BBuscar, 94, 0, 375, 19, 0},
       {LArchiSeries, 2, 22, 0, 0, 94},
       {eArchiSeriesDeDatos, 94, 19, 375, 21, 0},
-      {Button1, 640, 38, 25, 25, 0},
+      {BAyuda, 640, 38, 25, 25, 0},
       {LOrdenFiltro, 29, 50, 0, 0, 109},
       {eOrdenDelFiltro, 109, 46, 36, 21, 0},
-      {Label2, 151, 51, 0, 0, 640},
-      {Label3, 46, 73, 0, 0, 109},
+      {LPasosDeMemoria, 151, 51, 0, 0, 640},
+      {LOverlapping, 46, 73, 0, 0, 109},
       {eOverlapping, 109, 69, 36, 21, 0},
-      {Label7, 164, 70, 0, 0, 223},
+      {LTraslapping, 164, 70, 0, 0, 223},
       {eTraslapping, 223, 68, 34, 21, 0},
-      {Label8, 274, 70, 0, 0, 379},
+      {LNPuntosPorMiniCiclo, 274, 70, 0, 0, 379},
       {eNPuntosPorMiniCiclo, 379, 70, 33, 21, 0},
       {eNP_Deformadores, 576, 88, 40, 21, 0},
-      {Label1, 0, 96, 0, 0, 109},
+      {LHorasEntreMuestras, 0, 96, 0, 0, 109},
       {eHorasEntreMuestras, 109, 93, 36, 21, 0},
       {cbFiltrarMenores, 208, 93, 161, 21, 0},
       {eUmbralFiltro, 390, 93, 71, 21, 0},
       {cb_FiltrarAlGaussianizar, 209, 120, 190, 21, 0},
       {eUmbralAlGaussianizar, 400, 120, 64, 21, 0},
       {cbFiltroCiclico, 40, 152, 138, 21, 0},
-      {Label9, 344, 152, 0, 0, 391},
+      {LFormato, 344, 152, 0, 0, 391},
       {eNDigitosDesformadores, 391, 152, 22, 21, 0},
-      {Label10, 419, 155, 0, 0, 431},
+      {LSeparadorFormato, 419, 155, 0, 0, 431},
       {eNDecimalesDesformadores, 431, 152, 25, 21, 0},
       {LHilos, 480, 155, 0, 0, 520},
       {eHilos, 520, 152, 60, 23, 0},
@@ -143,15 +143,15 @@ void TForm1::PlaceControls() {
       {btAutoco, 252, 184, 69, 25, 0},
       {btH2f, 327, 184, 75, 25, 0},
       {rbg_calculoB, 472, 176, 169, 112, 0},
-      {Label4, 8, 227, 0, 0, 153},
+      {LVarianzaDeLoNoExplicado, 8, 227, 0, 0, 153},
       {eVarianzaDeLoNoExplicado, 153, 224, 257, 21, 0},
-      {Label5, 20, 280, 0, 0, 296},
+      {LAniosAnalogos, 20, 280, 0, 0, 296},
       {cbAniosAnalogos, 296, 272, 162, 21, 0},
       {lstAniosAnalogos, 24, 300, 557, 95, 0},
-      {Label6, 24, 402, 0, 0, 232},
+      {LSemanaInicioVentanaAnaloga, 24, 402, 0, 0, 232},
       {eSemanaInicioVentanaAnaloga, 232, 401, 36, 21, 0},
-      {Button2, 632, 312, 168, 33, 0},
-      {GroupBox1, 20, 432, 609, 208, 0},
+      {BWeibullizar, 632, 312, 168, 33, 0},
+      {gbAuxiliares, 20, 432, 609, 208, 0},
   };
   std::vector<TPlace> inGroup = {
       {BCalcularPromediosMensuales, 16, 12, 197, 25, 0},
@@ -183,7 +183,7 @@ void TForm1::PlaceControls() {
       return int(std::ceil(t->document()->idealWidth())) + 2 * frame +
              st->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     if (w == rbg_calculoB) return rbg_calculoB->sizeHint().width();
-    if (w == GroupBox1) return fm.horizontalAdvance(GroupBox1->title()) + 24;
+    if (w == gbAuxiliares) return fm.horizontalAdvance(gbAuxiliares->title()) + 24;
     return 0;
   };
   auto neededHeight = [&](QWidget* w) -> int {
@@ -243,17 +243,17 @@ void TForm1::PlaceControls() {
                                        e.top() + (e.height() - labelHeight) / 2, w, labelHeight);
   }
   // Members of the group box are placed in its client area, below its title.
-  const int titleOffset = std::max(GroupBox1->contentsMargins().top(), fm.height());
+  const int titleOffset = std::max(gbAuxiliares->contentsMargins().top(), fm.height());
   int groupRight = 0, groupBottom = 0;
   for (const TPlace& p : inGroup) {
     place(p, titleOffset);
     groupRight = std::max(groupRight, p.widget->geometry().right() + 1);
     groupBottom = std::max(groupBottom, p.widget->geometry().bottom() + 1);
   }
-  QRect gr = GroupBox1->geometry();
+  QRect gr = gbAuxiliares->geometry();
   gr.setWidth(std::max(gr.width(), groupRight + X(8)));
   gr.setHeight(std::max(gr.height(), groupBottom + Y(8)));
-  GroupBox1->setGeometry(gr);
+  gbAuxiliares->setGeometry(gr);
 
   // The client area grows to fit its controls.
   int width = X(kClientWidth), height = Y(kClientHeight);
