@@ -83,34 +83,38 @@ class TForm1 : public QWidget {
   /// empty text when the user cancels. Tests replace it.
   std::function<QString()> OpenDialog1;
 
-  // Controls, named as their objectName. In the earlier configuration the
-  // controls it lacks are null, and the buttons btHurst, btAutoco, btH2f
-  // carry the objectNames Button2, Button3, Button4.
+  // Controls, named as their objectName except for the buttons, labels
+  // and group box whose objectName is only a number: BAyuda is "Button1",
+  // BWeibullizar "Button2", gbAuxiliares "GroupBox1", and each label L<what
+  // it labels> is "Label1" to "Label10" (its objectName is in CreateControls).
+  // In the earlier configuration the controls it lacks are null, and the
+  // buttons btHurst, btAutoco, btH2f carry the objectNames Button2, Button3,
+  // Button4.
   QPushButton* BBuscar = nullptr;
   QLabel* LArchiSeries = nullptr;
   QLineEdit* eArchiSeriesDeDatos = nullptr;
-  QPushButton* Button1 = nullptr;
+  QPushButton* BAyuda = nullptr;
   QLabel* LOrdenFiltro = nullptr;
   QLineEdit* eOrdenDelFiltro = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;
+  QLabel* LPasosDeMemoria = nullptr;
+  QLabel* LOverlapping = nullptr;
   QLineEdit* eOverlapping = nullptr;
-  QLabel* Label7 = nullptr;
+  QLabel* LTraslapping = nullptr;
   QLineEdit* eTraslapping = nullptr;
-  QLabel* Label8 = nullptr;
+  QLabel* LNPuntosPorMiniCiclo = nullptr;
   QLineEdit* eNPuntosPorMiniCiclo = nullptr;
   QLineEdit* eNP_Deformadores = nullptr;
   QLabel* eNP_DeformadoresLabel = nullptr;  // the edit box's own label
-  QLabel* Label1 = nullptr;
+  QLabel* LHorasEntreMuestras = nullptr;
   QLineEdit* eHorasEntreMuestras = nullptr;
   QCheckBox* cbFiltrarMenores = nullptr;
   QLineEdit* eUmbralFiltro = nullptr;
   QCheckBox* cb_FiltrarAlGaussianizar = nullptr;
   QLineEdit* eUmbralAlGaussianizar = nullptr;
   QCheckBox* cbFiltroCiclico = nullptr;
-  QLabel* Label9 = nullptr;
+  QLabel* LFormato = nullptr;
   QLineEdit* eNDigitosDesformadores = nullptr;
-  QLabel* Label10 = nullptr;
+  QLabel* LSeparadorFormato = nullptr;
   QLineEdit* eNDecimalesDesformadores = nullptr;
   QLabel* LHilos = nullptr;
   QSpinBox* eHilos = nullptr;  // threads of every command, 0 ("todos") for every core
@@ -120,15 +124,15 @@ class TForm1 : public QWidget {
   QPushButton* btH2f = nullptr;
   QGroupBox* rbg_calculoB = nullptr;
   QButtonGroup* rbg_calculoBItems = nullptr;  // ids 0, 1, 2 = ItemIndex
-  QLabel* Label4 = nullptr;
+  QLabel* LVarianzaDeLoNoExplicado = nullptr;
   QLineEdit* eVarianzaDeLoNoExplicado = nullptr;
-  QLabel* Label5 = nullptr;
+  QLabel* LAniosAnalogos = nullptr;
   QCheckBox* cbAniosAnalogos = nullptr;
   QPlainTextEdit* lstAniosAnalogos = nullptr;
-  QLabel* Label6 = nullptr;
+  QLabel* LSemanaInicioVentanaAnaloga = nullptr;
   QLineEdit* eSemanaInicioVentanaAnaloga = nullptr;
-  QPushButton* Button2 = nullptr;  // "Leer_CEGH_y_Weibullizar"
-  QGroupBox* GroupBox1 = nullptr;
+  QPushButton* BWeibullizar = nullptr;  // "Leer_CEGH_y_Weibullizar"
+  QGroupBox* gbAuxiliares = nullptr;
   QPushButton* BCalcularPromediosMensuales = nullptr;
   QPushButton* BTestVarianza = nullptr;
   QPushButton* BPredictorNino34 = nullptr;
@@ -139,8 +143,8 @@ class TForm1 : public QWidget {
   QLineEdit* eOrdenESHY = nullptr;
   // Added with the chart panel (null in the earlier configuration).
   QCheckBox* cbRepararCovarianza = nullptr;         // "Reparar covarianza no definida positiva"
-  QPushButton* BSintetizarValidar = nullptr;        // in GroupBox1
-  QPushButton* BElegirOrden = nullptr;              // in GroupBox1
+  QPushButton* BSintetizarValidar = nullptr;        // in gbAuxiliares
+  QPushButton* BElegirOrden = nullptr;              // in gbAuxiliares
   TChartPanel* ChartPanel = nullptr;
   QPlainTextEdit* lstResumenValidacion = nullptr;   // read-only summaries
 
@@ -164,7 +168,7 @@ class TForm1 : public QWidget {
   void ESHYClick();
   void Button1Click();
   /// Current configuration: "Leer_CEGH_y_Weibullizar". Earlier
-  /// configuration: the "Hurst" button, which is named Button2 there.
+  /// configuration: the "Hurst" button, whose objectName is Button2 there.
   void Button2Click();
   /// Earlier configuration's names of the "Autoco" and "H2(f)" handlers.
   void Button3Click();

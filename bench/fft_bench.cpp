@@ -41,12 +41,12 @@ void BM_FFTForward(benchmark::State& state) {
   const std::vector<double> r = Uniform(static_cast<size_t>(n), 1);
   std::vector<double> a(static_cast<size_t>(n / 2)), b(a.size());
   double a0;
-  FFTPrepare(n);
+  const TFFTPlan plan(n);
+  TFFTWork work(plan);
   for (auto _ : state) {
-    FFTForward(r.data(), a0, a.data(), b.data());
+    plan.Forward(r.data(), a0, a.data(), b.data(), work);
     benchmark::DoNotOptimize(a.data());
   }
-  FFTRelease();
   SetNLogN(state, n);
 }
 BENCHMARK(BM_FFTForward)->Arg(1 << 20)->Arg(1000000)->Arg(999983)->Unit(benchmark::kMillisecond);
@@ -55,24 +55,24 @@ void BM_FFTBackward(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const std::vector<double> a = Uniform(static_cast<size_t>(n / 2), 2), b = Uniform(a.size(), 3);
   std::vector<double> r(static_cast<size_t>(n));
-  FFTPrepare(n);
+  const TFFTPlan plan(n);
+  TFFTWork work(plan);
   for (auto _ : state) {
-    FFTBackward(0.5, a.data(), b.data(), r.data());
+    plan.Backward(0.5, a.data(), b.data(), r.data(), work);
     benchmark::DoNotOptimize(r.data());
   }
-  FFTRelease();
   SetNLogN(state, n);
 }
 BENCHMARK(BM_FFTBackward)->Arg(1 << 20)->Arg(1000000)->Arg(999983)->Unit(benchmark::kMillisecond);
 
-void BM_FFTPrepare(benchmark::State& state) {
+void BM_FFTPlan(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
-    FFTPrepare(n);
-    FFTRelease();
+    const TFFTPlan plan(n);
+    benchmark::DoNotOptimize(plan.Size());
   }
 }
-BENCHMARK(BM_FFTPrepare)->Arg(1 << 20)->Arg(1000000)->Arg(999983)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFTPlan)->Arg(1 << 20)->Arg(1000000)->Arg(999983)->Unit(benchmark::kMillisecond);
 
 // Five series of 262,800 values (30 years of hourly data), with memory.
 constexpr int kSeries = 5;

@@ -30,7 +30,6 @@
 
 #include "commands/command_support.h"
 #include "model/series_file.h"
-#include "numeric/fft.h"
 #include "core/errors.h"
 #include "stats/series_analysis.h"
 #include "text/number_format.h"
@@ -205,7 +204,6 @@ TWrittenFiles Autoco(const std::string& seriesFile, TCommandContext& ctx, std::u
   TTextWriter w(place, "autoco.xlt");
   WriteHeader(w, s, "r_");
   WriteRows(w, s, s.Series.empty() ? 0 : s.Series[0].Count());
-  FFTRelease();
   w.Close();
   return entry.Written();
 }
@@ -228,7 +226,6 @@ TWrittenFiles H2f(const std::string& seriesFile, TCommandContext& ctx, std::uniq
   WriteHeader(w, s, "h2_");
   const int32_t n = s.Series.empty() ? 0 : s.Series[0].Count();
   WriteRows(w, s, n > 0 ? n / 2 + 1 : 0);
-  FFTRelease();
   w.Close();
   return entry.Written();
 }

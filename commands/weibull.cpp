@@ -59,7 +59,7 @@ TWrittenFiles Weibullizar(const std::string& modelFile, TCommandContext& ctx) {
       }
       std::unique_ptr<Tf_ddp_Weibull> fit;
       try {
-        fit = Tf_ddp_Weibull::Create_vmuetras(samples, 0, nullptr);
+        fit = Tf_ddp_Weibull::Create_vmuestras(samples, 0, nullptr);
         CheckFloatingPoint();
       } catch (const Exception& e) {
         throw Exception(std::string(e.what()) + " (Weibullizar: " + where + ")");

@@ -1,7 +1,8 @@
 // identification: the CEGH identifications. Each gaussianises the series
 // in place (gaussianisation), estimates the linear filter in Gaussian space
-// by least squares and writes the CEGH synthesiser file in the output place
-// of its values, on the threads of the command's context:
+// by least squares and writes the CEGH synthesiser file and its tables into
+// the output place of its values (TIdentificationValues::Output), on the
+// threads of the command's context:
 //   * IdentifyFixedFilter: one filter for every season, "SintetizadorCEGH.txt";
 //   * IdentifyVariableFilter: one filter per season, "SintetizadorCEGH_mc.txt",
 //     with the tables "mab.xlt", "matricesA.xlt" and "matricesB.xlt";

@@ -38,6 +38,7 @@ constexpr double kPi = 3.14159265358979323846;
 // Largest prime factor handled by a direct pass; above it the chirp
 // convolution is cheaper.
 constexpr uint64_t kMaxDirectPrime = 31;
+constexpr const char* kMsgWorkMismatch = "FFT: el área de trabajo no corresponde al plan";
 
 struct Cpx {
   double re, im;
@@ -85,13 +86,17 @@ Cpx Root(uint64_t k, uint64_t n) {
   return {c, -s};
 }
 
+// A complex transform of one size; const after Prepare. Each run takes a
+// work area of WorkSize() values, which it overwrites.
 class TComplexFFT {
  public:
   /// Prepares for n >= 1 complex values (all storage obtained here).
   void Prepare(uint64_t n);
+  /// Complex values of work storage a run needs.
+  uint64_t WorkSize() const { return work_size_; }
   /// Unnormalised transform in place: exponent sign - (forward) or +.
-  void Forward(Cpx* x) { Run<false>(x); }
-  void Inverse(Cpx* x) { Run<true>(x); }
+  void Forward(Cpx* x, Cpx* work) const { Run<false>(x, work); }
+  void Inverse(Cpx* x, Cpx* work) const { Run<true>(x, work); }
 
  private:
   struct Stage {
@@ -101,22 +106,26 @@ class TComplexFFT {
     std::unique_ptr<TComplexFFT> sub;  // length-p transform of a large prime
   };
   template <bool Inv>
-  void Run(Cpx* x);
+  void Run(Cpx* x, Cpx* work) const;
   template <bool Inv>
-  void Pass(const Stage& st, const Cpx* x, Cpx* y);
+  void Pass(const Stage& st, const Cpx* x, Cpx* y, Cpx* scratch) const;
   template <bool Inv>
-  void RunChirp(Cpx* x);
+  void RunChirp(Cpx* x, Cpx* work) const;
 
   uint64_t n_ = 0;
+  // Work area of a run: with stages, n values for the passes, then one
+  // length-p vector of the largest large-prime stage, then that stage's
+  // own work; for the chirp convolution, L values, then the work of the
+  // length-L transform.
+  uint64_t work_size_ = 0;
   std::vector<Stage> stages_;
   std::vector<Cpx> twiddles_;
-  std::vector<Cpx> work_;
-  std::vector<Cpx> scratch_;  // one length-p vector of a large-prime stage
+  uint64_t scratch_size_ = 0;  // one length-p vector of a large-prime stage
   // Chirp convolution (a prime n above kMaxDirectPrime).
   bool chirp_mode_ = false;
+  uint64_t conv_size_ = 0;   // L
   std::vector<Cpx> chirp_;   // exp(-i pi j^2 / n), j < n
   std::vector<Cpx> kernel_;  // transform of the conjugate chirp, divided by L
-  std::vector<Cpx> conv_;    // L values
   std::unique_ptr<TComplexFFT> inner_;
 };
 
@@ -152,23 +161,25 @@ void TComplexFFT::Prepare(uint64_t n) {
     kernel_.assign(l, Cpx{0, 0});
     kernel_[0] = Conj(chirp_[0]);
     for (uint64_t j = 1; j < n; ++j) kernel_[j] = kernel_[l - j] = Conj(chirp_[j]);
-    conv_.assign(l, Cpx{0, 0});
+    conv_size_ = l;
     inner_ = std::make_unique<TComplexFFT>();
     inner_->Prepare(l);
-    inner_->Forward(kernel_.data());
+    work_size_ = l + inner_->WorkSize();
+    std::vector<Cpx> inner_work(inner_->WorkSize());
+    inner_->Forward(kernel_.data(), inner_work.data());
     const double inv_l = 1.0 / static_cast<double>(l);
     for (Cpx& c : kernel_) c = Scale(c, inv_l);
     return;
   }
 
-  uint64_t total = 0, largest_sub = 0;
+  uint64_t total = 0;
   {
     uint64_t cur = n;
     for (uint64_t p : factors) {
       const uint64_t m = cur / p;
       total += m * (p - 1);
       if (p > 5 && p <= kMaxDirectPrime) total += p;
-      if (p > kMaxDirectPrime && p > largest_sub) largest_sub = p;
+      if (p > kMaxDirectPrime && p > scratch_size_) scratch_size_ = p;
       cur = m;
     }
   }
@@ -192,36 +203,40 @@ void TComplexFFT::Prepare(uint64_t n) {
     s *= p;
     cur = m;
   }
-  scratch_.resize(largest_sub);
-  if (!stages_.empty()) work_.resize(n);
+  uint64_t sub_work = 0;
+  for (const Stage& st : stages_)
+    if (st.sub && st.sub->WorkSize() > sub_work) sub_work = st.sub->WorkSize();
+  if (!stages_.empty()) work_size_ = n + scratch_size_ + sub_work;
 }
 
 template <bool Inv>
-void TComplexFFT::Run(Cpx* x) {
+void TComplexFFT::Run(Cpx* x, Cpx* work) const {
   if (chirp_mode_) {
-    RunChirp<Inv>(x);
+    RunChirp<Inv>(x, work);
     return;
   }
   Cpx* src = x;
-  Cpx* dst = work_.data();
+  Cpx* dst = work;
+  Cpx* const scratch = work + n_;
   for (const Stage& st : stages_) {
-    Pass<Inv>(st, src, dst);
+    Pass<Inv>(st, src, dst, scratch);
     std::swap(src, dst);
   }
   if (src != x) std::memcpy(x, src, n_ * sizeof(Cpx));
 }
 
 template <bool Inv>
-void TComplexFFT::RunChirp(Cpx* x) {
+void TComplexFFT::RunChirp(Cpx* x, Cpx* work) const {
   // The inverse is the conjugate of the forward transform of the conjugate.
   const uint64_t n = n_;
-  const uint64_t l = conv_.size();
-  Cpx* u = conv_.data();
+  const uint64_t l = conv_size_;
+  Cpx* const u = work;
+  Cpx* const inner_work = work + l;
   for (uint64_t j = 0; j < n; ++j) u[j] = Mul(Inv ? Conj(x[j]) : x[j], chirp_[j]);
   for (uint64_t j = n; j < l; ++j) u[j] = Cpx{0, 0};
-  inner_->Forward(u);
+  inner_->Forward(u, inner_work);
   for (uint64_t j = 0; j < l; ++j) u[j] = Mul(u[j], kernel_[j]);
-  inner_->Inverse(u);
+  inner_->Inverse(u, inner_work);
   for (uint64_t k = 0; k < n; ++k) {
     const Cpx v = Mul(u[k], chirp_[k]);
     x[k] = Inv ? Conj(v) : v;
@@ -229,7 +244,7 @@ void TComplexFFT::RunChirp(Cpx* x) {
 }
 
 template <bool Inv>
-void TComplexFFT::Pass(const Stage& st, const Cpx* x, Cpx* y) {
+void TComplexFFT::Pass(const Stage& st, const Cpx* x, Cpx* y, Cpx* scratch) const {
   const uint64_t p = st.p, m = st.m, s = st.s;
   const uint64_t ms = m * s;
   const Cpx* tw = twiddles_.data() + st.tw;
@@ -312,14 +327,16 @@ void TComplexFFT::Pass(const Stage& st, const Cpx* x, Cpx* y) {
     default: {
       if (st.sub) {
         // A large prime: each length-p butterfly is itself a transform.
-        Cpx* a = scratch_.data();
+        // The scratch vector is followed by the sub-transform's work.
+        Cpx* const a = scratch;
+        Cpx* const sub_work = scratch + scratch_size_;
         for (uint64_t q = 0; q < m; ++q) {
           const Cpx* w = tw + (p - 1) * q;
           const Cpx* xi = x + s * q;
           Cpx* yo = y + s * p * q;
           for (uint64_t t = 0; t < s; ++t) {
             for (uint64_t k = 0; k < p; ++k) a[k] = xi[t + k * ms];
-            Inv ? st.sub->Inverse(a) : st.sub->Forward(a);
+            Inv ? st.sub->Inverse(a, sub_work) : st.sub->Forward(a, sub_work);
             yo[t] = a[0];
             for (uint64_t j = 1; j < p; ++j) yo[t + j * s] = Twiddle<Inv>(a[j], w[j - 1]);
           }
@@ -351,76 +368,76 @@ void TComplexFFT::Pass(const Stage& st, const Cpx* x, Cpx* y) {
   }
 }
 
-// The module's plan.
-struct TRealPlan {
-  int32_t n = 0;
-  int64_t builds = 0;
-  TComplexFFT cfft;
-  std::vector<Cpx> z;      // N/2 (even N) or N (odd N) complex values
-  std::vector<Cpx> wn;     // w_N^k, k = 0 .. N/2 (even N)
-};
-
-TRealPlan& Plan() {
-  static TRealPlan plan;
-  return plan;
-}
-
-void RequirePlan() {
-  if (Plan().n <= 0) throw Exception("FFT: no hay un plan preparado");
-}
-
 }  // namespace
 
-void FFTPrepare(int32_t n) {
-  TRealPlan& pl = Plan();
-  if (n == pl.n) return;
-  FFTRelease();
-  if (n <= 0) return;
-  try {
-    pl.n = n;
-    ++pl.builds;
-    if (n == 1) return;
-    if (n % 2 == 0) {
-      const uint64_t m = static_cast<uint64_t>(n) / 2;
-      pl.z.resize(m);
-      pl.wn.resize(m + 1);
-      for (uint64_t k = 0; k <= m; ++k) pl.wn[k] = Root(k, static_cast<uint64_t>(n));
-      pl.cfft.Prepare(m);
-    } else {
-      pl.z.resize(static_cast<uint64_t>(n));
-      pl.cfft.Prepare(static_cast<uint64_t>(n));
-    }
-  } catch (...) {
-    FFTRelease();
-    throw;
+// The real transform of N values: for even N a complex transform of N/2
+// and the twiddles w_N^k, for odd N a complex transform of N.
+struct TFFTPlan::TImpl {
+  TComplexFFT cfft;
+  std::vector<Cpx> wn;  // w_N^k, k = 0 .. N/2 (even N)
+  // Complex values of a work storage: the packed values (N/2 for even N,
+  // N for odd N) followed by the complex transform's work.
+  uint64_t work_size = 0;
+};
+
+struct TFFTWork::TStorage {
+  std::unique_ptr<Cpx[]> values;
+};
+
+TFFTPlan::TFFTPlan(int32_t n) : n_(n) {
+  if (n < 1) throw Exception("FFT: el plan necesita al menos un valor");
+  auto impl = std::make_unique<TImpl>();
+  if (n % 2 == 0) {
+    const uint64_t m = static_cast<uint64_t>(n) / 2;
+    impl->wn.resize(m + 1);
+    for (uint64_t k = 0; k <= m; ++k) impl->wn[k] = Root(k, static_cast<uint64_t>(n));
+    impl->cfft.Prepare(m);
+    impl->work_size = m + impl->cfft.WorkSize();
+  } else if (n > 1) {
+    impl->cfft.Prepare(static_cast<uint64_t>(n));
+    impl->work_size = static_cast<uint64_t>(n) + impl->cfft.WorkSize();
   }
+  impl_ = std::move(impl);
 }
 
-void FFTRelease() {
-  TRealPlan& pl = Plan();
-  pl.n = 0;
-  pl.cfft = TComplexFFT();
-  std::vector<Cpx>().swap(pl.z);
-  std::vector<Cpx>().swap(pl.wn);
+TFFTPlan::TFFTPlan(TFFTPlan&&) noexcept = default;
+TFFTPlan& TFFTPlan::operator=(TFFTPlan&&) noexcept = default;
+TFFTPlan::~TFFTPlan() = default;
+
+TFFTWork::TFFTWork(const TFFTPlan& plan) : n_(plan.n_), storage_(std::make_unique<TStorage>()) {
+  if (!plan.impl_) throw Exception(kMsgWorkMismatch);
+  // Every value is written by a transform before it is read.
+  storage_->values = std::make_unique_for_overwrite<Cpx[]>(plan.impl_->work_size);
 }
 
-int32_t FFTCurrentSize() { return Plan().n; }
+TFFTWork::TFFTWork(TFFTWork&&) noexcept = default;
+TFFTWork& TFFTWork::operator=(TFFTWork&&) noexcept = default;
+TFFTWork::~TFFTWork() = default;
 
-int64_t FFTPlanBuilds() { return Plan().builds; }
+void TFFTPlan::Forward(const double* r, double& a0, double* a, double* b) const {
+  TFFTWork work(*this);
+  Forward(r, a0, a, b, work);
+}
 
-void FFTForward(const double* r, double& a0, double* a, double* b) {
-  RequirePlan();
-  TRealPlan& pl = Plan();
-  const int32_t n = pl.n;
+void TFFTPlan::Backward(double a0, const double* a, const double* b, double* r) const {
+  TFFTWork work(*this);
+  Backward(a0, a, b, r, work);
+}
+
+void TFFTPlan::Forward(const double* r, double& a0, double* a, double* b, TFFTWork& work) const {
+  if (!impl_ || work.n_ != n_ || !work.storage_) throw Exception(kMsgWorkMismatch);
+  const TImpl& pl = *impl_;
+  const int32_t n = n_;
   if (n == 1) {
     a0 = r[0];
     return;
   }
-  Cpx* z = pl.z.data();
+  Cpx* const z = work.storage_->values.get();
+  Cpx* const cwork = z + (n % 2 == 0 ? n / 2 : n);
   if (n % 2 == 0) {
     const int32_t m = n / 2;
     for (int32_t j = 0; j < m; ++j) z[j] = Cpx{r[2 * j], r[2 * j + 1]};
-    pl.cfft.Forward(z);
+    pl.cfft.Forward(z, cwork);
     const double inv_n = 1.0 / n, inv_m = 1.0 / m;
     a0 = (z[0].re + z[0].im) * inv_n;
     for (int32_t k = 1; k < m; ++k) {
@@ -437,7 +454,7 @@ void FFTForward(const double* r, double& a0, double* a, double* b) {
     b[m - 1] = 0;
   } else {
     for (int32_t j = 0; j < n; ++j) z[j] = Cpx{r[j], 0};
-    pl.cfft.Forward(z);
+    pl.cfft.Forward(z, cwork);
     const double inv_n = 1.0 / n, two_n = 2.0 / n;
     a0 = z[0].re * inv_n;
     for (int32_t k = 1; k <= n / 2; ++k) {
@@ -447,15 +464,16 @@ void FFTForward(const double* r, double& a0, double* a, double* b) {
   }
 }
 
-void FFTBackward(double a0, const double* a, const double* b, double* r) {
-  RequirePlan();
-  TRealPlan& pl = Plan();
-  const int32_t n = pl.n;
+void TFFTPlan::Backward(double a0, const double* a, const double* b, double* r, TFFTWork& work) const {
+  if (!impl_ || work.n_ != n_ || !work.storage_) throw Exception(kMsgWorkMismatch);
+  const TImpl& pl = *impl_;
+  const int32_t n = n_;
   if (n == 1) {
     r[0] = a0;
     return;
   }
-  Cpx* z = pl.z.data();
+  Cpx* const z = work.storage_->values.get();
+  Cpx* const cwork = z + (n % 2 == 0 ? n / 2 : n);
   if (n % 2 == 0) {
     const int32_t m = n / 2;
     // Spectrum scaled by 1/m: R_0 = 2 a0, R_k = a_k - i b_k, R_m = 2 a_m.
@@ -470,7 +488,7 @@ void FFTBackward(double a0, const double* a, const double* b, double* r) {
       const Cpx o = Scale(MulConj(Sub(rk, rc), pl.wn[k]), 0.5);
       z[k] = Cpx{e.re - o.im, e.im + o.re};  // e + i o
     }
-    pl.cfft.Inverse(z);
+    pl.cfft.Inverse(z, cwork);
     for (int32_t j = 0; j < m; ++j) {
       r[2 * j] = z[j].re;
       r[2 * j + 1] = z[j].im;
@@ -481,7 +499,7 @@ void FFTBackward(double a0, const double* a, const double* b, double* r) {
       z[k] = Cpx{0.5 * a[k - 1], -0.5 * b[k - 1]};
       z[n - k] = Conj(z[k]);
     }
-    pl.cfft.Inverse(z);
+    pl.cfft.Inverse(z, cwork);
     for (int32_t j = 0; j < n; ++j) r[j] = z[j].re;
   }
 }

@@ -1,5 +1,5 @@
 // fft: Fourier analysis and synthesis of a real periodic sequence of N
-// values, through one plan held by the module for the whole program.
+// values, through a plan built for that N.
 //
 // Normalisation and layout (sums over j = 0 .. N-1):
 //   a0  = (1/N) sum r_j                                   (the mean)
@@ -13,31 +13,74 @@
 // The arrays a and b hold floor(N/2) reals each, a[k-1] = a_k and
 // b[k-1] = b_k. Every size costs O(N log N): a mixed-radix complex
 // transform (radix 4, 2, 3, 5 and a direct pass for small odd primes),
-// and a chirp convolution for sizes with a large prime factor. The plan
-// holds every array the transforms need, so they allocate nothing.
+// and a chirp convolution for sizes with a large prime factor.
 //
-// The plan is one module-wide state: one thread at a time.
+// A plan holds the factors and twiddles of its size and does not change
+// after construction, so one plan serves any number of threads at once.
+// The intermediate values of a transform live in a work storage (TFFTWork):
+// either one passed by the caller, which is then used by one transform at
+// a time, or one obtained for the call. A plan or work storage that was
+// moved from serves no transform (Exception).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace tamboril {
 
-/// Prepares the module's plan for n values (n >= 0); preparing for the
-/// size already prepared keeps the plan. std::bad_alloc when the storage
-/// cannot be obtained (the module is then left with no plan).
-void FFTPrepare(int32_t n);
-/// Analysis of r[0..N-1] into a0, a[0..N/2-1], b[0..N/2-1]; r is not
-/// changed. Needs a plan (throws Exception when there is none).
-void FFTForward(const double* r, double& a0, double* a, double* b);
-/// Synthesis of r[0..N-1] from a0, a, b (read only; b_{N/2} of an even N
-/// plays no part). Needs a plan (throws Exception when there is none).
-void FFTBackward(double a0, const double* a, const double* b, double* r);
-/// Frees the plan; the current size becomes 0. Without a plan, nothing.
-void FFTRelease();
-/// Size of the current plan, 0 when there is none.
-int32_t FFTCurrentSize();
-/// Number of plans built since start (a kept plan is not counted again).
-int64_t FFTPlanBuilds();
+class TFFTWork;
+
+/// The transforms of one size N >= 1.
+class TFFTPlan {
+ public:
+  /// Builds the plan for n values. Exception when n < 1; std::bad_alloc
+  /// when the storage cannot be obtained.
+  explicit TFFTPlan(int32_t n);
+  TFFTPlan(TFFTPlan&&) noexcept;
+  TFFTPlan& operator=(TFFTPlan&&) noexcept;
+  ~TFFTPlan();
+
+  /// The number of values N.
+  int32_t Size() const { return n_; }
+
+  /// Analysis of r[0..N-1] into a0, a[0..N/2-1], b[0..N/2-1]; r is not
+  /// changed. `work` must have been obtained for a plan of this size
+  /// (Exception otherwise).
+  void Forward(const double* r, double& a0, double* a, double* b, TFFTWork& work) const;
+  /// Synthesis of r[0..N-1] from a0, a, b (read only; b_{N/2} of an even N
+  /// plays no part). `work` as for Forward.
+  void Backward(double a0, const double* a, const double* b, double* r, TFFTWork& work) const;
+  /// The same, with a work storage obtained for the call (std::bad_alloc
+  /// when it cannot be).
+  void Forward(const double* r, double& a0, double* a, double* b) const;
+  void Backward(double a0, const double* a, const double* b, double* r) const;
+
+ private:
+  friend class TFFTWork;
+  struct TImpl;
+  int32_t n_ = 0;
+  std::unique_ptr<const TImpl> impl_;
+};
+
+/// Work storage for transforms of one plan's size, used by one transform at
+/// a time: each thread transforming holds its own.
+class TFFTWork {
+ public:
+  /// Storage for the transforms of `plan` (std::bad_alloc when it cannot
+  /// be obtained).
+  explicit TFFTWork(const TFFTPlan& plan);
+  TFFTWork(TFFTWork&&) noexcept;
+  TFFTWork& operator=(TFFTWork&&) noexcept;
+  ~TFFTWork();
+
+  /// The number of values N of the plan it was obtained for.
+  int32_t Size() const { return n_; }
+
+ private:
+  friend class TFFTPlan;
+  struct TStorage;
+  int32_t n_ = 0;
+  std::unique_ptr<TStorage> storage_;
+};
 
 }  // namespace tamboril

@@ -17,8 +17,6 @@ class TVectE {
   /// element i += a; 32-bit overflow throws EIntOverflow.
   void Add(int32_t i, int32_t a) { CheckIndex(i, n_); v_[i] = CheckedAdd(v_[i], a); }
   void Zero() { for (int32_t i = 1; i <= n_; ++i) v_[i] = 0; }
-  /// Writes the print layout to standard output.
-  void Print() const;
 
  private:
   int32_t n_;

@@ -24,19 +24,6 @@ void TVectR::Zero() {
   for (int32_t i = 1; i <= n_; ++i) v_[i] = 0;
 }
 
-void TVectR::Print() const {
-  std::string s = " TVectR.print.inicio\n";
-  for (int32_t i = 1; i <= n_; ++i) {
-    s += " N: ";
-    AppendInt(s, i, 6);
-    s += " : ";
-    AppendFixed(s, v_[i], 12, 4);
-    s += '\n';
-  }
-  s += " TVectR.print.fin\n";
-  std::fwrite(s.data(), 1, s.size(), stdout);
-}
-
 void TVectR::CopyFrom(const TVectR& v) {
   if (v.n_ > n_) throw ERangeError();
   for (int32_t i = 1; i <= v.n_; ++i) v_[i] = v.v_[i];
@@ -51,27 +38,9 @@ double TVectR::Dot(const TVectR& v) const {
   return s;
 }
 
-double TVectR::DistanceSquared(const TVectR& v) const {
-  if (v.n_ < n_) throw ERangeError();
-  double s = 0;
-  for (int32_t i = 1; i <= n_; ++i) {
-    const double d = v_[i] - v.v_[i];
-    s += d * d;
-  }
-  return s;
-}
-
 void TVectR::AddScaled(const TVectR& v, double x) {
   if (v.n_ < n_) throw ERangeError();
   for (int32_t i = 1; i <= n_; ++i) v_[i] += x * v.v_[i];
-}
-
-void TVectR::AddScaledRange(const TVectR& v, int32_t first, int32_t last, double x) {
-  if (last < first) return;
-  CheckIndex(first, n_);
-  CheckIndex(last, n_);
-  CheckIndex(last, v.n_);
-  for (int32_t i = first; i <= last; ++i) v_[i] += x * v.v_[i];
 }
 
 void TVectR::Scale(double x) {

@@ -41,17 +41,12 @@ class TVectR {
 
   /// Elements 1..Count := 0.
   void Zero();
-  /// Writes the vector to standard output in the print layout.
-  void Print() const;
   /// element i := v(i) for i = 1..v.Count (v.Count <= Count).
   void CopyFrom(const TVectR& v);
   /// Sum self(i) * v(i).
   double Dot(const TVectR& v) const;
-  double DistanceSquared(const TVectR& v) const;
   /// self += x * v.
   void AddScaled(const TVectR& v, double x);
-  /// self(i) += x * v(i), i = first..last.
-  void AddScaledRange(const TVectR& v, int32_t first, int32_t last, double x);
   void Scale(double x);
   void AddConstant(double x);
   double SumSquares() const;
@@ -88,7 +83,7 @@ class TVectR {
   std::vector<double> v_;  // n_ + 1 entries, entry 0 unused
 };
 
-using TDAOfVectR = std::vector<TVectR>;
+using TDAofVectR = std::vector<TVectR>;
 
 /// Swaps two vectors (SwapVectors).
 inline void SwapVectors(TVectR& a, TVectR& b) { std::swap(a, b); }
@@ -147,8 +142,6 @@ class TMatR {
   int32_t rows_ = 0, cols_ = 0;
   std::vector<TVectR> r_;  // rows_ + 1 entries, entry 0 unused
 };
-
-using TDAofMatR = std::vector<TMatR>;
 
 /// "debug_cholesy.xlt" in `out`: the matrix whose factorisation failed and
 /// the factor as far as it got.

@@ -399,7 +399,7 @@ double Tf_ddp_VectDeMuestras::Density(double x) const {
 
 // Least squares on the Weibull plot: Y_i = ln(ln(1 / (1 - p_i))) against
 // X_i = ln(x_i) with p_i = (i - 0.5) / n, line Y = k X - c, lambda = exp(c / k).
-std::unique_ptr<Tf_ddp_Weibull> Tf_ddp_Weibull::Create_vmuetras(const TVectR& samples, int32_t seed,
+std::unique_ptr<Tf_ddp_Weibull> Tf_ddp_Weibull::Create_vmuestras(const TVectR& samples, int32_t seed,
                                                                 TMadreUniforme* source) {
   const int32_t n = samples.Count();
   TVectR X(n), Y(n);

@@ -132,7 +132,7 @@ class Tf_ddp_Weibull : public Tf_ddp {
   /// with the caller). A singular fit (also equal samples) fails with
   /// "Imposible invertir sistema Tf_ddp_Weibull.Create_vmuetras en fddp";
   /// a sample <= 0 with the floating-point error of its logarithm.
-  static std::unique_ptr<Tf_ddp_Weibull> Create_vmuetras(const TVectR& samples, int32_t seed,
+  static std::unique_ptr<Tf_ddp_Weibull> Create_vmuestras(const TVectR& samples, int32_t seed,
                                                         TMadreUniforme* source);
   /// 0 up to MachineEpsilon, else exp(-(x/l)^k) (x/l)^(k-1) k/l.
   double Density(double x) const override;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "numeric/fft.h"
@@ -39,21 +40,21 @@ double BlockRescaledRange(const double* x, int32_t m) {
   return -1;
 }
 
-// Releases the transform plan when a routine call ends, also on failure.
-struct TPlanRelease {
-  ~TPlanRelease() { FFTRelease(); }
+// The work storage of Autoco and H2f: the transform plan for 2n values and
+// its work storage, 2n padded values and n cosine and n sine coefficients.
+struct TWorkStorage {
+  TFFTPlan plan;
+  TFFTWork work;
+  std::vector<double> y, a, b;
 };
 
-// The work storage of Autoco and H2f: 2n padded values and n cosine and n
-// sine coefficients, plus the transform plan for 2n.
-void ObtainWorkStorage(int32_t n, std::vector<double>& y, std::vector<double>& a,
-                       std::vector<double>& b) {
+TWorkStorage ObtainWorkStorage(int32_t n) {
   try {
     if (n > INT32_MAX / 2) throw std::bad_alloc();
-    y.assign(2 * static_cast<size_t>(n), 0.0);
-    a.assign(static_cast<size_t>(n), 0.0);
-    b.assign(static_cast<size_t>(n), 0.0);
-    FFTPrepare(2 * n);
+    TFFTPlan plan(2 * n);
+    TFFTWork work(plan);
+    return {std::move(plan), std::move(work), std::vector<double>(2 * static_cast<size_t>(n), 0.0),
+            std::vector<double>(static_cast<size_t>(n), 0.0), std::vector<double>(static_cast<size_t>(n), 0.0)};
   } catch (const std::bad_alloc&) {
     throw Exception(kMsgAutocoMemory);
   }
@@ -121,15 +122,13 @@ void THurst_Rescaled::Release() {
 
 void Autoco(int32_t n, double* x) {
   if (n <= 0) return;
-  TPlanRelease release;
-  std::vector<double> y, a, b;
-  ObtainWorkStorage(n, y, a, b);
+  auto [plan, work, y, a, b] = ObtainWorkStorage(n);
   double sum = 0;
   for (int32_t j = 0; j < n; ++j) sum += x[j];
   const double mean = sum / n;
   for (int32_t j = 0; j < n; ++j) y[j] = x[j] - mean;
   double a0;
-  FFTForward(y.data(), a0, a.data(), b.data());
+  plan.Forward(y.data(), a0, a.data(), b.data(), work);
   // Power of each frequency; the last one (k = n, the alternating term)
   // carries a_n^2 in full.
   const double p0 = a0 * a0;
@@ -138,19 +137,17 @@ void Autoco(int32_t n, double* x) {
     b[k] = 0;
   }
   a[n - 1] *= 2;
-  FFTBackward(p0, a.data(), b.data(), y.data());
+  plan.Backward(p0, a.data(), b.data(), y.data(), work);
   for (int32_t l = 0; l < n; ++l) x[l] = 2 * y[l];
   CheckFloatingPoint();
 }
 
 void H2f(int32_t n, double* x) {
   if (n <= 0) return;
-  TPlanRelease release;
-  std::vector<double> y, a, b;
-  ObtainWorkStorage(n, y, a, b);
+  auto [plan, work, y, a, b] = ObtainWorkStorage(n);
   for (int32_t j = 0; j < n; ++j) y[j] = x[j];
   double a0;
-  FFTForward(y.data(), a0, a.data(), b.data());
+  plan.Forward(y.data(), a0, a.data(), b.data(), work);
   x[0] = a0 * a0;
   for (int32_t k = 1; k < n; ++k) x[k] = (a[k - 1] * a[k - 1] + b[k - 1] * b[k - 1]) / 2;
   CheckFloatingPoint();

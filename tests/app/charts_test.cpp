@@ -282,7 +282,7 @@ void TChartsTest::windowFitsScreen() {
   QVERIFY2(form.width() <= 1350, qPrintable(QString::number(form.width())));
   QVERIFY2(form.height() <= 700, qPrintable(QString::number(form.height())));
   QVERIFY(form.ChartPanel->width() >= 440);
-  QVERIFY(form.ChartPanel->geometry().left() > form.Button2->geometry().right());
+  QVERIFY(form.ChartPanel->geometry().left() > form.BWeibullizar->geometry().right());
   QVERIFY(form.lstResumenValidacion->geometry().top() > form.ChartPanel->geometry().bottom());
   QVERIFY(form.lstResumenValidacion->isReadOnly());
   QVERIFY(form.rect().contains(form.lstResumenValidacion->geometry()));

@@ -305,7 +305,7 @@ void TWindowTest::layoutShowsEveryTextWhole() {
   for (QWidget* w : all) QVERIFY2(form.rect().contains(w->geometry()), qPrintable(w->objectName()));
 
   // Every caption fits its control, and no two controls of one parent overlap.
-  for (QWidget* parent : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.GroupBox1)}) {
+  for (QWidget* parent : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.gbAuxiliares)}) {
     const QList<QWidget*> kids = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : kids) {
       QString text;
@@ -342,11 +342,11 @@ void TWindowTest::layoutShowsEveryTextWhole() {
   QVERIFY(form.rbg_calculoB->width() >= form.rbg_calculoB->sizeHint().width());
   // The arrangement keeps the reference order: left to right on a row.
   QVERIFY(form.LOrdenFiltro->geometry().right() < form.eOrdenDelFiltro->x());
-  QVERIFY(form.eOrdenDelFiltro->geometry().right() < form.Label2->x());
+  QVERIFY(form.eOrdenDelFiltro->geometry().right() < form.LPasosDeMemoria->x());
   QVERIFY(form.BAnalizar->geometry().right() < form.btHurst->x());
   QVERIFY(form.btHurst->geometry().right() < form.btAutoco->x());
   QVERIFY(form.btAutoco->geometry().right() < form.btH2f->x());
-  QVERIFY(form.Label5->geometry().right() < form.cbAniosAnalogos->x());
+  QVERIFY(form.LAniosAnalogos->geometry().right() < form.cbAniosAnalogos->x());
   if (form.eNP_Deformadores) {
     QVERIFY(form.eNP_DeformadoresLabel->geometry().right() < form.eNP_Deformadores->x());
     QVERIFY(form.eUmbralFiltro->geometry().right() < form.eNP_DeformadoresLabel->x());

@@ -59,6 +59,19 @@ void WriteWeeklySeries(const std::string& name) {
   s.WriteToFile(name);
 }
 
+// What a command's return tells of the files it wrote.
+enum class TReturned {
+  Files,    // every file it wrote, and at least one
+  Nothing,  // it writes nothing and returns no file
+  Other,    // it returns something else (a path, a summary)
+};
+
+struct TCommandCase {
+  const char* name;
+  TReturned returned;
+  std::function<TWrittenFiles(const std::string& out)> run;  // writes into `out`
+};
+
 class CommandEntry : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,165 +86,135 @@ class CommandEntry : public ::testing::Test {
       testutil::WriteFile(nino_ + "/" + f, testutil::ReadFile(testutil::SourcePath(std::string("examples/nino34/") + f)));
   }
 
+  // Every command of commands.h on the weekly series, its model and the
+  // Nino 3.4 data.
+  std::vector<TCommandCase> Commands() const {
+    TIdentifyTexts id;
+    id.SeriesFile = series_;
+    using R = TReturned;
+    return {
+        {"CrearModeloCEGH", R::Files, [=](const std::string& out) { return CrearModeloCEGH(id, testutil::InDir(out)).Written; }},
+        {"CrearModeloCEGH variable", R::Files,
+         [=](const std::string& out) {
+           TIdentifyTexts v = id;
+           v.VariableFilter = true;
+           return CrearModeloCEGH(v, testutil::InDir(out)).Written;
+         }},
+        {"GenerarEshy", R::Files,
+         [=](const std::string& out) {
+           TEshyParams e;
+           e.Identify = id;
+           e.EshyOrder = "2";
+           return GenerarEshy(e, testutil::InDir(out));
+         }},
+        {"LeerDatosBasicos", R::Nothing,
+         [this](const std::string&) {
+           EXPECT_EQ(LeerDatosBasicos(series_, testutil::InDir(""))->NSeries, 2);
+           return TWrittenFiles{};
+         }},
+        {"Hurst", R::Files, [this](const std::string& out) { return Hurst(series_, testutil::InDir(out)); }},
+        {"Autoco", R::Files, [this](const std::string& out) { return Autoco(series_, testutil::InDir(out)); }},
+        {"H2f", R::Files, [this](const std::string& out) { return H2f(series_, testutil::InDir(out)); }},
+        {"Hurst without series", R::Nothing,
+         [this](const std::string& out) { return Hurst(dir_.file("no-existe.txt"), testutil::InDir(out)); }},
+        {"PromediosMensuales", R::Files,
+         [this](const std::string& out) {
+           TMonthlyMeansParams m;
+           m.SeriesFile = series_;
+           return PromediosMensuales(m, testutil::InDir(out));
+         }},
+        {"Weibullizar", R::Files, [this](const std::string& out) { return Weibullizar(model_, testutil::InDir(out)); }},
+        {"TestVarianza", R::Nothing,
+         [this](const std::string&) {
+           TestVarianza(model_, testutil::InDir(""));
+           return TWrittenFiles{};
+         }},
+        {"PredictorNino34", R::Files, [this](const std::string& out) { return PredictorNino34(nino_, testutil::InDir(out)); }},
+        {"TestDistribucionGaussiana", R::Files, [](const std::string& out) { return TestDistribucionGaussiana(testutil::InDir(out)); }},
+        {"GenerarRuidoRectificado", R::Files, [](const std::string& out) { return GenerarRuidoRectificado(testutil::InDir(out)); }},
+        {"Sintetizar", R::Files,
+         [this](const std::string& out) {
+           TSynthesizeParams s;
+           s.ModelFile = model_;
+           s.Cycles = 2;
+           TCommandContext ctx(out);
+           EXPECT_EQ(Sintetizar(s, ctx), out + "/series_sinteticas.txt");
+           return ctx.Files().Written();
+         }},
+        {"SintetizarYValidar", R::Files,
+         [this](const std::string& out) {
+           TValidateParams v;
+           v.Synthesis.ModelFile = model_;
+           v.Synthesis.Cycles = 6;
+           v.SeriesFile = series_;
+           TCommandContext ctx(out);
+           SintetizarYValidar(v, ctx);
+           return ctx.Files().Written();
+         }},
+        {"ElegirOrden", R::Files,
+         [=](const std::string& out) {
+           TSelectOrderParams o;
+           o.Identify = id;
+           o.MaxOrder = "2";
+           const TSelectOrderResult r = ElegirOrden(o, testutil::InDir(out));
+           EXPECT_EQ(r.Rows.size(), 2u);
+           return r.Written;
+         }},
+        {"ExportarCsv / ImportarCsv", R::Other,
+         [this](const std::string& out) {
+           TCsvExportParams e;
+           e.SeriesFile = series_;
+           e.Output = "semanal.csv";
+           ExportarCsv(e, testutil::InDir(out));
+           TCsvImportParams i;
+           i.CsvFile = out + "/semanal.csv";
+           i.Output = "semanal_csv.txt";
+           ImportarCsv(i, testutil::InDir(out));
+           return TWrittenFiles{};
+         }},
+        {"ResumenModelo", R::Nothing,
+         [this](const std::string&) {
+           EXPECT_FALSE(ResumenModelo(model_, testutil::InDir("")).Unstable);
+           return TWrittenFiles{};
+         }},
+        {"Pronosticar", R::Other,
+         [this](const std::string& out) {
+           TForecastParams f;
+           f.ModelFile = model_;
+           f.HistoryFile = series_;
+           f.Horizon = 4;
+           f.Scenarios = 50;
+           Pronosticar(f, testutil::InDir(out));
+           return TWrittenFiles{};
+         }},
+    };
+  }
+
   TempDir dir_;
   std::string series_, model_, nino_;
 };
 
 TEST_F(CommandEntry, EveryCommandSucceedsWithTheFlagsRaisedBeforeIt) {
-  const std::string out = dir_.path();
-  TIdentifyTexts id;
-  id.SeriesFile = series_;
-  const std::vector<std::pair<const char*, std::function<void()>>> commands = {
-      {"CrearModeloCEGH", [&] { CrearModeloCEGH(id, testutil::InDir(out)); }},
-      {"CrearModeloCEGH variable",
-       [&] {
-         TIdentifyTexts v = id;
-         v.VariableFilter = true;
-         CrearModeloCEGH(v, testutil::InDir(out));
-       }},
-      {"GenerarEshy",
-       [&] {
-         TEshyParams e;
-         e.Identify = id;
-         e.EshyOrder = "1";
-         GenerarEshy(e, testutil::InDir(out));
-       }},
-      {"LeerDatosBasicos", [&] { EXPECT_EQ(LeerDatosBasicos(series_, testutil::InDir(""))->NSeries, 2); }},
-      {"Hurst", [&] { EXPECT_FALSE(Hurst(series_, testutil::InDir(out)).empty()); }},
-      {"Autoco", [&] { EXPECT_FALSE(Autoco(series_, testutil::InDir(out)).empty()); }},
-      {"H2f", [&] { EXPECT_FALSE(H2f(series_, testutil::InDir(out)).empty()); }},
-      {"PromediosMensuales",
-       [&] {
-         TMonthlyMeansParams m;
-         m.SeriesFile = series_;
-         PromediosMensuales(m, testutil::InDir(out));
-       }},
-      {"Weibullizar", [&] { Weibullizar(model_, testutil::InDir(out)); }},
-      {"TestVarianza", [&] { TestVarianza(model_, testutil::InDir("")); }},
-      {"PredictorNino34", [&] { PredictorNino34(nino_, testutil::InDir(out)); }},
-      {"TestDistribucionGaussiana", [&] { TestDistribucionGaussiana(testutil::InDir(out)); }},
-      {"GenerarRuidoRectificado", [&] { GenerarRuidoRectificado(testutil::InDir(out)); }},
-      {"Sintetizar",
-       [&] {
-         TSynthesizeParams s;
-         s.ModelFile = model_;
-         s.Cycles = 2;
-         Sintetizar(s, testutil::InDir(out));
-       }},
-      {"SintetizarYValidar",
-       [&] {
-         TValidateParams v;
-         v.Synthesis.ModelFile = model_;
-         v.Synthesis.Cycles = 6;
-         v.SeriesFile = series_;
-         SintetizarYValidar(v, testutil::InDir(out));
-       }},
-      {"ElegirOrden",
-       [&] {
-         TSelectOrderParams o;
-         o.Identify = id;
-         o.MaxOrder = "2";
-         EXPECT_EQ(ElegirOrden(o, testutil::InDir(out)).Rows.size(), 2u);
-       }},
-      {"ExportarCsv / ImportarCsv",
-       [&] {
-         TCsvExportParams e;
-         e.SeriesFile = series_;
-         e.Output = "semanal.csv";
-         ExportarCsv(e, testutil::InDir(out));
-         TCsvImportParams i;
-         i.CsvFile = dir_.file("semanal.csv");
-         i.Output = "semanal_csv.txt";
-         ImportarCsv(i, testutil::InDir(out));
-       }},
-      {"ResumenModelo", [&] { EXPECT_FALSE(ResumenModelo(model_, testutil::InDir("")).Unstable); }},
-      {"Pronosticar",
-       [&] {
-         TForecastParams f;
-         f.ModelFile = model_;
-         f.HistoryFile = series_;
-         f.Horizon = 4;
-         f.Scenarios = 50;
-         Pronosticar(f, testutil::InDir(out));
-       }},
-  };
-  for (const auto& [name, run] : commands) {
-    SCOPED_TRACE(name);
+  for (const TCommandCase& c : Commands()) {
+    SCOPED_TRACE(c.name);
     std::feraiseexcept(kAllErrors);
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    EXPECT_NO_THROW(run());
+    EXPECT_NO_THROW(c.run(dir_.path()));
     capturedOut.Take();
   }
 }
 
 // Each command returns the files it wrote (the window draws its charts from
 // them): every one of them, in its absolute form, and nothing else, as a
-// fresh output directory shows. A series file that does not exist writes
-// and returns nothing.
+// fresh output directory shows. A command that writes nothing (a series
+// file that does not exist, a read) returns nothing.
 TEST_F(CommandEntry, EveryCommandReturnsTheFilesItWrote) {
-  TIdentifyTexts id;
-  id.SeriesFile = series_;
-  const std::vector<std::pair<const char*, std::function<TWrittenFiles(const std::string&)>>> commands = {
-      {"CrearModeloCEGH", [&](const std::string& out) { return CrearModeloCEGH(id, testutil::InDir(out)).Written; }},
-      {"CrearModeloCEGH variable",
-       [&](const std::string& out) {
-         TIdentifyTexts v = id;
-         v.VariableFilter = true;
-         return CrearModeloCEGH(v, testutil::InDir(out)).Written;
-       }},
-      {"GenerarEshy",
-       [&](const std::string& out) {
-         TEshyParams e;
-         e.Identify = id;
-         e.EshyOrder = "2";
-         return GenerarEshy(e, testutil::InDir(out));
-       }},
-      {"Hurst", [&](const std::string& out) { return Hurst(series_, testutil::InDir(out)); }},
-      {"Autoco", [&](const std::string& out) { return Autoco(series_, testutil::InDir(out)); }},
-      {"H2f", [&](const std::string& out) { return H2f(series_, testutil::InDir(out)); }},
-      {"Hurst without series", [&](const std::string& out) { return Hurst(dir_.file("no-existe.txt"), testutil::InDir(out)); }},
-      {"PromediosMensuales",
-       [&](const std::string& out) {
-         TMonthlyMeansParams m;
-         m.SeriesFile = series_;
-         return PromediosMensuales(m, testutil::InDir(out));
-       }},
-      {"Weibullizar", [&](const std::string& out) { return Weibullizar(model_, testutil::InDir(out)); }},
-      {"PredictorNino34", [&](const std::string& out) { return PredictorNino34(nino_, testutil::InDir(out)); }},
-      {"TestDistribucionGaussiana", [&](const std::string& out) { return TestDistribucionGaussiana(testutil::InDir(out)); }},
-      {"GenerarRuidoRectificado", [&](const std::string& out) { return GenerarRuidoRectificado(testutil::InDir(out)); }},
-      {"Sintetizar",
-       [&](const std::string& out) {
-         TSynthesizeParams s;
-         s.ModelFile = model_;
-         s.Cycles = 2;
-         TCommandContext ctx(out);
-         EXPECT_EQ(Sintetizar(s, ctx), out + "/series_sinteticas.txt");
-         return ctx.Files().Written();
-       }},
-      {"SintetizarYValidar",
-       [&](const std::string& out) {
-         TValidateParams v;
-         v.Synthesis.ModelFile = model_;
-         v.Synthesis.Cycles = 6;
-         v.SeriesFile = series_;
-         TCommandContext ctx(out);
-         SintetizarYValidar(v, ctx);
-         return ctx.Files().Written();
-       }},
-      {"ElegirOrden",
-       [&](const std::string& out) {
-         TSelectOrderParams o;
-         o.Identify = id;
-         o.MaxOrder = "2";
-         return ElegirOrden(o, testutil::InDir(out)).Written;
-       }},
-  };
-  for (const auto& [name, run] : commands) {
-    SCOPED_TRACE(name);
+  for (const TCommandCase& c : Commands()) {
+    if (c.returned == TReturned::Other) continue;
+    SCOPED_TRACE(c.name);
     TempDir out;
     testutil::Capture capturedOut(testutil::Capture::kStdout);
-    const TWrittenFiles written = run(out.path());
+    const TWrittenFiles written = c.run(out.path());
     capturedOut.Take();
     std::vector<std::string> inDir;
     for (const auto& e : std::filesystem::directory_iterator(out.path())) inDir.push_back(e.path().string());
@@ -239,7 +222,7 @@ TEST_F(CommandEntry, EveryCommandReturnsTheFilesItWrote) {
     std::sort(sorted.begin(), sorted.end());
     std::sort(inDir.begin(), inDir.end());
     EXPECT_EQ(sorted, inDir);
-    EXPECT_EQ(written.empty(), std::string(name) == "Hurst without series");
+    EXPECT_EQ(written.empty(), c.returned == TReturned::Nothing);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -86,28 +88,23 @@ std::vector<double> DirectSynthesis(double a0, const std::vector<double>& a,
   return r;
 }
 
-// Forward then backward on the module's plan; the largest error relative
-// to the largest input value.
+// Forward then backward on one plan; the largest error relative to the
+// largest input value.
 double RoundTripError(int32_t n) {
   const std::vector<double> r = RandomValues(n, static_cast<uint32_t>(n));
   std::vector<double> a(static_cast<size_t>(n / 2) + 1), b(a.size()), back(r.size());
   double a0;
-  FFTPrepare(n);
-  FFTForward(r.data(), a0, a.data(), b.data());
-  FFTBackward(a0, a.data(), b.data(), back.data());
+  const TFFTPlan plan(n);
+  plan.Forward(r.data(), a0, a.data(), b.data());
+  plan.Backward(a0, a.data(), b.data(), back.data());
   double err = 0;
   for (size_t j = 0; j < r.size(); ++j) err = std::max(err, std::fabs(back[j] - r[j]));
   return err / MaxAbs(r);
 }
 
-class FFTTest : public ::testing::Test {
- protected:
-  void TearDown() override { FFTRelease(); }
-};
-
 }  // namespace
 
-TEST_F(FFTTest, ForwardAndBackwardMatchTheDirectSums) {
+TEST(FFTTest, ForwardAndBackwardMatchTheDirectSums) {
   std::vector<int32_t> sizes;
   for (int32_t n = 1; n <= 64; ++n) sizes.push_back(n);
   for (int32_t n : {257, 1009, 4099}) sizes.push_back(n);
@@ -117,8 +114,9 @@ TEST_F(FFTTest, ForwardAndBackwardMatchTheDirectSums) {
     const TDirect d = DirectAnalysis(r);
     std::vector<double> a(d.a.size() + 1, 7.0), b(d.b.size() + 1, 7.0);
     double a0 = 7;
-    FFTPrepare(n);
-    FFTForward(r.data(), a0, a.data(), b.data());
+    const TFFTPlan plan(n);
+    EXPECT_EQ(plan.Size(), n);
+    plan.Forward(r.data(), a0, a.data(), b.data());
     const double tol = 1e-12 * MaxAbs(r);
     EXPECT_NEAR(a0, d.a0, tol);
     for (size_t k = 0; k < d.a.size(); ++k) {
@@ -134,35 +132,34 @@ TEST_F(FFTTest, ForwardAndBackwardMatchTheDirectSums) {
     if (n % 2 == 0) cb[static_cast<size_t>(n / 2 - 1)] = 0;
     const std::vector<double> want = DirectSynthesis(0.25, ca, cb, n);
     std::vector<double> got(static_cast<size_t>(n));
-    FFTBackward(0.25, ca.data(), cb.data(), got.data());
+    plan.Backward(0.25, ca.data(), cb.data(), got.data());
     const double stol = 1e-12 * std::max(MaxAbs(want), 1.0);
     for (int32_t j = 0; j < n; ++j) EXPECT_NEAR(got[j], want[j], stol) << "r_" << j;
   }
 }
 
-TEST_F(FFTTest, SmallSizesAndTheAlternatingTerm) {
+TEST(FFTTest, SmallSizesAndTheAlternatingTerm) {
   double a0, a[4], b[4], r[8];
   const double one[1] = {5};
-  FFTPrepare(1);
-  FFTForward(one, a0, a, b);
+  const TFFTPlan one_plan(1);
+  one_plan.Forward(one, a0, a, b);
   EXPECT_EQ(a0, 5);
-  FFTBackward(3, a, b, r);
+  one_plan.Backward(3, a, b, r);
   EXPECT_EQ(r[0], 3);
 
   const double two[2] = {3, 1};
-  FFTPrepare(2);
-  FFTForward(two, a0, a, b);
+  const TFFTPlan two_plan(2);
+  two_plan.Forward(two, a0, a, b);
   EXPECT_DOUBLE_EQ(a0, 2);
   EXPECT_DOUBLE_EQ(a[0], 1);
   EXPECT_EQ(b[0], 0);
-  FFTBackward(2, a, b, r);
+  two_plan.Backward(2, a, b, r);
   EXPECT_DOUBLE_EQ(r[0], 3);
   EXPECT_DOUBLE_EQ(r[1], 1);
 
   // (-1)^j times 4 over 8 values: the alternating sum divided by N, not N/2.
   const double alt[8] = {4, -4, 4, -4, 4, -4, 4, -4};
-  FFTPrepare(8);
-  FFTForward(alt, a0, a, b);
+  TFFTPlan(8).Forward(alt, a0, a, b);
   EXPECT_NEAR(a[3], 4, 1e-15);
   EXPECT_EQ(b[3], 0);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], 0, 1e-15);
@@ -171,14 +168,13 @@ TEST_F(FFTTest, SmallSizesAndTheAlternatingTerm) {
   for (int32_t n : {6, 7, 8, 127, 1000}) {
     std::vector<double> c(static_cast<size_t>(n), -2.5), ca(static_cast<size_t>(n / 2)),
         cb(static_cast<size_t>(n / 2));
-    FFTPrepare(n);
-    FFTForward(c.data(), a0, ca.data(), cb.data());
+    TFFTPlan(n).Forward(c.data(), a0, ca.data(), cb.data());
     EXPECT_NEAR(a0, -2.5, 1e-14) << n;
     EXPECT_LT(std::max(MaxAbs(ca), MaxAbs(cb)), 1e-13) << n;
   }
 }
 
-TEST_F(FFTTest, RoundTripEverySizeUpTo2048) {
+TEST(FFTTest, RoundTripEverySizeUpTo2048) {
   double worst = 0;
   int32_t worst_n = 0;
   for (int32_t n = 1; n <= 2048; ++n) {
@@ -191,7 +187,7 @@ TEST_F(FFTTest, RoundTripEverySizeUpTo2048) {
   EXPECT_LE(worst, 1e-12) << "worst size " << worst_n;
 }
 
-TEST_F(FFTTest, RoundTripLargeSizes) {
+TEST(FFTTest, RoundTripLargeSizes) {
   std::vector<int32_t> sizes;
   for (int32_t n = 4096; n <= (1 << 20); n *= 2) sizes.push_back(n);
   // 10^6; primes 999983 and 1048573; products with large primes
@@ -202,21 +198,75 @@ TEST_F(FFTTest, RoundTripLargeSizes) {
   for (int32_t n : sizes) EXPECT_LE(RoundTripError(n), 1e-12) << n;
 }
 
-TEST_F(FFTTest, PlanIsKeptForTheSameSizeAndReplacedForAnother) {
-  FFTRelease();
-  EXPECT_EQ(FFTCurrentSize(), 0);
-  const int64_t before = FFTPlanBuilds();
-  FFTPrepare(12);
-  FFTPrepare(12);
-  EXPECT_EQ(FFTPlanBuilds(), before + 1);
-  EXPECT_EQ(FFTCurrentSize(), 12);
-  FFTPrepare(10);
-  EXPECT_EQ(FFTPlanBuilds(), before + 2);
-  EXPECT_EQ(FFTCurrentSize(), 10);
-  FFTRelease();
-  FFTRelease();
-  EXPECT_EQ(FFTCurrentSize(), 0);
-  double a0, a[1], b[1], r[1] = {0};
-  EXPECT_THROW(FFTForward(r, a0, a, b), Exception);
-  EXPECT_THROW(FFTBackward(0, a, b, r), Exception);
+TEST(FFTTest, PlanSizesAndWorkStorageThatDoNotMatch) {
+  EXPECT_THROW(TFFTPlan(0), Exception);
+  EXPECT_THROW(TFFTPlan(-4), Exception);
+  const TFFTPlan p12(12), p10(10);
+  TFFTWork w10(p10);
+  EXPECT_EQ(w10.Size(), 10);
+  double a0, a[6], b[6], r[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_THROW(p12.Forward(r, a0, a, b, w10), Exception);
+  EXPECT_THROW(p12.Backward(0, a, b, r, w10), Exception);
+
+  // A work storage serves every plan of its size; a moved-from plan or
+  // work storage serves none.
+  TFFTWork w12(TFFTPlan(12));
+  TFFTPlan moved(12);
+  const TFFTPlan taken = std::move(moved);
+  double a0_own, a_own[6], b_own[6];
+  taken.Forward(r, a0, a, b, w12);
+  p12.Forward(r, a0_own, a_own, b_own);
+  EXPECT_EQ(a0, a0_own);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k], a_own[k]) << k;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(b[k], b_own[k]) << k;
+  EXPECT_THROW(moved.Forward(r, a0, a, b, w12), Exception);
+  EXPECT_THROW(TFFTWork{moved}, Exception);
+  TFFTWork w12_taken = std::move(w12);
+  EXPECT_THROW(p12.Forward(r, a0, a, b, w12), Exception);
+  p12.Backward(a0, a, b, r, w12_taken);
+}
+
+// One plan, and the plans of the other paths (power of two, odd with the
+// direct passes, a large prime through the chirp, a large prime stage),
+// each used by four threads at once with a work storage per thread: every
+// thread gets exactly what one thread alone gets.
+TEST(FFTTest, ThreadsSharingOnePlanGetWhatOneThreadGets) {
+  for (int32_t n : {4096, 3 * 5 * 7 * 11 * 13, 4099, 2 * 4099}) {
+    SCOPED_TRACE(n);
+    const TFFTPlan plan(n);
+    constexpr int kThreads = 4;
+    std::vector<std::vector<double>> inputs;
+    for (int t = 0; t < kThreads; ++t) inputs.push_back(RandomValues(n, 500u + static_cast<uint32_t>(t)));
+    const size_t half = static_cast<size_t>(n / 2);
+    struct TResult {
+      double a0 = 0;
+      std::vector<double> a, b, back;
+    };
+    auto transform = [&](const std::vector<double>& r, TFFTWork& work) {
+      TResult res{0, std::vector<double>(half), std::vector<double>(half), std::vector<double>(r.size())};
+      for (int rep = 0; rep < 3; ++rep) {
+        plan.Forward(r.data(), res.a0, res.a.data(), res.b.data(), work);
+        plan.Backward(res.a0, res.a.data(), res.b.data(), res.back.data(), work);
+      }
+      return res;
+    };
+    std::vector<TResult> alone;
+    TFFTWork one_work(plan);
+    for (const auto& r : inputs) alone.push_back(transform(r, one_work));
+    std::vector<TResult> together(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        TFFTWork work(plan);
+        together[static_cast<size_t>(t)] = transform(inputs[static_cast<size_t>(t)], work);
+      });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+      const TResult &x = alone[static_cast<size_t>(t)], &y = together[static_cast<size_t>(t)];
+      EXPECT_EQ(x.a0, y.a0) << t;
+      EXPECT_EQ(x.a, y.a) << t;
+      EXPECT_EQ(x.b, y.b) << t;
+      EXPECT_EQ(x.back, y.back) << t;
+    }
+  }
 }

@@ -179,10 +179,10 @@ TEST(Tf_ddp_Weibull, FitsThePlottingPositionQuantiles) {
   for (int i = 1; i <= n; ++i) x[i] = 3 * std::sqrt(-std::log(1 - (i - 0.5) / n));
   const double quoted[] = {1.0962584, 2.0567043, 2.9711047, 4.3260807};
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(x[i], quoted[i - 1], 1e-7);
-  auto w = Tf_ddp_Weibull::Create_vmuetras(x, 0, nullptr);
+  auto w = Tf_ddp_Weibull::Create_vmuestras(x, 0, nullptr);
   EXPECT_NEAR(w->k(), 2, 1e-13);
   EXPECT_NEAR(w->lambda(), 3, 1e-13);
-  auto q = Tf_ddp_Weibull::Create_vmuetras(Vec({1.0962584, 2.0567043, 2.9711047, 4.3260807}), 0, nullptr);
+  auto q = Tf_ddp_Weibull::Create_vmuestras(Vec({1.0962584, 2.0567043, 2.9711047, 4.3260807}), 0, nullptr);
   EXPECT_NEAR(q->k(), 2, 1e-6);
   EXPECT_NEAR(q->lambda(), 3, 1e-6);
   // Closed forms of the fitted distribution.
@@ -192,7 +192,7 @@ TEST(Tf_ddp_Weibull, FitsThePlottingPositionQuantiles) {
   EXPECT_EQ(w->Quantile(0), 0);
   EXPECT_NEAR(w->Density(3), std::exp(-1.0) * 2 / 3, 1e-12);
 
-  auto u = Tf_ddp_Weibull::Create_vmuetras(Vec({1, 2, 3, 4}), 0, nullptr);
+  auto u = Tf_ddp_Weibull::Create_vmuestras(Vec({1, 2, 3, 4}), 0, nullptr);
   EXPECT_NEAR(u->k(), 1.940198, 1e-6);
   EXPECT_NEAR(u->lambda(), 2.884625, 1e-6);
 }
@@ -201,16 +201,16 @@ TEST(Tf_ddp_Weibull, FailuresOfTheFit) {
   // Equal samples: a singular system, whatever the rounding of the pivots
   // (for 2, 2, 2 the last pivot is not exactly 0).
   for (double v : {2.0, 5.0, 0.37})
-    EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({v, v, v}), 0, nullptr), Exception,
+    EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuestras(Vec({v, v, v}), 0, nullptr), Exception,
                      "Imposible invertir sistema Tf_ddp_Weibull.Create_vmuetras en fddp");
-  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({5}), 0, nullptr), Exception,
+  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuestras(Vec({5}), 0, nullptr), Exception,
                    "Imposible invertir sistema Tf_ddp_Weibull.Create_vmuetras en fddp");
   ClearFloatingPoint();
-  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({0, 1, 2}), 0, nullptr), EMathError, "Division by zero");
-  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuetras(Vec({-1, 1, 2}), 0, nullptr), EMathError,
+  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuestras(Vec({0, 1, 2}), 0, nullptr), EMathError, "Division by zero");
+  EXPECT_THROW_MSG(Tf_ddp_Weibull::Create_vmuestras(Vec({-1, 1, 2}), 0, nullptr), EMathError,
                    "Invalid floating point operation");
   // The error is reported once: the next fit starts clean.
-  EXPECT_NO_THROW(Tf_ddp_Weibull::Create_vmuetras(Vec({1, 2, 3}), 0, nullptr));
+  EXPECT_NO_THROW(Tf_ddp_Weibull::Create_vmuestras(Vec({1, 2, 3}), 0, nullptr));
 }
 
 }  // namespace

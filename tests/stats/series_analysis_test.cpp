@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "numeric/fft.h"
 #include "testutil.h"
 
 using namespace tamboril;
@@ -82,7 +81,6 @@ TEST(Autoco, MatchesTheDirectSumAtEveryLag) {
     long double ss = 0;
     for (double v : x) ss += (v - m) * (v - m);
     EXPECT_NEAR(c[0], static_cast<double>(ss / n), tol);
-    EXPECT_EQ(FFTCurrentSize(), 0) << "the plan is released after the call";
   }
   double one[1] = {42};
   Autoco(1, one);
@@ -133,7 +131,6 @@ TEST(AutocoH2f, StorageThatCannotBeObtainedFailsWithTheMessage) {
   EXPECT_THROW_MSG(Autoco(INT32_MAX, x), Exception, "AUTOCO: No hay suficiente Memoria");
   EXPECT_THROW_MSG(H2f(INT32_MAX, x), Exception, "AUTOCO: No hay suficiente Memoria");
   EXPECT_EQ(x[0], 1);
-  EXPECT_EQ(FFTCurrentSize(), 0);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The Gaussian test table, its normal draws, and the rectified noise.
-#include "commands/gaussian_test.h"
+#include "commands/normal_table_and_noise.h"
 
 #include <cmath>
 #include <cstdlib>

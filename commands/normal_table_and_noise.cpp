@@ -8,7 +8,7 @@
 // in the default real format.
 // "series_ruidorectificado.xls": "1<TAB>NSeries", "4096<TAB>NPuntos",
 // "1<TAB>Puntos por ciclo", "<TAB>Ruido", then 4096 lines k<TAB>y (12.1).
-#include "commands/gaussian_test.h"
+#include "commands/normal_table_and_noise.h"
 
 #include <cstdint>
 #include <random>

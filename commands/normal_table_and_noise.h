@@ -1,6 +1,6 @@
-// gaussian_test: the developer commands that tabulate the program's standard
-// normal and generate a rectified, filtered noise signal, with the run
-// time's uniform generator they draw from.
+// normal_table_and_noise: the developer commands that tabulate the
+// program's standard normal and generate a rectified, filtered noise
+// signal, with the run time's uniform generator they draw from.
 #pragma once
 
 #include <functional>
