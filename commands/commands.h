@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/configuration.h"
+
 namespace tamboril {
 
 class TSeriesDeDatos;
@@ -50,7 +52,7 @@ extern const char* const kDefaultAnalogYears;
 struct TIdentifyTexts {
   std::string SeriesFile;                 // eArchiSeriesDeDatos
   std::string Order = "1";                // eOrdenDelFiltro
-  std::string Overlapping = "3";          // eOverlapping
+  std::string Overlapping = kConfiguration.DefaultOverlapping;  // eOverlapping
   std::string Traslapping = "0";          // eTraslapping
   std::string PointsPerMiniCycle = "0";   // eNPuntosPorMiniCiclo
   std::string DeformerPoints = "200";     // eNP_Deformadores
