@@ -47,15 +47,11 @@ class TOptionValues {
   std::vector<TEntry> entries_;
 };
 
-/// The arguments of one subcommand. Options are taken out as they are
-/// asked for; Finish() rejects whatever is left.
+/// The arguments of one subcommand. The options of the command's table are
+/// taken out first; Positionals() rejects whatever option is left.
 class TCliArgs {
  public:
   explicit TCliArgs(std::vector<std::string> args) : args_(std::move(args)) {}
-  /// True (and removed) when the flag is present.
-  bool Flag(const std::string& name);
-  /// The value of "--name VALUE" or "--name=VALUE" (last one wins).
-  std::optional<std::string> Value(const std::string& name);
   /// Takes out the options of `table`, in its order, each value checked by
   /// CheckOptionValue; a value it refuses, or an option of the other
   /// configuration, is a usage error with its message.
@@ -65,6 +61,11 @@ class TCliArgs {
   std::vector<std::string> Positionals(size_t min, size_t max);
 
  private:
+  /// True (and removed) when the flag is present.
+  bool Flag(const std::string& name);
+  /// The value of "--name VALUE" or "--name=VALUE" (last one wins).
+  std::optional<std::string> Value(const std::string& name);
+
   std::vector<std::string> args_;
 };
 
