@@ -5,9 +5,9 @@
 // parameter struct, or from the configuration where the two differ), the
 // lines of its help and the window box that holds the same parameter. The
 // command line builds each command's parser and the options part of its
-// --help from the command's TOptionTable; the window checks its boxes with
-// CheckOptionValue, which fails with the very message the command line
-// gives.
+// --help from the command's TOptionTable (and the man pages come from
+// --help); a window box can be checked with CheckOptionValue, which fails
+// with the very message the command line gives.
 #pragma once
 
 #include <cstdint>
