@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/option_table.h"
 #include "text/command_context.h"
 
 namespace tamboril::cli {
@@ -20,36 +21,52 @@ class EUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The arguments of one subcommand. Options are taken out as they are
-/// asked for; Finish() rejects whatever is left.
+/// The options of one command as given: each checked value, or its
+/// default. Options are named as in the table; a name the table lacks is a
+/// programming error (std::logic_error).
+class TOptionValues {
+ public:
+  /// True when the option was given (for a flag: is present).
+  bool Given(const std::string& name) const;
+  /// The flag's presence.
+  bool Flag(const std::string& name) const { return Given(name); }
+  /// The text of the value given, else of the default.
+  const std::string& Text(const std::string& name) const;
+  /// The whole number (or character) given, else the default.
+  int64_t Int(const std::string& name) const;
+  /// The option's declaration.
+  const TOptionSpec& Spec(const std::string& name) const { return *Find(name).Spec; }
+
+ private:
+  friend class TCliArgs;
+  struct TEntry {
+    const TOptionSpec* Spec;
+    bool Given = false;
+    TOptionValue Value{};
+  };
+  const TEntry& Find(const std::string& name) const;
+  std::vector<TEntry> entries_;
+};
+
+/// The arguments of one subcommand. The options of the command's table are
+/// taken out first; Positionals() rejects whatever option is left.
 class TCliArgs {
  public:
   explicit TCliArgs(std::vector<std::string> args) : args_(std::move(args)) {}
-  /// True (and removed) when the flag is present.
-  bool Flag(const std::string& name);
-  /// The value of "--name VALUE" or "--name=VALUE" (last one wins).
-  std::optional<std::string> Value(const std::string& name);
-  /// Value or the default.
-  std::string Text(const std::string& name, const std::string& def) {
-    auto v = Value(name);
-    return v ? *v : def;
-  }
-  /// A whole number option (a usage error when it is not one).
-  int64_t Int(const std::string& name, int64_t def);
-  /// A whole number option within [min, max]; anything else is a usage
-  /// error naming the option and the range.
-  int64_t IntIn(const std::string& name, int64_t def, int64_t min, int64_t max);
-  /// The text of a whole-number option checked as IntIn (`def` when absent).
-  std::string IntText(const std::string& name, const std::string& def, int64_t min, int64_t max);
-  /// The text of a real option (a number or any expression the program
-  /// reads as one), in the program's encoding; a usage error when it does
-  /// not evaluate to a number.
-  std::string RealText(const std::string& name, const std::string& def);
+  /// Takes out the options of `table`, in its order, each value checked by
+  /// CheckOptionValue; a value it refuses, or an option of the other
+  /// configuration, is a usage error with its message.
+  TOptionValues Take(const TOptionTable& table);
   /// The remaining positional arguments, after every option was asked for.
   /// Rejects unknown options and a count outside [min, max].
   std::vector<std::string> Positionals(size_t min, size_t max);
 
  private:
+  /// True (and removed) when the flag is present.
+  bool Flag(const std::string& name);
+  /// The value of "--name VALUE" or "--name=VALUE" (last one wins).
+  std::optional<std::string> Value(const std::string& name);
+
   std::vector<std::string> args_;
 };
 
@@ -57,6 +74,10 @@ class TCliArgs {
 /// nothing of that name exists or it is a directory: every command reports
 /// a missing input the same way.
 void RequireInput(const std::string& name);
+
+/// A command's --help: `before` (usage line and description), the options
+/// part made from the command's option table, then `after`.
+std::string HelpWithOptions(const std::string& command, const std::string& before, const std::string& after = "");
 
 struct TCliCommand {
   const char* Name;

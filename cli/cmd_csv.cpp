@@ -7,84 +7,71 @@
 namespace tamboril::cli {
 namespace {
 
-char OneChar(TCliArgs& args, const std::string& name, char def) {
-  const auto v = args.Value(name);
-  if (!v) return def;
-  if (*v == "tab" || *v == "\\t") return '\t';
-  if (v->size() != 1) throw EUsage(name + " takes one character (or \"tab\")");
-  return (*v)[0];
-}
-
 int RunImport(TCliArgs& args, TCommandContext& ctx) {
   TCsvImportParams p;
-  p.Output = args.Text("-o", "");
-  const int64_t ppc = args.Int("--points-per-cycle", 0);
-  p.Delimiter = OneChar(args, "--delimiter", p.Delimiter);
-  p.Decimal = OneChar(args, "--decimal", p.Decimal);
+  const TOptionValues v = args.Take(OptionTableOf("import-csv"));
+  p.Output = v.Text("-o");
+  p.PointsPerCycle = static_cast<int32_t>(v.Int("--points-per-cycle"));
+  p.Delimiter = static_cast<char>(v.Int("--delimiter"));
+  p.Decimal = static_cast<char>(v.Int("--decimal"));
   p.CsvFile = args.Positionals(1, 1)[0];
-  if (ppc < 0 || ppc > 1'000'000) throw EUsage("--points-per-cycle must be 1 .. 1000000");
   if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
-  p.PointsPerCycle = static_cast<int32_t>(ppc);
   Note("Archivo de series: " + ImportarCsv(p, ctx));
   return 0;
 }
 
 int RunExport(TCliArgs& args, TCommandContext& ctx) {
   TCsvExportParams p;
-  p.Output = args.Text("-o", "");
-  p.Delimiter = OneChar(args, "--delimiter", p.Delimiter);
-  p.Decimal = OneChar(args, "--decimal", p.Decimal);
-  p.Threshold = args.Text("--threshold", p.Threshold);
+  const TOptionValues v = args.Take(OptionTableOf("export-csv"));
+  p.Output = v.Text("-o");
+  p.Delimiter = static_cast<char>(v.Int("--delimiter"));
+  p.Decimal = static_cast<char>(v.Int("--decimal"));
+  p.Threshold = v.Text("--threshold");
   p.SeriesFile = args.Positionals(1, 1)[0];
   if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
   Note("CSV: " + ExportarCsv(p, ctx));
   return 0;
 }
 
-const TCliRegistrar reg1({"import-csv", "convert a CSV table of dated series into a series data file",
-                          "usage: tamboril-cli [-C DIR] import-csv [OPTIONS] FILE.csv\n"
-                          "\n"
-                          "Reads a CSV table (RFC 4180 quoting) whose header row names the\n"
-                          "columns, whose first column holds the dates and whose other columns\n"
-                          "are series, and writes a series data file (format version 2).\n"
-                          "\n"
-                          "Dates are ISO 8601: YYYY-MM-DD, YYYY-MM, YYYY, or a date and time\n"
-                          "YYYY-MM-DD HH:MM[:SS] (also with T, Z or an offset such as +01:00).\n"
-                          "They must rise and be regularly spaced: monthly, quarterly and yearly\n"
-                          "data step by calendar months (same day of the month, or the last day\n"
-                          "of each month), other data by a fixed number of hours. A missing row\n"
-                          "or an empty / NA cell becomes a gap (-1111). The step gives the hours\n"
-                          "between samples (730 for a month) and the points per cycle: 12\n"
-                          "monthly, 4 quarterly, 1 yearly, 52 weekly, 365 daily, 8760 hourly.\n"
-                          "A bad table (ragged rows, unreadable dates, irregular spacing, text\n"
-                          "in a number column) fails with its line and column.\n"
-                          "\n"
-                          "Options:\n"
-                          "  -o SERIES.txt          series file written (default: FILE with .txt,\n"
-                          "                         in the current directory or DIR)\n"
-                          "  --points-per-cycle N   season length instead of the inferred one\n"
-                          "  --delimiter C          field separator (default ','; \"tab\" for TAB)\n"
-                          "  --decimal C            decimal separator (default '.'; ',' with\n"
-                          "                         --delimiter ';' for European tables)\n"
-                          "\n"
-                          "Series names lose the characters a series file cannot hold in a name\n"
-                          "(blank, TAB, comma, semicolon), which become '_'.\n",
-                          RunImport});
+const std::string kImportHelp = HelpWithOptions(
+    "import-csv",
+    "usage: tamboril-cli [-C DIR] import-csv [OPTIONS] FILE.csv\n"
+    "\n"
+    "Reads a CSV table (RFC 4180 quoting) whose header row names the\n"
+    "columns, whose first column holds the dates and whose other columns\n"
+    "are series, and writes a series data file (format version 2).\n"
+    "\n"
+    "Dates are ISO 8601: YYYY-MM-DD, YYYY-MM, YYYY, or a date and time\n"
+    "YYYY-MM-DD HH:MM[:SS] (also with T, Z or an offset such as +01:00).\n"
+    "They must rise and be regularly spaced: monthly, quarterly and yearly\n"
+    "data step by calendar months (same day of the month, or the last day\n"
+    "of each month), other data by a fixed number of hours. A missing row\n"
+    "or an empty / NA cell becomes a gap (-1111). The step gives the hours\n"
+    "between samples (730 for a month) and the points per cycle: 12\n"
+    "monthly, 4 quarterly, 1 yearly, 52 weekly, 365 daily, 8760 hourly.\n"
+    "A bad table (ragged rows, unreadable dates, irregular spacing, text\n"
+    "in a number column) fails with its line and column.\n"
+    "\n"
+    "Options:\n",
+    "\n"
+    "Series names lose the characters a series file cannot hold in a name\n"
+    "(blank, TAB, comma, semicolon), which become '_'.\n");
 
-const TCliRegistrar reg2({"export-csv", "write a series data file as a CSV table",
-                          "usage: tamboril-cli [-C DIR] export-csv [OPTIONS] SERIESFILE\n"
-                          "\n"
-                          "Writes the series of SERIESFILE as CSV: a header row \"fecha\" and the\n"
-                          "series names, then one row per point with its ISO 8601 date (and time\n"
-                          "when any point has one) and the values, gaps as empty cells. Monthly,\n"
-                          "quarterly and yearly files step by calendar months. Line ends are CR LF.\n"
-                          "\n"
-                          "Options:\n"
-                          "  -o FILE.csv            table written (default: SERIESFILE with .csv)\n"
-                          "  --delimiter C          field separator (default ','; \"tab\" for TAB)\n"
-                          "  --decimal C            decimal separator (default '.')\n"
-                          "  --threshold X          values at or below X are gaps (-1111)\n",
-                          RunExport});
+const TCliRegistrar reg1({"import-csv", "convert a CSV table of dated series into a series data file",
+                          kImportHelp.c_str(), RunImport});
+
+const std::string kExportHelp = HelpWithOptions(
+    "export-csv",
+    "usage: tamboril-cli [-C DIR] export-csv [OPTIONS] SERIESFILE\n"
+    "\n"
+    "Writes the series of SERIESFILE as CSV: a header row \"fecha\" and the\n"
+    "series names, then one row per point with its ISO 8601 date (and time\n"
+    "when any point has one) and the values, gaps as empty cells. Monthly,\n"
+    "quarterly and yearly files step by calendar months. Line ends are CR LF.\n"
+    "\n"
+    "Options:\n");
+
+const TCliRegistrar reg2({"export-csv", "write a series data file as a CSV table", kExportHelp.c_str(), RunExport});
 
 }  // namespace
 }  // namespace tamboril::cli

@@ -10,8 +10,9 @@ namespace {
 
 int RunEshy(TCliArgs& args, TCommandContext& ctx) {
   TEshyParams p;
-  p.Identify = ReadIdentifyOptions(args, ctx);
-  p.EshyOrder = args.IntText("--eshy-order", p.EshyOrder, 1, INT32_MAX);
+  const TOptionValues v = args.Take(OptionTableOf("eshy"));
+  p.Identify = ReadIdentifyOptions(v, ctx);
+  p.EshyOrder = v.Text("--eshy-order");
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.Identify.SeriesFile);
   HoursFromFile(p.Identify);
@@ -19,24 +20,19 @@ int RunEshy(TCliArgs& args, TCommandContext& ctx) {
   return 0;
 }
 
-std::string HelpText() {
-  return std::string(
-             "usage: tamboril-cli [-C DIR] eshy [OPTIONS] FILE\n"
-             "\n"
-             "\"Generar Eshy\": for H = 1 ... N appends to the series of FILE the derived series\n"
-             "H_<H> (moving mean over H points of a weighted sum of the first three series),\n"
-             "writes it as <name>serie_LikeESHY_H_<H>.txt and identifies on it the model\n"
-             "CEGH_<name>_LikeESHY_H_<H>.txt, whose single reduced variable follows the derived\n"
-             "series (<name> is FILE's own name, without its directory). With --variable each\n"
-             "pass writes \"SintetizadorCEGH_mc.txt\" instead. Outputs go into the current\n"
-             "directory (or DIR); standard output carries the variance reports.\n"
-             "\n"
-             "Options (defaults in parentheses, as in the window):\n"
-             "  --eshy-order N         number of models (4)\n") +
-         IdentifyOptionsHelp();
-}
-
-const std::string kHelp = HelpText();
+const std::string kHelp = HelpWithOptions(
+    "eshy",
+    "usage: tamboril-cli [-C DIR] eshy [OPTIONS] FILE\n"
+    "\n"
+    "\"Generar Eshy\": for H = 1 ... N appends to the series of FILE the derived series\n"
+    "H_<H> (moving mean over H points of a weighted sum of the first three series),\n"
+    "writes it as <name>serie_LikeESHY_H_<H>.txt and identifies on it the model\n"
+    "CEGH_<name>_LikeESHY_H_<H>.txt, whose single reduced variable follows the derived\n"
+    "series (<name> is FILE's own name, without its directory). With --variable each\n"
+    "pass writes \"SintetizadorCEGH_mc.txt\" instead. Outputs go into the current\n"
+    "directory (or DIR); standard output carries the variance reports.\n"
+    "\n"
+    "Options (defaults in parentheses, as in the window):\n");
 
 const TCliRegistrar reg({"eshy", "generate the ESHY-like models (\"Generar Eshy\")", kHelp.c_str(), RunEshy});
 

@@ -9,7 +9,7 @@
 namespace tamboril::cli {
 namespace {
 
-int RunEval(TCliArgs& args, TCommandContext& ctx) {
+int RunEval(TCliArgs& args, TCommandContext&) {
   const auto pos = args.Positionals(1, 1);
   const double v = EvalToReal(Utf8ToCp1252(pos[0]));
   char buf[64];

@@ -11,7 +11,7 @@ namespace tamboril::cli {
 namespace {
 
 int RunIdentify(TCliArgs& args, TCommandContext& ctx) {
-  TIdentifyTexts p = ReadIdentifyOptions(args, ctx);
+  TIdentifyTexts p = ReadIdentifyOptions(args.Take(OptionTableOf("identify")), ctx);
   p.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.SeriesFile);
   HoursFromFile(p);
@@ -26,23 +26,19 @@ int RunIdentify(TCliArgs& args, TCommandContext& ctx) {
   return 0;
 }
 
-std::string HelpText() {
-  return std::string(
-             "usage: tamboril-cli [-C DIR] identify [OPTIONS] FILE\n"
-             "\n"
-             "\"Crear modelo CEGH\": identifies a CEGH model from the series data file FILE and\n"
-             "writes \"series_gaussianas.xlt\", \"Matriz_XXt.xlt\", \"btb.xlt\" (B method 0) and\n"
-             "\"SintetizadorCEGH.txt\" into the current directory (or DIR). With --variable it\n"
-             "estimates one filter per season and writes \"SintetizadorCEGH_mc.txt\" with the\n"
-             "tables \"mab.xlt\", \"matricesA.xlt\" and \"matricesB.xlt\".\n"
-             "Standard output: the variance report of the gaussianised series, then, as the\n"
-             "last line, the variance the filter leaves unexplained (15 significant digits).\n"
-             "\n"
-             "Options (defaults in parentheses, as in the window):\n") +
-         IdentifyOptionsHelp();
-}
-
-const std::string kHelp = HelpText();
+const std::string kHelp = HelpWithOptions(
+    "identify",
+    "usage: tamboril-cli [-C DIR] identify [OPTIONS] FILE\n"
+    "\n"
+    "\"Crear modelo CEGH\": identifies a CEGH model from the series data file FILE and\n"
+    "writes \"series_gaussianas.xlt\", \"Matriz_XXt.xlt\", \"btb.xlt\" (B method 0) and\n"
+    "\"SintetizadorCEGH.txt\" into the current directory (or DIR). With --variable it\n"
+    "estimates one filter per season and writes \"SintetizadorCEGH_mc.txt\" with the\n"
+    "tables \"mab.xlt\", \"matricesA.xlt\" and \"matricesB.xlt\".\n"
+    "Standard output: the variance report of the gaussianised series, then, as the\n"
+    "last line, the variance the filter leaves unexplained (15 significant digits).\n"
+    "\n"
+    "Options (defaults in parentheses, as in the window):\n");
 
 const TCliRegistrar reg({"identify", "identify a CEGH model (\"Crear modelo CEGH\")", kHelp.c_str(), RunIdentify});
 

@@ -8,30 +8,31 @@ namespace {
 
 int RunMonthlyMeans(TCliArgs& args, TCommandContext& ctx) {
   TMonthlyMeansParams p;
-  p.FilterBelow = !args.Flag("--no-filter-below");
-  p.Threshold = args.RealText("--threshold", p.Threshold);
+  const TOptionValues v = args.Take(OptionTableOf("monthly-means"));
+  p.FilterBelow = !v.Flag("--no-filter-below");
+  p.Threshold = v.Text("--threshold");
   p.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.SeriesFile);
   PromediosMensuales(p, ctx);
   return 0;
 }
 
-const TCliRegistrar reg({"monthly-means", "mean of every series in each calendar month",
-                         "usage: tamboril-cli [-C DIR] monthly-means FILE [--no-filter-below]\n"
-                         "                    [--threshold X]\n"
-                         "\n"
-                         "Reads the series data file FILE and writes \"promedios_mensuales.xlt\":\n"
-                         "the date and time of the run, the file name, then one line per calendar\n"
-                         "month (1 ... 12) with the mean of each series' values in that month over\n"
-                         "all years (TAB-separated, three decimals), or \"-SIN VALOR-\" when a\n"
-                         "series has no value in the month. The month of each value follows from\n"
-                         "the file's start date and hours between samples; in a file of 12 points\n"
-                         "per cycle and 672 to 744 hours between samples, value k belongs to the\n"
-                         "start month plus k - 1 calendar months.\n"
-                         "\n"
-                         "  --threshold X      values at or below X are left out (default -1111;\n"
-                         "                     any expression the program reads as a real)\n"
-                         "  --no-filter-below  keep every value, gap marks included\n",
+const std::string kHelp = HelpWithOptions(
+    "monthly-means",
+    "usage: tamboril-cli [-C DIR] monthly-means FILE [--no-filter-below]\n"
+    "                    [--threshold X]\n"
+    "\n"
+    "Reads the series data file FILE and writes \"promedios_mensuales.xlt\":\n"
+    "the date and time of the run, the file name, then one line per calendar\n"
+    "month (1 ... 12) with the mean of each series' values in that month over\n"
+    "all years (TAB-separated, three decimals), or \"-SIN VALOR-\" when a\n"
+    "series has no value in the month. The month of each value follows from\n"
+    "the file's start date and hours between samples; in a file of 12 points\n"
+    "per cycle and 672 to 744 hours between samples, value k belongs to the\n"
+    "start month plus k - 1 calendar months.\n"
+    "\n");
+
+const TCliRegistrar reg({"monthly-means", "mean of every series in each calendar month", kHelp.c_str(),
                          RunMonthlyMeans});
 
 }  // namespace

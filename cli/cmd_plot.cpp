@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,27 +37,20 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 int RunPlot(TCliArgs& args, TCommandContext& ctx) {
-  auto out = args.Value("-o");
-  if (!out) out = args.Value("--output");
-  const int64_t series = args.Int("--series", 0);
-  const int64_t horizon = args.Int("--horizon", 0);
+  const TOptionValues v = args.Take(OptionTableOf("plot"));
+  // --series and --horizon are one choice, 0 when not given.
+  const int64_t series = v.Int("--series");
+  const int64_t horizon = v.Int("--horizon");
   const int64_t choice = series != 0 ? series : horizon != 0 ? horizon : 1;
-  const int64_t seasons = args.Int("--seasons", 4);
-  const int64_t width = args.Int("--width", 960);
-  const int64_t height = args.Int("--height", 600);
-  const bool noFilter = args.Flag("--no-filter-below");
-  const std::string threshold = args.Text("--threshold", "-1111");
+  const bool noFilter = v.Flag("--no-filter-below");
+  const std::string& threshold = v.Text("--threshold");
   const auto pos = args.Positionals(1, 1);
-  if (!out) throw EUsage("missing -o OUT");
+  if (!v.Given("-o")) throw EUsage("missing -o OUT");
+  std::string output = v.Text("-o");
   RequireInput(pos[0]);
-  if (!EndsWith(*out, ".png") && !EndsWith(*out, ".svg")) throw EUsage("OUT must end in .png or .svg");
-  if (choice < 1 || choice > INT32_MAX) throw EUsage("--series / --horizon must be at least 1");
-  if (seasons < 1 || seasons > 1000) throw EUsage("--seasons must be 1 .. 1000");
-  if (width < 16 || width > 20000 || height < 16 || height > 20000)
-    throw EUsage("--width and --height must be 16 .. 20000");
+  if (!EndsWith(output, ".png") && !EndsWith(output, ".svg")) throw EUsage("OUT must end in .png or .svg");
   if (!noFilter) EvalToReal(Utf8ToCp1252(threshold));  // a threshold that is not a number fails here
 
-  std::string output = *out;
   if (!ctx.OutputDir.empty() && output[0] != '/') output = ctx.OutputDir + "/" + output;
   const std::string program = ProgramDir() + "/tamboril-plot";
   if (::access(program.c_str(), X_OK) != 0)
@@ -68,9 +60,9 @@ int RunPlot(TCliArgs& args, TCommandContext& ctx) {
                                 pos[0],
                                 output,
                                 "--choice=" + std::to_string(choice),
-                                "--seasons=" + std::to_string(seasons),
-                                "--width=" + std::to_string(width),
-                                "--height=" + std::to_string(height)};
+                                "--seasons=" + v.Text("--seasons"),
+                                "--width=" + v.Text("--width"),
+                                "--height=" + v.Text("--height")};
   if (noFilter)
     a.push_back("--no-filter-below");
   else
@@ -84,36 +76,31 @@ int RunPlot(TCliArgs& args, TCommandContext& ctx) {
   throw Exception("No puedo ejecutar " + program + ": " + std::strerror(errno));
 }
 
-const TCliRegistrar reg({"plot", "draw the chart of a result file as PNG or SVG",
-                         "usage: tamboril-cli [-C DIR] plot FILE -o OUT [OPTIONS]\n"
-                         "\n"
-                         "Draws the chart that the window's panel shows for FILE, without a\n"
-                         "display, into OUT (PNG, or SVG when OUT ends in .svg; OUT goes to DIR\n"
-                         "with -C DIR). The kind of FILE is told from its content:\n"
-                         "  a series data file, \"series_gaussianas.xlt\"  the series over time\n"
-                         "  a CEGH synthesiser file     deforming functions of one series\n"
-                         "  \"hurst.xlt\"                 log2(R/S) against log2(m), fitted lines\n"
-                         "  \"autoco.xlt\"                autocovariance against the lag\n"
-                         "  \"h2f.xlt\"                   power against frequency (log scale)\n"
-                         "  \"promedios_mensuales.xlt\"   the twelve monthly means\n"
-                         "  \"PronosticoNino34-0712.xlt\" observed, forecast mean, 20-80 % band\n"
-                         "  \"validacion.xlt\"            historical and synthetic statistics\n"
-                         "  \"seleccion_orden.xlt\"       AIC and BIC against the order\n"
-                         "  \"pronostico.xlt\"            forecast fan (5-95 and 20-80 %, median,\n"
-                         "                              mean) after the last observed years\n"
-                         "\n"
-                         "Options:\n"
-                         "  -o, --output OUT       the picture to write (required)\n"
-                         "  --series N             series of a model, validation or forecast file (1)\n"
-                         "  --horizon H            horizon of a forecast file (1)\n"
-                         "  --seasons N            deforming functions drawn per model series (4)\n"
-                         "  --width W, --height H  size of each chart in pixels (960 x 600)\n"
-                         "  --threshold X          series files: values <= X are gaps (-1111)\n"
-                         "  --no-filter-below      series files: draw every value\n"
-                         "\n"
-                         "The drawing is done by tamboril-plot, installed with the window beside\n"
-                         "tamboril-cli; without it the command fails with exit status 1.\n",
-                         RunPlot});
+const std::string kHelp = HelpWithOptions(
+    "plot",
+    "usage: tamboril-cli [-C DIR] plot FILE -o OUT [OPTIONS]\n"
+    "\n"
+    "Draws the chart that the window's panel shows for FILE, without a\n"
+    "display, into OUT (PNG, or SVG when OUT ends in .svg; OUT goes to DIR\n"
+    "with -C DIR). The kind of FILE is told from its content:\n"
+    "  a series data file, \"series_gaussianas.xlt\"  the series over time\n"
+    "  a CEGH synthesiser file     deforming functions of one series\n"
+    "  \"hurst.xlt\"                 log2(R/S) against log2(m), fitted lines\n"
+    "  \"autoco.xlt\"                autocovariance against the lag\n"
+    "  \"h2f.xlt\"                   power against frequency (log scale)\n"
+    "  \"promedios_mensuales.xlt\"   the twelve monthly means\n"
+    "  \"PronosticoNino34-0712.xlt\" observed, forecast mean, 20-80 % band\n"
+    "  \"validacion.xlt\"            historical and synthetic statistics\n"
+    "  \"seleccion_orden.xlt\"       AIC and BIC against the order\n"
+    "  \"pronostico.xlt\"            forecast fan (5-95 and 20-80 %, median,\n"
+    "                              mean) after the last observed years\n"
+    "\n"
+    "Options:\n",
+    "\n"
+    "The drawing is done by tamboril-plot, installed with the window beside\n"
+    "tamboril-cli; without it the command fails with exit status 1.\n");
+
+const TCliRegistrar reg({"plot", "draw the chart of a result file as PNG or SVG", kHelp.c_str(), RunPlot});
 
 }  // namespace
 }  // namespace tamboril::cli

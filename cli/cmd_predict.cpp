@@ -6,7 +6,7 @@ namespace tamboril::cli {
 namespace {
 
 int RunPredict(TCliArgs& args, TCommandContext& ctx) {
-  const std::string given = args.Text("--data-dir", "");
+  const std::string given = args.Take(OptionTableOf("predict-nino34")).Text("--data-dir");
   args.Positionals(0, 0);
   const std::string dir = Nino34DataDir(given);
   TCliProgress progress("predict-nino34");

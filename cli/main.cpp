@@ -6,9 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -17,7 +14,6 @@
 #include "core/errors.h"
 #include "text/number_format.h"
 #include "text/encoding.h"
-#include "text/expression.h"
 #include "text/text_file.h"
 
 namespace tamboril::cli {
@@ -135,60 +131,6 @@ std::optional<std::string> TCliArgs::Value(const std::string& name) {
     }
   }
   return v;
-}
-
-int64_t TCliArgs::Int(const std::string& name, int64_t def) {
-  auto v = Value(name);
-  if (!v) return def;
-  char* end = nullptr;
-  errno = 0;
-  const long long x = std::strtoll(v->c_str(), &end, 10);
-  if (v->empty() || *end != '\0' || errno == ERANGE) throw EUsage("option " + name + " takes a whole number");
-  return x;
-}
-
-namespace {
-std::string RangeText(int64_t min, int64_t max) {
-  if (max >= INT32_MAX) return "a whole number of at least " + std::to_string(min);
-  return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
-}
-
-
-// The whole number `text` of option `name` within [min, max].
-int64_t ParseIntIn(const std::string& name, const std::string& text, int64_t min, int64_t max) {
-  char* end = nullptr;
-  errno = 0;
-  const long long x = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || x < min || x > max)
-    throw EUsage("option " + name + " takes " + RangeText(min, max) + " (got '" + text + "')");
-  return x;
-}
-}  // namespace
-
-int64_t TCliArgs::IntIn(const std::string& name, int64_t def, int64_t min, int64_t max) {
-  auto v = Value(name);
-  return v ? ParseIntIn(name, *v, min, max) : def;
-}
-
-std::string TCliArgs::IntText(const std::string& name, const std::string& def, int64_t min, int64_t max) {
-  auto v = Value(name);
-  return v ? std::to_string(ParseIntIn(name, *v, min, max)) : def;
-}
-
-std::string TCliArgs::RealText(const std::string& name, const std::string& def) {
-  auto v = Value(name);
-  if (!v) return Utf8ToCp1252(def);
-  const std::string text = Utf8ToCp1252(*v);
-  try {
-    ClearFloatingPoint();
-    const double x = EvalToReal(text);
-    CheckFloatingPoint();
-    if (!std::isfinite(x)) throw Exception("");
-  } catch (const std::exception&) {
-    ClearFloatingPoint();
-    throw EUsage("option " + name + " takes a number (or an expression of one; got '" + *v + "')");
-  }
-  return text;
 }
 
 std::vector<std::string> TCliArgs::Positionals(size_t min, size_t max) {

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/configuration.h"
+#include "core/gap_threshold.h"
 #include "text/command_context.h"
 
-#include "core/gap_threshold.h"
 namespace tamboril {
 
 class TSeriesDeDatos;
@@ -41,7 +42,7 @@ extern const char* const kDefaultAnalogYears;
 struct TIdentifyTexts {
   std::string SeriesFile;                 // eArchiSeriesDeDatos
   std::string Order = "1";                // eOrdenDelFiltro
-  std::string Overlapping = "3";          // eOverlapping
+  std::string Overlapping = kConfiguration.DefaultOverlapping;  // eOverlapping
   std::string Traslapping = "0";          // eTraslapping
   std::string PointsPerMiniCycle = "0";   // eNPuntosPorMiniCiclo
   std::string DeformerPoints = "200";     // eNP_Deformadores
