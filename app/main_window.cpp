@@ -21,6 +21,7 @@
 
 #include "app/chart_panel.h"
 #include "core/configuration.h"
+#include "core/gap_threshold.h"
 
 using tamboril::kConfiguration;
 
@@ -138,7 +139,7 @@ void TForm1::CreateControls() {
   LHorasEntreMuestras = label(this, "Label1", "Horas entre muestras:");
   eHorasEntreMuestras = edit(this, "eHorasEntreMuestras", "168");
   cbFiltrarMenores = check(this, "cbFiltrarMenores", "Filtrar Valores Menores que:", true);
-  eUmbralFiltro = edit(this, "eUmbralFiltro", "-1111");
+  eUmbralFiltro = edit(this, "eUmbralFiltro", tamboril::kDefaultGapThresholdText);
   if constexpr (kConfiguration.GaussThresholdBox) {
     cb_FiltrarAlGaussianizar =
         check(this, "cb_FiltrarAlGaussianizar", "Filtrar al Gaussinizar menores que:", false);

@@ -244,7 +244,7 @@ std::string ScenarioFileName(int64_t k) {
   return name;
 }
 
-// Writes the scenario set of `p` into the current directory: one file per
+// Writes the scenario set of `p` into `place`: one file per
 // scenario, or the scenarios one after another in kScenarioSetFile. The
 // scenarios are drawn in parallel, a batch at a time, and written in order.
 void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams& p, const TOutputPlace& place) {

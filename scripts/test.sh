@@ -44,7 +44,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # layout randomised over the whole address space.
 tsan_tests="core_thread_pool_test numeric_least_squares_test text_text_file_test model_series_file_parallel_test
   model_cegh_model_parallel_test identification_gaussianisation_test identification_gaussianisation_sliding_test
-  commands_synthesis_test commands_order_selection_test cli_threads_test"
+  commands_synthesis_test commands_order_selection_test commands_concurrent_commands_test cli_threads_test"
 tsan_filter="^($(echo $tsan_tests | tr ' ' '|'))\\."
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBORIL_TSAN=ON -DTAMBORIL_BUILD_APP=OFF \
   -DTAMBORIL_BUILD_BENCH=OFF >/dev/null
