@@ -380,7 +380,7 @@ std::string ExportarCsv(const TCsvExportParams& p, const std::string& outputDir)
   const TOutputPlace place(outputDir);
   if (AbsolutePath(place.PathOf(out)) == input)
     throw Exception("export-csv: el archivo de salida es el mismo archivo de series: " + out);
-  TTextWriter w(place, out, true);
+  TTextWriter w(place, out);
   w.Put("fecha");
   for (int32_t i = 0; i < s.NSeries; ++i) w.Put(p.Delimiter).Put(quoted(ToDisplayText(s.Names[static_cast<size_t>(i)])));
   w.EndLine();

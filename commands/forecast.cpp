@@ -123,7 +123,7 @@ std::string Pronosticar(const TForecastParams& p, const std::string& outputDir, 
     withTime = withTime || d[3] != 0 || d[4] != 0 || d[5] != 0;
   }
   const TOutputPlace place(outputDir);
-  TTextWriter w(place, "pronostico.xlt", true);
+  TTextWriter w(place, "pronostico.xlt");
   w.Line("paso\tfecha\tserie\tmedia\tq05\tq20\tq50\tq80\tq95");
   for (int32_t k = hist.NPoints - nHist + 1; k <= hist.NPoints; ++k) {
     const std::string date = IsoDate(pointDate(k), withTime);

@@ -146,7 +146,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, const std::string& o
   }
 
   TStandardFormatsScope formats;
-  TTextWriter w(place, "seleccion_orden.xlt", true);
+  TTextWriter w(place, "seleccion_orden.xlt");
   w.Line("orden\tn\tvarianza_no_explicada\tln_det_C\tAIC\tBIC\tminimo");
   std::string& t = result.Table;
   t = "orden         n   var.no.expl.      ln det C           AIC           BIC  m\xEDnimo\n";

@@ -208,7 +208,7 @@ std::unique_ptr<TTextWriter> OpenSeriesFile(const TOutputPlace& place, const std
     throw EInOutError("No puedo abrir el archivo: " + fileName);
   std::unique_ptr<TTextWriter> writer;
   try {
-    writer = std::make_unique<TTextWriter>(place, fileName, true);
+    writer = std::make_unique<TTextWriter>(place, fileName);
   } catch (const EInOutError&) {
     throw EInOutError("No puedo abrir el archivo: " + fileName);
   }
@@ -526,7 +526,7 @@ std::string ValidateScenarios(const TSynthesizeParams& q, const TSeriesDeDatos& 
 
   const TOutputPlace place(outputDir);
   const char* statNames[] = {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"};
-  TTextWriter w(place, "validacion_escenarios.xlt", true);
+  TTextWriter w(place, "validacion_escenarios.xlt");
   w.Put("serie\testacion\tn_hist");
   for (const char* s : statNames)
     for (const char* c : {"_hist", "_p05", "_p50", "_p95"}) w.Tab().Put(s).Put(c);
@@ -645,7 +645,7 @@ std::string SintetizarYValidar(const TValidateParams& p, const std::string& outp
   const int32_t ns = syn.NSeries;
   const double noGap = -HUGE_VAL;
   std::vector<double> w1, w2;
-  TTextWriter w(place, "validacion.xlt", true);
+  TTextWriter w(place, "validacion.xlt");
   w.Put("serie\testacion\tn_hist\tn_sint");
   for (const char* s : {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"})
     w.Tab().Put(s).Put("_hist").Tab().Put(s).Put("_sint");

@@ -29,7 +29,7 @@ TWrittenFiles Weibullizar(const std::string& modelFile, const std::string& outpu
   // caller's directory (and appears in messages as given).
   const TOutputPlace place = TOutputPlace::AsGiven(outputDir);
   // Failures name the file with its directory, as it was given.
-  TTextWriter w(place.PathOf("weibullizator.xlt"), true);
+  TTextWriter w(place.PathOf("weibullizator.xlt"));
   w.Put("CEGH:").Tab().Put(modelFile).EndLine();
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelFile);
   for (int32_t s = 1; s <= m.NSS; ++s) {

@@ -122,7 +122,7 @@ void TModeloSintetizadorCEGH::WriteToFile(const TOutputPlace& place, const std::
   int32_t npfd = 0;
   CheckWritable(*this, npp, npfd);
   TStandardFormatsScope formats;
-  TTextWriter w(place, fileName, true);
+  TTextWriter w(place, fileName);
   w.Line("VERSION_FORMATO_CEGH:\t2");
   w.Line("<+FUNCIONES DEFORMANTES>");
   w.Put("NSS\t").Int(NSS).Put("\tN\xFAmero de Series de Salida").EndLine();

@@ -583,7 +583,7 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
     CannotOpen(fileName);
   std::unique_ptr<TTextWriter> writer;
   try {
-    writer = std::make_unique<TTextWriter>(place, fileName, true);
+    writer = std::make_unique<TTextWriter>(place, fileName);
   } catch (const EInOutError&) {
     CannotOpen(fileName);
   }

@@ -210,7 +210,7 @@ TEST(TTextWriter, AtomicReplacesOnlyWhenComplete) {
   };
   // A writer that fails before Close leaves the old file and no temporary.
   try {
-    TTextWriter w(name, true);
+    TTextWriter w(name);
     for (int i = 0; i < 300000; ++i) w.Line("new line");  // beyond one block
     EXPECT_EQ(ReadFile(name), "old model\r\n");
     throw EMathError("Floating point overflow");
@@ -219,7 +219,7 @@ TEST(TTextWriter, AtomicReplacesOnlyWhenComplete) {
   EXPECT_EQ(ReadFile(name), "old model\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"SintetizadorCEGH.txt"});
   {
-    TTextWriter w(name, true);
+    TTextWriter w(name);
     w.Line("new model");
     EXPECT_EQ(ReadFile(name), "old model\r\n");
     w.Close();
