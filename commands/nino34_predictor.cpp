@@ -117,7 +117,8 @@ TWrittenFiles PredictorNino34(const std::string& dataDir, TCommandContext& ctx) 
   }
   fp.Check();
 
-  TTextWriter w(ctx.OutputAsGiven().PathOf(kOutputFile), &ctx.Files());
+  const TOutputPlace place = ctx.OutputAsGiven();
+  TTextWriter w(place, kOutputFile, place.PathOf(kOutputFile));
   w.Tab().Put("vr");
   for (const char* prefix : {"vm", "p20", "p80"})
     for (int32_t h = 1; h <= kHorizon; ++h) w.Tab().Put(prefix).Int(h);

@@ -29,7 +29,7 @@ TWrittenFiles Weibullizar(const std::string& modelFile, TCommandContext& ctx) {
   // caller's directory (and appears in messages as given).
   const TOutputPlace place = ctx.OutputAsGiven();
   // Failures name the file with its directory, as it was given.
-  TTextWriter w(place.PathOf("weibullizator.xlt"), place.Files());
+  TTextWriter w(place, "weibullizator.xlt", place.PathOf("weibullizator.xlt"));
   w.Put("CEGH:").Tab().Put(modelFile).EndLine();
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(modelFile, ctx);
   for (int32_t s = 1; s <= m.NSS; ++s) {

@@ -42,7 +42,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # command line on several threads. Address-space randomisation is off for
 # them (setarch -R): this sanitizer cannot map its shadow memory beside a
 # layout randomised over the whole address space.
-tsan_tests="core_thread_pool_test numeric_least_squares_test text_text_file_test model_series_file_parallel_test
+tsan_tests="core_thread_pool_test numeric_least_squares_test text_text_file_test text_disk_failures_test
+  model_series_file_parallel_test
   model_cegh_model_parallel_test identification_gaussianisation_test identification_gaussianisation_sliding_test
   commands_synthesis_test commands_order_selection_test commands_concurrent_commands_test cli_threads_test"
 tsan_filter="^($(echo $tsan_tests | tr ' ' '|'))\\."

@@ -11,9 +11,11 @@ TCommandContext::TCommandContext(std::string outputDir) : OutputDir(std::move(ou
 
 TCommandContext::~TCommandContext() = default;
 
-TOutputPlace TCommandContext::Output() { return TOutputPlace(OutputDir).RecordingInto(files_); }
+TOutputPlace TCommandContext::Output() { return TOutputPlace(OutputDir).WithDisk(*Disk).RecordingInto(files_); }
 
-TOutputPlace TCommandContext::OutputAsGiven() { return TOutputPlace::AsGiven(OutputDir).RecordingInto(files_); }
+TOutputPlace TCommandContext::OutputAsGiven() {
+  return TOutputPlace::AsGiven(OutputDir).WithDisk(*Disk).RecordingInto(files_);
+}
 
 TThreadPool& TCommandContext::Pool() {
   if (!pool_ || poolThreads_ != Threads) {

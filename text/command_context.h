@@ -21,6 +21,7 @@
 
 #include "core/thread_pool.h"
 #include "text/number_format.h"
+#include "text/disk.h"
 #include "text/output_place.h"
 #include "text/text_file.h"
 
@@ -67,11 +68,13 @@ class TCommandContext {
   /// The user's number and date formats, in force on the command's thread
   /// outside the standard-format scopes of the file readers and writers.
   TFormatSettings Formats;
+  /// The disk the outputs are written through (tests hand one that fails).
+  TDiskInterface* Disk = &RealDisk();
 
   // ---- what the running command uses ------------------------------------
 
   /// The output place: OutputDir, checked (EInOutError naming it when it
-  /// cannot be entered), recording into Files().
+  /// cannot be entered), on Disk, recording into Files().
   TOutputPlace Output();
   /// The output place as given, unchecked (see TOutputPlace::AsGiven).
   TOutputPlace OutputAsGiven();

@@ -1,14 +1,16 @@
 // output_place: where a command's outputs go. A small value passed down
 // from the command to every piece of code that writes a file: it names a
-// file under its directory, and the writer (text/text_file.h) creates it
-// there through a temporary file renamed into place, recording it among
-// the running command's files. Nothing below the
-// commands opens an output by a bare name or changes the process's
-// current directory.
+// file under its directory, and the writer (text/text_writer.h) creates it
+// there through a temporary file renamed into place, on the place's disk,
+// recording it among the running command's files. Nothing below the
+// commands opens an output by a bare name or changes the process's current
+// directory.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "text/disk.h"
 
 namespace tamboril {
 
@@ -45,9 +47,21 @@ class TOutputPlace {
   /// The name under which `name` is written in this place.
   std::string PathOf(std::string_view name) const;
 
+  /// The disk the writers of this place write through (the real one unless
+  /// made with WithDisk).
+  TDiskInterface& Disk() const { return *disk_; }
+  /// The same directory written through `disk`, which must outlive every
+  /// writer made from the place.
+  TOutputPlace WithDisk(TDiskInterface& disk) const {
+    TOutputPlace p = *this;
+    p.disk_ = &disk;
+    return p;
+  }
+
  private:
   std::string dir_;
   TCommandFiles* files_ = nullptr;
+  TDiskInterface* disk_ = &RealDisk();
 };
 
 }  // namespace tamboril

@@ -41,6 +41,25 @@ TEST(OutputPlace, NamesUnderTheResolvedDirectory) {
   EXPECT_EQ(TOutputPlace(dir.file("sub")).PathOf("/tmp/y"), "/tmp/y");
 }
 
+// A place writes through the real disk unless made with another; its copies
+// keep the disk it was made with.
+TEST(OutputPlace, CarriesItsDisk) {
+  struct TNoDisk final : TDiskInterface {
+    ssize_t Write(int, const char*, size_t) override { return -1; }
+    int Sync(int) override { return -1; }
+    int Close(int) override { return -1; }
+    int Rename(const std::string&, const std::string&) override { return -1; }
+    int SyncDirectory(const std::string&) override { return -1; }
+  } other;
+  testutil::TempDir dir;
+  EXPECT_EQ(&TOutputPlace().Disk(), &RealDisk());
+  EXPECT_EQ(&TOutputPlace::AsGiven(dir.path()).Disk(), &RealDisk());
+  const TOutputPlace place = TOutputPlace(dir.path()).WithDisk(other);
+  const TOutputPlace copy = place;
+  EXPECT_EQ(&copy.Disk(), &other);
+  EXPECT_EQ(copy.PathOf("x.xlt"), TOutputPlace(dir.path()).PathOf("x.xlt"));
+}
+
 TEST(OutputPlace, RefusesWhatCannotBeEntered) {
   testutil::TempDir dir;
   std::ofstream(dir.file("plain")) << "x";

@@ -1,5 +1,5 @@
-// Line and number reading with its line numbers, and the CR LF writer with
-// its atomic mode.
+// Line and number reading with its line numbers, and the CR LF writer that
+// replaces its target only when complete.
 #include "text/text_file.h"
 
 #include <gtest/gtest.h>
