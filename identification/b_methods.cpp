@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "identification/diagnostics.h"
+#include "identification/output_names.h"
 #include "numeric/covariance_repair.h"
 #include "text/report.h"
 #include "text/number_format.h"
@@ -180,7 +182,7 @@ TMatR NoiseGramSchmidtB(const TOutputPlace& out, std::vector<TVectR>& x, bool fi
   }
   CheckFloatingPoint();
 
-  TTextWriter f(out, "descuadre.xlt");
+  TTextWriter f(out, kDescuadreFile);
   f.Line("MATRIZ B ");
   for (int32_t s = 1; s <= ns; ++s) {
     f.Put("serie: ").Tab().Int(s);

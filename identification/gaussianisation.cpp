@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/configuration.h"
+#include "identification/output_names.h"
 #include "numeric/thread_pool.h"
 #include "text/number_format.h"
 #include "text/report.h"
@@ -378,7 +379,7 @@ std::string SeriesLabel(const TSeriesDeDatos& series, int32_t i) {
 }  // namespace
 
 void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series) {
-  series.WriteToFile(out, "series_gaussianas.xlt");
+  series.WriteToFile(out, kSeriesGaussianasFile);
 }
 
 void NormaliseGaussianSeries(TSeriesDeDatos& series, double threshold) {

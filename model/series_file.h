@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "numeric/real_matrix.h"
+#include "text/output_place.h"
 
 namespace tamboril {
 
