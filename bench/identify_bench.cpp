@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "identification/diagnostics.h"
 #include "identification/gaussianisation.h"
 #include "model/cegh_model.h"
 #include "bench/bench_data.h"
@@ -97,7 +98,8 @@ void BM_EstimateFilter(benchmark::State& state) {
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
   for (auto _ : state) {
     TMatR C;
-    TMatR Z = CalcMinCuad(bench::Pool(), TOutputPlace(Data().dir), s.Series, 1, true, -1111, C);
+    TLeastSquaresDiagnostics diagnostics(TOutputPlace(Data().dir), s.Names);
+    TMatR Z = CalcMinCuad(bench::Pool(), s.Series, 1, true, -1111, C, &diagnostics);
     benchmark::DoNotOptimize(Z.RowCount());
   }
 }

@@ -13,6 +13,7 @@
 #include "commands/identify_common.h"
 #include "identification/analog_years.h"
 #include "identification/identification.h"
+#include "identification/output_names.h"
 #include "model/series_file.h"
 #include "core/thread_pool.h"
 #include "text/tokens.h"
@@ -132,15 +133,15 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, TCommandContext& ctx,
     q.Output = ctx.Output();
     // An identification writes several tables before the model: a model
     // name that is the input itself is refused before any of them.
-    for (const char* out : {"series_gaussianas.xlt", "Matriz_XXt.xlt", "covarianzas_XX0.xlt", "btb.xlt",
-                            p.VariableFilter ? "SintetizadorCEGH_mc.txt" : "SintetizadorCEGH.txt"})
+    for (const char* out : {kSeriesGaussianasFile, kMatrizXXtFile, kCovarianzasXX0File, kBtbFile,
+                            p.VariableFilter ? kSintetizadorCEGHmcFile : kSintetizadorCEGHFile})
       ctx.Files().CheckNotAnInput(q.Output.PathOf(out), out);
     if (p.VariableFilter) {
       result.Unexplained = IdentifyVariableFilter(ctx, series, q);
-      result.ModelFile = AbsolutePath(q.Output.PathOf("SintetizadorCEGH_mc.txt"));
+      result.ModelFile = AbsolutePath(q.Output.PathOf(kSintetizadorCEGHmcFile));
     } else {
       result.Unexplained = IdentifyFixedFilter(ctx, series, q);
-      result.ModelFile = AbsolutePath(q.Output.PathOf("SintetizadorCEGH.txt"));
+      result.ModelFile = AbsolutePath(q.Output.PathOf(kSintetizadorCEGHFile));
     }
     commits.Finish();
   }

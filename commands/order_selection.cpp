@@ -17,7 +17,9 @@
 #include "commands/commands.h"
 #include "commands/command_support.h"
 #include "commands/identify_common.h"
+#include "identification/diagnostics.h"
 #include "identification/gaussianisation.h"
+#include "identification/output_names.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
 #include "numeric/least_squares.h"
@@ -32,16 +34,14 @@ namespace tamboril {
 
 namespace {
 
-// ln det of a symmetric matrix through the solver's mantissa and exponent;
-// false when the determinant is not positive.
+// ln det of a symmetric matrix through the elimination's mantissa and
+// exponent; false when the determinant is not positive.
 bool LogDet(const TMatR& C, double& logDet) {
   TMatR a = C;
   TMatR b(C.RowCount(), 1);
-  bool invertible = false;
-  int32_t exponent = 0;
-  const double mantissa = a.Solve(b, invertible, exponent);
-  if (!invertible || !(mantissa > 0)) return false;
-  logDet = std::log(mantissa) + exponent * std::log(10.0);
+  const TGaussJordan solved(a, b);
+  if (!solved.Invertible() || !(solved.Mantissa() > 0)) return false;
+  logDet = std::log(solved.Mantissa()) + solved.Exponent() * std::log(10.0);
   return true;
 }
 
@@ -106,7 +106,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, TCommandContext& ctx
       row.N = MomentsOfOrder(*sums, order, true, mxx, mxy, myy);
       if (!wroteXX) {
         // The highest order's matrix, as its estimation writes it.
-        mxx.PrintToFile(place, "Matriz_XXt.xlt");
+        WriteMatrixFile(place, kMatrizXXtFile, mxx);
         wroteXX = true;
       }
       TMatR C;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "identification/diagnostics.h"
+#include "identification/output_names.h"
 #include "numeric/covariance_repair.h"
 #include "text/command_context.h"
 #include "text/number_format.h"
@@ -180,7 +182,7 @@ TMatR NoiseGramSchmidtB(TCommandContext& ctx, const TOutputPlace& out, std::vect
   }
   CheckFloatingPoint();
 
-  TTextWriter f(out, "descuadre.xlt");
+  TTextWriter f(out, kDescuadreFile);
   f.Line("MATRIZ B ");
   for (int32_t s = 1; s <= ns; ++s) {
     f.Put("serie: ").Tab().Int(s);

@@ -11,6 +11,7 @@
 
 #include "core/configuration.h"
 #include "core/thread_pool.h"
+#include "identification/output_names.h"
 #include "text/number_format.h"
 #include "text/command_context.h"
 
@@ -378,7 +379,7 @@ std::string SeriesLabel(const TSeriesDeDatos& series, int32_t i) {
 }  // namespace
 
 void WriteGaussianSeries(const TOutputPlace& out, TSeriesDeDatos& series, TThreadPool& pool) {
-  series.WriteToFile(out, "series_gaussianas.xlt", pool);
+  series.WriteToFile(out, kSeriesGaussianasFile, pool);
 }
 
 void NormaliseGaussianSeries(TCommandContext& ctx, TSeriesDeDatos& series, double threshold) {

@@ -7,7 +7,9 @@
 
 #include "core/configuration.h"
 #include "identification/b_methods.h"
+#include "identification/diagnostics.h"
 #include "identification/gaussianisation.h"
+#include "identification/output_names.h"
 #include "model/cegh_model.h"
 #include "numeric/real_matrix.h"
 #include "numeric/least_squares.h"
@@ -25,9 +27,9 @@ int32_t DeformerPointsOf(const TIdentificationValues& q) {
   return kConfiguration.DeformerPointsBox ? q.DeformerPoints : kConfiguration.FixedDeformerPoints;
 }
 
-const char* const kMsgCholeskyFailed =
-    "La factorizaci\xF3n de Cholesky de la covarianza residual fall\xF3: la matriz no es definida "
-    "positiva (ver debug_cholesy.xlt)";
+const std::string kMsgCholeskyFailed =
+    std::string("La factorizaci\xF3n de Cholesky de la covarianza residual fall\xF3: la matriz no es definida "
+                "positiva (ver ") + kDebugCholeskyFile + ")";
 
 void CheckCommon(const TSeriesDeDatos& series, const TIdentificationValues& q) {
   if (q.Order < 1 || series.NSeries < 1 || static_cast<int32_t>(series.Series.size()) < series.NSeries ||
@@ -99,7 +101,7 @@ TMatR NoiseMatrix(TCommandContext& ctx, int32_t bMethod, const TMatR& C, std::ve
   };
   switch (bMethod) {
     case 0:
-      C.PrintToFile(q.Output, "btb.xlt");
+      WriteMatrixFile(q.Output, kBtbFile, C);
       return FactorCovarianceOrFail(q.Output, C, q.RepairCovariance);
     case 1:
       return NoiseGramSchmidtB(ctx, q.Output, residuals(), q.FilterLow, q.Threshold);
@@ -138,7 +140,7 @@ void SetLaggedReducedVariables(TModeloSintetizadorCEGH& model, const std::vector
 void WriteMab(const TOutputPlace& out, const std::vector<std::unique_ptr<TMatR>>& As,
               const std::vector<std::unique_ptr<TMatR>>& Bs,
               const std::vector<std::string>& names, int32_t ns, int32_t p) {
-  TTextWriter f(out, "mab.xlt");
+  TTextWriter f(out, kMabFile);
   std::string& b = f.Buffer();
   // Columns of older lags (c > ns) carry the series' name and the lag.
   for (int32_t r = 1; r <= ns; ++r)
@@ -198,7 +200,7 @@ void WriteSeasonMatrices(const TOutputPlace& out, const std::string& fileName, c
   for (size_t s = 0; s < Ms.size(); ++s) {
     f.Put("paso: ").Tab().Int(static_cast<int64_t>(s)).EndLine();
     if (Ms[s])
-      Ms[s]->PrintTo(f);
+      WriteMatrixTable(f, *Ms[s]);
     else
       f.Line(missing);
   }
@@ -220,14 +222,15 @@ double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const T
                                RuleOf(q, true));
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
+  TLeastSquaresDiagnostics diagnostics(q.Output, names);
+  const TMatR Z = CalcMinCuad(ctx.Pool(), series.Series, p, q.FilterLow, q.Threshold, C, &diagnostics);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   const double unexplained = C.Trace() / ns;
   CheckFinite(unexplained);
   model.B = std::make_unique<TMatR>(NoiseMatrix(ctx, q.BMethod, C, nullptr, *model.A, series, q));
 
   SetLaggedReducedVariables(model, names, ns, p);
-  model.WriteToFile(q.Output, "SintetizadorCEGH.txt", q.Width, q.Decimals, ctx.Pool());
+  model.WriteToFile(q.Output, kSintetizadorCEGHFile, q.Width, q.Decimals, ctx.Pool());
   return unexplained;
 }
 
@@ -243,30 +246,31 @@ double IdentifyVariableFilter(TCommandContext& ctx, TSeriesDeDatos& series, cons
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
 
-  std::vector<std::unique_ptr<TMatR>> As, Bs;
-  double unexplained = 0;
-  const int32_t failed = CalcMinCuadPerStep(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, As,
-                                            Bs, true, names, unexplained, q.RepairCovariance);
+  TLeastSquaresDiagnostics diagnostics(q.Output, names);
+  TPerStepFilters filters = CalcMinCuadPerStep(ctx.Pool(), series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, true,
+                                               q.RepairCovariance, &diagnostics);
+  std::vector<std::unique_ptr<TMatR>>& As = filters.As;
+  std::vector<std::unique_ptr<TMatR>>& Bs = filters.Bs;
   WriteMab(q.Output, As, Bs, names, ns, p);
-  WriteSeasonMatrices(q.Output, "matricesA.xlt", As, "SISTEMA NO INVERTIBLE");
-  WriteSeasonMatrices(q.Output, "matricesB.xlt", Bs, "Fall\xF3 CHOLESKY");
-  if (failed > 0) {
+  WriteSeasonMatrices(q.Output, kMatricesAFile, As, "SISTEMA NO INVERTIBLE");
+  WriteSeasonMatrices(q.Output, kMatricesBFile, Bs, "Fall\xF3 CHOLESKY");
+  if (filters.Failed > 0) {
     for (size_t s = 0; s < As.size(); ++s) {
       if (!As[s])
         throw Exception("Filtro variable: el sistema del paso " + FormatInt(static_cast<int64_t>(s)) +
-                        " no es invertible (ver matricesA.xlt)");
+                        " no es invertible (ver " + kMatricesAFile + ")");
       if (s >= Bs.size() || !Bs[s])
         throw Exception("Filtro variable: la factorizaci\xF3n de Cholesky de la covarianza residual del paso " +
                         FormatInt(static_cast<int64_t>(s)) +
-                        " fall\xF3: la matriz no es definida positiva (ver matricesB.xlt)");
+                        " fall\xF3: la matriz no es definida positiva (ver " + kMatricesBFile + ")");
     }
   }
   model.As = std::move(As);
   model.Bs = std::move(Bs);
 
   SetLaggedReducedVariables(model, names, ns, p);
-  model.WriteToFile(q.Output, "SintetizadorCEGH_mc.txt", q.Width, q.Decimals, ctx.Pool());
-  return unexplained;
+  model.WriteToFile(q.Output, kSintetizadorCEGHmcFile, q.Width, q.Decimals, ctx.Pool());
+  return filters.Unexplained;
 }
 
 double IdentifyLikeESHY(TCommandContext& ctx, TSeriesDeDatos& series, const TIdentificationValues& q,
@@ -283,7 +287,8 @@ double IdentifyLikeESHY(TCommandContext& ctx, TSeriesDeDatos& series, const TIde
                                RuleOf(q, false));
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
+  TLeastSquaresDiagnostics diagnostics(q.Output, names);
+  const TMatR Z = CalcMinCuad(ctx.Pool(), series.Series, p, q.FilterLow, q.Threshold, C, &diagnostics);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   double meanVariance = 0;
   std::vector<TVectR> resid = ResidualsOf(*model.A, series, q.FilterLow, q.Threshold, &meanVariance);

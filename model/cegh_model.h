@@ -11,6 +11,7 @@
 #include "model/series_file.h"
 #include "numeric/real_matrix.h"
 #include "stats/distributions.h"
+#include "text/output_place.h"
 
 namespace tamboril {
 

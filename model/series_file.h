@@ -21,6 +21,7 @@
 
 #include "numeric/real_matrix.h"
 #include "text/command_context.h"
+#include "text/output_place.h"
 
 namespace tamboril {
 

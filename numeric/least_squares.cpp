@@ -6,14 +6,10 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <cstdio>
-#include <cstring>
 
 #include "core/thread_pool.h"
 #include "numeric/covariance_repair.h"
 #include "text/number_format.h"
-#include "text/encoding.h"
-#include "text/text_file.h"
 
 namespace tamboril {
 
@@ -400,10 +396,7 @@ int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR
 
 TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C) {
   const TMatR T = MXY.Transposed();
-  bool invertible = false;
-  int32_t exponent = 0;
-  MXX.Solve(MXY, invertible, exponent);
-  if (!invertible) throw Exception(kMsgNotInvertible);
+  if (!TGaussJordan(MXX, MXY).Invertible()) throw Exception(kMsgNotInvertible);
   C = TMatR(T.RowCount(), MXY.ColCount());
   C.Multiply(T, MXY);
   C.Scale(-1);
@@ -412,42 +405,36 @@ TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C) {
   return std::move(MXY);
 }
 
-TMatR CalcMinCuad(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C) {
+TMatR CalcMinCuad(TThreadPool& pool, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C,
+                  TLeastSquaresObserver* observer) {
   TMatR MXX, MXY, MYY;
   AccumulateCorrelations(pool, series, p, filterLow, threshold, true, nullptr, MXX, MXY, MYY);
-  MXX.PrintToFile(out, "Matriz_XXt.xlt");
+  if (observer) observer->AllSamples(MXX);
   return SolveFilter(MXX, MXY, MYY, C);
 }
 
-int32_t CalcMinCuadPerStep(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
-                           int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
-                           std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
-                           const std::vector<std::string>& names, double& unexplained, bool repair) {
+TPerStepFilters CalcMinCuadPerStep(TThreadPool& pool, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+                                   int32_t P, int32_t w, bool normalise, bool repair,
+                                   TLeastSquaresObserver* observer) {
   if (P < 1) throw ERangeError();
+  TLeastSquaresObserver none;
+  TLeastSquaresObserver& report = observer ? *observer : none;
   const int32_t ns = static_cast<int32_t>(series.size());
-  unexplained = 0;
-  int32_t failed = 0;
-  As.clear();
-  Bs.clear();
-  As.resize(static_cast<size_t>(P));
-  Bs.resize(static_cast<size_t>(P));
+  TPerStepFilters result;
+  double unexplained = 0;
+  result.As.resize(static_cast<size_t>(P));
+  result.Bs.resize(static_cast<size_t>(P));
+  report.BeginSteps();
 
-  TTextWriter cov(out, "covarianzas_XX0.xlt");
-  cov.Put('-');
-  for (size_t i = 0; i < names.size(); ++i)
-    for (size_t j = i; j < names.size(); ++j) cov.Tab().Put(names[i]).Put('-').Put(names[j]);
-  cov.EndLine();
-
-  // The steps are estimated in parallel; their files, notes and repairs
-  // follow in step order, as each step's results come in a run of one
-  // step after another.
+  // The steps are estimated in parallel; their reports and repairs follow
+  // in step order, as each step's results come in a run of one step after
+  // another.
   struct TStepResult {
     std::exception_ptr error;  // a failure that ends the estimation
     bool degenerate = false;   // the step has no correlations ...
     std::string why;           // ... for this reason
     TMatR MXX, MXY, MYY, A, C;
-    std::optional<TMatR> L;
-    TMatR partial;  // the factor as far as it got, when L is none
+    std::optional<TCholesky> L;  // the factorisation of C, when the system is invertible
     bool invertible = false;
     int flags = 0;  // floating-point flags the step left unchecked
   };
@@ -469,8 +456,7 @@ int32_t CalcMinCuadPerStep(TThreadPool& pool, const TOutputPlace& out, const std
         TMatR mxx = r.MXX;
         r.A = r.MXY;
         const TMatR T = r.A.Transposed();
-        int32_t exponent = 0;
-        mxx.Solve(r.A, r.invertible, exponent);
+        r.invertible = TGaussJordan(mxx, r.A).Invertible();
         if (r.invertible) {
           r.C = TMatR(T.RowCount(), r.A.ColCount());
           r.C.Multiply(T, r.A);
@@ -478,7 +464,7 @@ int32_t CalcMinCuadPerStep(TThreadPool& pool, const TOutputPlace& out, const std
           r.C.AddMatrix(r.MYY);
           CheckFloatingPoint();
           r.A.TransposeInPlace();
-          r.L = r.C.Cholesky(&r.partial);
+          r.L.emplace(r.C);
         }
       }
     } catch (...) {
@@ -488,86 +474,62 @@ int32_t CalcMinCuadPerStep(TThreadPool& pool, const TOutputPlace& out, const std
     std::feclearexcept(FE_ALL_EXCEPT);
   });
 
-  // A failed factorisation leaves its matrices in "debug_cholesy.xlt" as
-  // a run of one step after another would: the last step's.
+  // Of the failed factorisations only the last step's is reported before
+  // the steps, as a run of one step after another would leave it.
   for (int32_t s = P - 1; s >= 0; --s) {
     const TStepResult& r = steps[static_cast<size_t>(s)];
-    if (!r.error && !r.degenerate && r.invertible && !r.L) {
-      WriteCholeskyFailure(out, r.C, r.partial);
+    if (!r.error && !r.degenerate && r.invertible && !r.L->Success()) {
+      report.FactorFailed(r.C, r.L->Factor());
       break;
     }
   }
 
-  std::string fileName;
-  auto stepFile = [&](const char* prefix, int32_t s) -> const std::string& {
-    fileName = prefix;
-    AppendInt(fileName, s);
-    fileName += ".xlt";
-    return fileName;
-  };
   for (int32_t s = 0; s < P; ++s) {
     TStepResult& r = steps[static_cast<size_t>(s)];
     if (s > 0 && steps[static_cast<size_t>(s) - 1].flags) std::feraiseexcept(steps[static_cast<size_t>(s) - 1].flags);
     CheckFloatingPoint();
     if (r.error) std::rethrow_exception(r.error);
     if (r.degenerate) {
-      // The step has no correlations: it fails like a singular one. Its
-      // line keeps only the step number and the per-step files of an
-      // earlier run are removed, so no stale matrix is taken for this one.
-      ++failed;
-      cov.Int(s).EndLine();
-      std::remove(out.PathOf(stepFile("mxxt_", s)).c_str());
-      std::remove(out.PathOf(stepFile("mxxst_", s)).c_str());
-      std::remove(out.PathOf(stepFile("myyt_", s)).c_str());
-      std::string note = "CalcMinCuadPerStep: paso ";
-      AppendInt(note, s);
-      note += ": ";
-      note += r.why;
-      note += '\n';
-      const std::string out = ToDisplayText(note);
-      std::fwrite(out.data(), 1, out.size(), stderr);
+      // The step has no correlations: it fails like a singular one.
+      ++result.Failed;
+      report.StepDegenerate(s, r.why);
       continue;
     }
-    const int32_t nX = r.MXX.RowCount();
-    cov.Int(s);
-    for (int32_t i = 1; i <= nX; ++i)
-      for (int32_t j = i; j <= nX; ++j) cov.Tab().Real(r.MXX.At(i, j));
-    cov.EndLine();
-    r.MXX.PrintToFile(out, stepFile("mxxt_", s));
-    r.MXY.PrintToFile(out, stepFile("mxxst_", s));
-    r.MYY.PrintToFile(out, stepFile("myyt_", s));
+    report.StepMoments(s, r.MXX, r.MXY, r.MYY);
     r.MXX = TMatR();
     r.MXY = TMatR();
     r.MYY = TMatR();
 
     if (!r.invertible) {
-      ++failed;
+      ++result.Failed;
       continue;
     }
-    As[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(r.A));
-    if (!r.L && repair) {
+    result.As[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(r.A));
+    if (!r.L->Success() && repair) {
       // Only a covariance that is not positive definite is repaired.
       std::string where = "del paso ";
       AppendInt(where, s);
       RepairCovariance(r.C, where);
-      r.L = CholeskyOrReport(r.C, out);
+      r.L.emplace(r.C);
+      if (!r.L->Success()) report.FactorFailed(r.C, r.L->Factor());
     }
-    if (r.L) {
-      Bs[static_cast<size_t>(s)] = std::make_unique<TMatR>(std::move(*r.L));
+    if (r.L->Success()) {
+      result.Bs[static_cast<size_t>(s)] = std::make_unique<TMatR>(r.L->TakeFactor());
       unexplained += r.C.Trace();
     } else {
-      ++failed;
+      ++result.Failed;
     }
     r.C = TMatR();
+    r.L.reset();
   }
   if (P > 0 && steps.back().flags) std::feraiseexcept(steps.back().flags);
-  cov.Close();
-  if (failed == 0)
-    unexplained = unexplained / ns / P;
+  report.EndSteps();
+  if (result.Failed == 0)
+    result.Unexplained = unexplained / ns / P;
   else
-    unexplained = -1;
+    result.Unexplained = -1;
   CheckFloatingPoint();
-  return failed;
+  return result;
 }
 
 }  // namespace tamboril

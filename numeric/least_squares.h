@@ -7,13 +7,9 @@
 // strictly above threshold. The moment matrices are normalised to
 // correlations (diagonal 1) before the normal equations are solved.
 //
-// Diagnostic files, written into the current directory:
-//   * "Matriz_XXt.xlt" (CalcMinCuad): M_XX in the matrix text layout;
-//   * "covarianzas_XX0.xlt" (CalcMinCuadPerStep): a header line "-" followed
-//     by TAB "name_i-name_j" for every pair i <= j of the names, then per
-//     step s a line s, TAB, the upper triangle of M_XX row by row;
-//   * "mxxt_<s>.xlt", "mxxst_<s>.xlt", "myyt_<s>.xlt" (CalcMinCuadPerStep):
-//     M_XX, M_XY and M_YY of step s in the matrix text layout.
+// The estimators write no file: what a caller may keep a record of (the
+// moment matrices of each estimation, a failed factorisation) is passed to
+// a TLeastSquaresObserver as the estimation goes.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +20,6 @@
 
 #include "core/thread_pool.h"
 #include "numeric/real_matrix.h"
-#include "text/output_place.h"
 
 namespace tamboril {
 
@@ -78,22 +73,55 @@ int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR
 /// fails with "CalcMinCuad ... error. el sistema no es invertible.".
 TMatR SolveFilter(TMatR& MXX, TMatR& MXY, const TMatR& MYY, TMatR& C);
 
+/// What the estimators pass on as they go, in the order of the estimation,
+/// to a caller that keeps a record of it. A failure thrown from a call ends
+/// the estimation.
+class TLeastSquaresObserver {
+ public:
+  virtual ~TLeastSquaresObserver() = default;
+  /// CalcMinCuad: the normalised M_XX of all samples, before its system is
+  /// solved.
+  virtual void AllSamples(const TMatR& /*MXX*/) {}
+  /// CalcMinCuadPerStep: before any step is estimated.
+  virtual void BeginSteps() {}
+  /// A residual correlation C whose factorisation failed and the factor as
+  /// far as it got: once, for the last step that fails so, after every step
+  /// was estimated and before the steps are passed on; then for each
+  /// repaired C that still has no factor, as its step is passed on.
+  virtual void FactorFailed(const TMatR& /*C*/, const TMatR& /*partial*/) {}
+  /// Step s, in step order: it has no correlations, for the reason `why`.
+  virtual void StepDegenerate(int32_t /*s*/, const std::string& /*why*/) {}
+  /// Step s, in step order: its moments (a singular system follows them).
+  virtual void StepMoments(int32_t /*s*/, const TMatR& /*MXX*/, const TMatR& /*MXY*/, const TMatR& /*MYY*/) {}
+  /// After the last step.
+  virtual void EndSteps() {}
+};
+
 /// One filter from all samples: returns Z = At (nX x ns) and sets the
-/// residual correlation C (ns x ns); writes "Matriz_XXt.xlt" in `out`. A singular
-/// system fails with "CalcMinCuad ... error. el sistema no es invertible.".
-TMatR CalcMinCuad(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C);
+/// residual correlation C (ns x ns); M_XX goes to the observer (when given)
+/// before the system is solved. A singular system fails with
+/// "CalcMinCuad ... error. el sistema no es invertible.".
+TMatR CalcMinCuad(TThreadPool& pool, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold, TMatR& C,
+                  TLeastSquaresObserver* observer = nullptr);
+
+/// The filters of CalcMinCuadPerStep.
+struct TPerStepFilters {
+  /// Per step s = 0 .. P - 1: A (ns x nX) and the lower Cholesky factor B
+  /// of C; empty for a failed step.
+  std::vector<std::unique_ptr<TMatR>> As, Bs;
+  /// The number of failed steps.
+  int32_t Failed = 0;
+  /// Mean trace(C) / ns over the steps, or -1 when a step failed.
+  double Unexplained = -1;
+};
 
 /// One filter per step s = 0 .. P - 1 from the samples of the window
-/// s - w .. s + w: As[s] = A (ns x nX) and Bs[s] = the lower Cholesky factor
-/// of C, empty for a failed step; writes "covarianzas_XX0.xlt", the
-/// per-step matrices and a failed factorisation ("debug_cholesy.xlt") in
-/// `out`. With `repair` a residual C with eigenvalues below a
-/// small fraction of the largest is repaired before its factorisation.
-/// Returns the number of failed steps; unexplained := mean trace(C) / ns,
-/// or -1 when a step failed.
-int32_t CalcMinCuadPerStep(TThreadPool& pool, const TOutputPlace& out, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
-                           int32_t P, int32_t w, std::vector<std::unique_ptr<TMatR>>& As,
-                           std::vector<std::unique_ptr<TMatR>>& Bs, bool normalise,
-                           const std::vector<std::string>& names, double& unexplained, bool repair = false);
+/// s - w .. s + w. With `repair` a residual C with eigenvalues below a
+/// small fraction of the largest is repaired before its factorisation. The
+/// steps' moments and failed factorisations go to the observer (when
+/// given).
+TPerStepFilters CalcMinCuadPerStep(TThreadPool& pool, const std::vector<TVectR>& series, int32_t p, bool filterLow, double threshold,
+                                   int32_t P, int32_t w, bool normalise, bool repair = false,
+                                   TLeastSquaresObserver* observer = nullptr);
 
 }  // namespace tamboril

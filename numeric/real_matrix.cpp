@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "text/number_format.h"
-#include "text/text_file.h"
 
 namespace tamboril {
 
@@ -195,10 +194,7 @@ void TVectR::AproximacionLineal(const TVectR& x, double& slope, double& intercep
   TMatR b(2, 1);
   b.At(1, 1) = sxy;
   b.At(2, 1) = sy;
-  bool invertible;
-  int32_t exponent;
-  m.Solve(b, invertible, exponent);
-  if (!invertible) throw Exception("TVectR.AproximacionLineal res= 0");
+  if (!TGaussJordan(m, b).Invertible()) throw Exception("TVectR.AproximacionLineal res= 0");
   slope = b.At(1, 1);
   intercept = b.At(2, 1);
 }
@@ -309,24 +305,24 @@ void NormaliseDet(double& det, uint32_t& down, uint32_t& up) {
 }
 }  // namespace
 
-double TMatR::Solve(TMatR& b, bool& invertible, int32_t& exponent) {
-  const int32_t n = rows_;
-  if (n < 1 || cols_ < n || b.rows_ < n) throw ERangeError();
-  invertible = true;
+TGaussJordan::TGaussJordan(TMatR& a, TMatR& b) {
+  const int32_t n = a.RowCount(), cols = a.ColCount();
+  if (n < 1 || cols < n || b.RowCount() < n) throw ERangeError();
+  bool invertible = true;
   double det = 1;
   uint32_t down = 0, up = 0;
-  const int32_t bc = b.cols_;
+  const int32_t bc = b.ColCount();
   for (int32_t s = 1; s <= n - 1; ++s) {
-    double best = std::fabs(r_[s][s]);
+    double best = std::fabs(a.At(s, s));
     int32_t p = s;
     for (int32_t k = s + 1; k <= n; ++k)
-      if (std::fabs(r_[k][s]) > best) {
-        best = std::fabs(r_[k][s]);
+      if (std::fabs(a.At(k, s)) > best) {
+        best = std::fabs(a.At(k, s));
         p = k;
       }
     if (p != s) {
-      std::swap(r_[s], r_[p]);
-      std::swap(b.r_[s], b.r_[p]);
+      a.SwapRows(s, p);
+      b.SwapRows(s, p);
       det = -det;
     }
     if (best <= MachineEpsilon) {
@@ -334,101 +330,61 @@ double TMatR::Solve(TMatR& b, bool& invertible, int32_t& exponent) {
       invertible = false;
       break;
     }
-    const double piv = r_[s][s];
+    const double piv = a.At(s, s);
     det *= piv;
     NormaliseDet(det, down, up);
-    const double* rs = r_[s].Data() - 1;
-    const double* bs = b.r_[s].Data() - 1;
+    const double* rs = a.Row(s).Data() - 1;
+    const double* bs = b.Row(s).Data() - 1;
     for (int32_t k = s + 1; k <= n; ++k) {
-      const double m = -r_[k][s] / piv;
-      double* rk = r_[k].Data() - 1;
-      for (int32_t c = s + 1; c <= cols_; ++c) rk[c] += m * rs[c];
-      double* bk = b.r_[k].Data() - 1;
+      const double m = -a.At(k, s) / piv;
+      double* rk = a.Row(k).Data() - 1;
+      for (int32_t c = s + 1; c <= cols; ++c) rk[c] += m * rs[c];
+      double* bk = b.Row(k).Data() - 1;
       for (int32_t c = 1; c <= bc; ++c) bk[c] += m * bs[c];
     }
   }
-  det *= r_[n][n];
+  det *= a.At(n, n);
   NormaliseDet(det, down, up);
   if (IsNearZero(det)) invertible = false;
   if (invertible) {
     for (int32_t k = 1; k <= n; ++k) {
-      const double d = 1.0 / r_[k][k];
-      b.r_[k].Scale(d);
-      for (int32_t c = cols_; c >= k + 1; --c) r_[k][c] *= d;
+      const double d = 1.0 / a.At(k, k);
+      b.Row(k).Scale(d);
+      for (int32_t c = cols; c >= k + 1; --c) a.At(k, c) *= d;
     }
     for (int32_t s = n; s >= 2; --s)
       for (int32_t r = s - 1; r >= 1; --r) {
-        const double m = -r_[r][s];
-        double* br = b.r_[r].Data() - 1;
-        const double* bs = b.r_[s].Data() - 1;
+        const double m = -a.At(r, s);
+        double* br = b.Row(r).Data() - 1;
+        const double* bs = b.Row(s).Data() - 1;
         for (int32_t c = 1; c <= bc; ++c) br[c] += m * bs[c];
       }
   }
-  exponent = static_cast<int32_t>(down) - static_cast<int32_t>(up);
-  return det;
+  status_ = invertible ? TSolveStatus::Invertible : TSolveStatus::Singular;
+  mantissa_ = det;
+  exponent_ = static_cast<int32_t>(down) - static_cast<int32_t>(up);
 }
 
-std::optional<TMatR> TMatR::Cholesky(TMatR* partial) const {
-  TMatR L(rows_, cols_);
-  for (int32_t k = 1; k <= rows_; ++k) {
-    double d = Get(k, k);
-    for (int32_t j = 1; j <= k - 1; ++j) d -= L.r_[k][j] * L.r_[k][j];
+TCholesky::TCholesky(const TMatR& m) : factor_(m.RowCount(), m.ColCount()) {
+  TMatR& L = factor_;
+  const int32_t rows = m.RowCount(), cols = m.ColCount();
+  for (int32_t k = 1; k <= rows; ++k) {
+    double d = m.Get(k, k);
+    for (int32_t j = 1; j <= k - 1; ++j) d -= L.At(k, j) * L.At(k, j);
     if (!(d > 0)) {
-      ClearFloatingPoint();  // a NaN d is reported through the file, not as an error
-      if (partial) *partial = std::move(L);
-      return std::nullopt;
+      ClearFloatingPoint();  // a NaN d is a failed factorisation, not an error
+      status_ = TCholeskyStatus::NotPositiveDefinite;
+      return;
     }
     const double r = std::sqrt(d);
-    L.r_[k][k] = r;
-    for (int32_t i = k + 1; i <= L.cols_; ++i) {
-      double s = Get(k, i);
-      for (int32_t j = 1; j <= k - 1; ++j) s -= L.r_[k][j] * L.Get(i, j);
+    L.At(k, k) = r;
+    for (int32_t i = k + 1; i <= cols; ++i) {
+      double s = m.Get(k, i);
+      for (int32_t j = 1; j <= k - 1; ++j) s -= L.At(k, j) * L.Get(i, j);
       L.Set(i, k, s / r);
-      L.r_[k][i] = 0;
+      L.At(k, i) = 0;
     }
   }
-  return L;
-}
-
-void TMatR::PrintTo(TTextWriter& w) const {
-  w.Put("NFilas: ").Tab().Int(rows_).Tab().Put("NColumnas: ").Tab().Int(cols_).EndLine();
-  w.Put(' ');
-  for (int32_t j = 1; j <= cols_; ++j) w.Tab().Int(j);
-  w.EndLine();
-  for (int32_t i = 1; i <= rows_; ++i) {
-    w.Int(i);
-    for (int32_t j = 1; j <= cols_; ++j) w.Tab().Real(r_[i][j]);
-    w.EndLine();
-  }
-}
-
-void WriteCholeskyFailure(const TOutputPlace& out, const TMatR& original, const TMatR& partial) {
-  TTextWriter w(out, "debug_cholesy.xlt");
-  w.Line("Matriz Original");
-  original.PrintTo(w);
-  w.EndLine();
-  w.Line("Matrz B en proceso ... ERROR");
-  partial.PrintTo(w);
-  w.Close();
-}
-
-std::optional<TMatR> CholeskyOrReport(const TMatR& m, const TOutputPlace& out) {
-  TMatR partial;
-  std::optional<TMatR> L = m.Cholesky(&partial);
-  if (!L) WriteCholeskyFailure(out, m, partial);
-  return L;
-}
-
-void TMatR::PrintToFile(const TOutputPlace& place, const std::string& name) const {
-  TTextWriter w(place, name);
-  PrintTo(w);
-  w.Close();
-}
-
-void TMatR::PrintToFile(const std::string& fileName) const {
-  TTextWriter w(fileName);
-  PrintTo(w);
-  w.Close();
 }
 
 }  // namespace tamboril

@@ -6,16 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
-#include "text/output_place.h"
 
 namespace tamboril {
-
-class TTextWriter;
 
 class TVectR {
  public:
@@ -123,30 +119,54 @@ class TMatR {
   /// self := a * b (self may be a or b); self must already be
   /// a.RowCount x b.ColCount.
   void Multiply(const TMatR& a, const TMatR& b);
-  /// Gauss-Jordan elimination with partial pivoting; destroys self, b
-  /// becomes the solution. Returns the determinant's mantissa; the
-  /// determinant is mantissa * 10^exponent.
-  double Solve(TMatR& b, bool& invertible, int32_t& exponent);
-  /// Lower-triangular L with L Lt = self (only the diagonal and the upper
-  /// triangle are read); none when self is not positive definite, with
-  /// `partial` (when given) set to the factor as far as it got.
-  std::optional<TMatR> Cholesky(TMatR* partial = nullptr) const;
-  /// Writes the matrix text layout.
-  void PrintTo(TTextWriter& w) const;
-  /// Creates or replaces the file with the matrix text layout.
-  void PrintToFile(const std::string& fileName) const;
-  /// The same for the file `name` of `place` (messages name it as given).
-  void PrintToFile(const TOutputPlace& place, const std::string& name) const;
 
  private:
   int32_t rows_ = 0, cols_ = 0;
   std::vector<TVectR> r_;  // rows_ + 1 entries, entry 0 unused
 };
 
-/// "debug_cholesy.xlt" in `out`: the matrix whose factorisation failed and
-/// the factor as far as it got.
-void WriteCholeskyFailure(const TOutputPlace& out, const TMatR& original, const TMatR& partial);
-/// m.Cholesky(), writing "debug_cholesy.xlt" in `out` when it fails.
-std::optional<TMatR> CholeskyOrReport(const TMatR& m, const TOutputPlace& out);
+enum class TSolveStatus { Invertible, Singular };
+
+/// Gauss-Jordan elimination with partial pivoting of the system a x = b,
+/// done on construction: `a` is used up and b becomes the solution x when
+/// the system is invertible (a singular system leaves b part-way through
+/// the elimination). The determinant of a is Mantissa() * 10^Exponent(),
+/// the mantissa kept within 0.001 .. 1000 as the elimination goes; a
+/// system whose determinant is near zero is singular.
+class TGaussJordan {
+ public:
+  TGaussJordan(TMatR& a, TMatR& b);
+
+  TSolveStatus Status() const { return status_; }
+  bool Invertible() const { return status_ == TSolveStatus::Invertible; }
+  double Mantissa() const { return mantissa_; }
+  int32_t Exponent() const { return exponent_; }
+
+ private:
+  TSolveStatus status_ = TSolveStatus::Singular;
+  double mantissa_ = 0;
+  int32_t exponent_ = 0;
+};
+
+enum class TCholeskyStatus { Success, NotPositiveDefinite };
+
+/// The lower-triangular L with L Lt = m (only the diagonal and the upper
+/// triangle of m are read), done on construction. When m is not positive
+/// definite the status says so and Factor() is L as far as it got (the
+/// columns before the failing pivot).
+class TCholesky {
+ public:
+  explicit TCholesky(const TMatR& m);
+
+  TCholeskyStatus Status() const { return status_; }
+  bool Success() const { return status_ == TCholeskyStatus::Success; }
+  const TMatR& Factor() const { return factor_; }
+  /// The factor, moved out.
+  TMatR TakeFactor() { return std::move(factor_); }
+
+ private:
+  TCholeskyStatus status_ = TCholeskyStatus::Success;
+  TMatR factor_;
+};
 
 }  // namespace tamboril

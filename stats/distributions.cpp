@@ -412,8 +412,8 @@ std::unique_ptr<Tf_ddp_Weibull> Tf_ddp_Weibull::Create_vmuestras(const TVectR& s
   CheckFloatingPoint();
   // Equal samples make the normal equations singular (their determinant is
   // the variance of X), but rounding can leave the last pivot a few ulps
-  // away from 0 and Solve would then return an absurd k; report them as the
-  // singular system they are.
+  // away from 0 and the elimination would then return an absurd k; report
+  // them as the singular system they are.
   bool spread = false;
   for (int32_t i = 2; i <= n && !spread; ++i) spread = X[i] != X[1];
   const char* kSingular = "Imposible invertir sistema Tf_ddp_Weibull.Create_vmuetras en fddp";
@@ -425,10 +425,7 @@ std::unique_ptr<Tf_ddp_Weibull> Tf_ddp_Weibull::Create_vmuestras(const TVectR& s
   M.At(2, 2) = 1;
   R.At(1, 1) = X.Dot(Y) / n;
   R.At(2, 1) = -Y.Mean();
-  bool invertible = false;
-  int32_t exponent = 0;
-  M.Solve(R, invertible, exponent);
-  if (!invertible) throw Exception(kSingular);
+  if (!TGaussJordan(M, R).Invertible()) throw Exception(kSingular);
   const double k = R.At(1, 1);
   const double c = R.At(2, 1);
   const double lambda = std::exp(c / k);

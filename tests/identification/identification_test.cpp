@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "identification/diagnostics.h"
 #include "model/cegh_model.h"
 #include "model/series_file.h"
 #include "numeric/least_squares.h"
@@ -91,10 +92,9 @@ TEST(IdentifyFixedFilter, TwoWeeklySeriesWithTheDefaults) {
   // The returned value is the mean diagonal of the residual covariance of
   // the normalised series (which the identification leaves in place).
   TMatR C;
-  TempDir again;
-  CalcMinCuad(testutil::Pool(), TOutputPlace(again.path()), s.Series, 1, true, -1111, C);
+  CalcMinCuad(testutil::Pool(), s.Series, 1, true, -1111, C);
   EXPECT_DOUBLE_EQ(unexplained, (C.Get(1, 1) + C.Get(2, 2)) / 2);
-  C.PrintToFile(dir.file("btb_again.xlt"));
+  WriteMatrixFile(TOutputPlace(dir.path()), "btb_again.xlt", C);
   EXPECT_EQ(ReadFile(dir.file("btb.xlt")), ReadFile(dir.file("btb_again.xlt")));
 
   const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(dir.file("SintetizadorCEGH.txt"));

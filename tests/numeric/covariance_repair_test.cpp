@@ -62,14 +62,15 @@ TEST(RepairCovariance, MakesPositiveDefiniteKeepingTheDiagonal) {
   };
   for (const RepairCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.C.Cholesky().has_value(), c.hadFactor);
+    EXPECT_EQ(TCholesky(c.C).Success(), c.hadFactor);
     TMatR R = c.C;
     std::string report;
     ASSERT_TRUE(RepairCovariance(R, kRepairFraction, report));
     EXPECT_NE(report.find("autovalor " + std::to_string(c.raisedIndex) + ": "), std::string::npos) << report;
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
-    const auto L = R.Cholesky();
-    ASSERT_TRUE(L.has_value());
+    TCholesky factor(R);
+    ASSERT_TRUE(factor.Success());
+    const TMatR* L = &factor.Factor();
     const int32_t n = R.RowCount();
     for (int32_t i = 1; i <= n; ++i) {
       EXPECT_EQ(R.Get(i, i), c.C.Get(i, i));

@@ -10,9 +10,6 @@
 #include "testutil.h"
 
 using namespace tamboril;
-using testutil::Fields;
-using testutil::Lines;
-using testutil::ReadFile;
 
 namespace {
 
@@ -99,22 +96,44 @@ std::vector<TVectR> RandomSeries(int32_t ns, int32_t N, uint32_t seed, int32_t g
   return s;
 }
 
-// The text lines of a matrix file as numbers: rows[i-1][j-1], checking the
-// header lines on the way.
-std::vector<std::vector<std::string>> MatrixFileFields(const std::string& name, int32_t rows, int32_t cols) {
-  const auto lines = Lines(ReadFile(name));
-  EXPECT_EQ(static_cast<int32_t>(lines.size()), rows + 2) << name;
-  std::vector<std::vector<std::string>> out;
-  for (int32_t i = 1; i <= rows && i + 1 < static_cast<int32_t>(lines.size()); ++i) {
-    auto f = Fields(lines[static_cast<size_t>(i + 1)]);
-    EXPECT_EQ(static_cast<int32_t>(f.size()), cols + 1) << name;
-    f.erase(f.begin());
-    out.push_back(f);
+// What an estimator passes on, in order: one entry per call ("begin",
+// "all", "failed", "degenerate <s>: why", "moments <s>", "end"), with the
+// matrices it was given.
+struct TRecorder : TLeastSquaresObserver {
+  std::vector<std::string> calls;
+  TMatR all;
+  std::vector<TMatR> xx, xy, yy;  // per step, empty when not passed on
+  std::vector<std::pair<TMatR, TMatR>> failed;  // C and the partial factor
+  void AllSamples(const TMatR& MXX) override {
+    calls.push_back("all");
+    all = MXX;
   }
-  return out;
-}
+  void BeginSteps() override { calls.push_back("begin"); }
+  void FactorFailed(const TMatR& C, const TMatR& partial) override {
+    calls.push_back("failed");
+    failed.emplace_back(C, partial);
+  }
+  void StepDegenerate(int32_t s, const std::string& why) override {
+    calls.push_back("degenerate " + std::to_string(s) + ": " + why);
+  }
+  void StepMoments(int32_t s, const TMatR& MXX, const TMatR& MXY, const TMatR& MYY) override {
+    calls.push_back("moments " + std::to_string(s));
+    const size_t n = static_cast<size_t>(s) + 1;
+    if (xx.size() < n) xx.resize(n), xy.resize(n), yy.resize(n);
+    xx[n - 1] = MXX;
+    xy[n - 1] = MXY;
+    yy[n - 1] = MYY;
+  }
+  void EndSteps() override { calls.push_back("end"); }
+};
 
-double Num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+// The calls of a run whose steps 0 .. P - 1 all pass on their moments.
+std::vector<std::string> AllStepsCalls(int32_t P) {
+  std::vector<std::string> c = {"begin"};
+  for (int32_t s = 0; s < P; ++s) c.push_back("moments " + std::to_string(s));
+  c.push_back("end");
+  return c;
+}
 
 }  // namespace
 
@@ -277,62 +296,65 @@ TEST(AccumulateCorrelations, ValueAtTheThresholdRejectsValueJustAboveDoesNot) {
 }
 
 TEST(CalcMinCuad, DegenerateSamplesGiveAClearMessage) {
-  testutil::TempDir dir;
-  const TOutputPlace place(dir.path());
   TMatR C;
   std::vector<TVectR> gaps = RandomSeries(2, 20, 5);
   for (int32_t t = 1; t <= 20; t += 2) gaps[0].Set(t, -1111);  // every sample holds a gap
-  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, gaps, 1, true, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
+  TRecorder seen;
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), gaps, 1, true, -1111, C, &seen), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_TRUE(seen.calls.empty());
   std::vector<TVectR> zero = RandomSeries(3, 20, 5);
   zero[1].Zero();
-  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, zero, 1, false, -1111, C), EDegenerateSamples,
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), zero, 1, false, -1111, C), EDegenerateSamples,
                    "CalcMinCuad: la serie 2 es constante sobre las muestras v\xE1lidas.");
   // A series shorter than the order: no sample at all.
-  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, RandomSeries(2, 3, 5), 3, false, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), RandomSeries(2, 3, 5), 3, false, -1111, C), EDegenerateSamples, "CalcMinCuad: no hay muestras v\xE1lidas.");
 }
 
 TEST(CalcMinCuad, IdenticalSeriesAreSingular) {
-  testutil::TempDir dir;
-  const TOutputPlace place(dir.path());
   std::vector<TVectR> s = RandomSeries(2, 200, 8);
   s[1] = s[0];
   TMatR C;
-  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), place, s, 1, false, -1111, C), Exception, "CalcMinCuad ... error. el sistema no es invertible.");
+  // The moments are passed on before the system is found singular.
+  TRecorder seen;
+  EXPECT_THROW_MSG(CalcMinCuad(testutil::Pool(), s, 1, false, -1111, C, &seen), Exception, "CalcMinCuad ... error. el sistema no es invertible.");
+  EXPECT_EQ(seen.calls, std::vector<std::string>{"all"});
 
-  std::vector<std::unique_ptr<TMatR>> As, Bs;
-  double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(testutil::Pool(), place, s, 1, false, -1111, 4, 1, As, Bs, true, {"a", "b"}, unexplained), 4);
-  EXPECT_EQ(unexplained, -1);
-  ASSERT_EQ(As.size(), 4u);
-  ASSERT_EQ(Bs.size(), 4u);
+  TRecorder steps;
+  const TPerStepFilters f = CalcMinCuadPerStep(testutil::Pool(), s, 1, false, -1111, 4, 1, true, false, &steps);
+  EXPECT_EQ(f.Failed, 4);
+  EXPECT_EQ(f.Unexplained, -1);
+  EXPECT_EQ(steps.calls, AllStepsCalls(4));
+  ASSERT_EQ(f.As.size(), 4u);
+  ASSERT_EQ(f.Bs.size(), 4u);
   for (size_t k = 0; k < 4; ++k) {
-    EXPECT_FALSE(As[k]);
-    EXPECT_FALSE(Bs[k]);
+    EXPECT_FALSE(f.As[k]);
+    EXPECT_FALSE(f.Bs[k]);
   }
 }
 
-TEST(CalcMinCuad, WritesTheNormalisedSymmetricMatrix) {
-  testutil::TempDir dir;
-  const TOutputPlace place(dir.path());
+TEST(CalcMinCuad, PassesOnTheNormalisedSymmetricMatrix) {
   const std::vector<TVectR> s = RandomSeries(2, 300, 11, 13);
   TMatR C;
-  const TMatR Z = CalcMinCuad(testutil::Pool(), place, s, 2, true, -1111, C);
+  TRecorder seen;
+  const TMatR Z = CalcMinCuad(testutil::Pool(), s, 2, true, -1111, C, &seen);
+  EXPECT_EQ(seen.calls, std::vector<std::string>{"all"});
   EXPECT_EQ(Z.RowCount(), 4);
   EXPECT_EQ(Z.ColCount(), 2);
   EXPECT_EQ(C.RowCount(), 2);
   EXPECT_EQ(C.ColCount(), 2);
-  const auto lines = Lines(ReadFile(dir.file("Matriz_XXt.xlt")));
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "NFilas: \t4\tNColumnas: \t4");
-  const auto m = MatrixFileFields(dir.file("Matriz_XXt.xlt"), 4, 4);
-  ASSERT_EQ(m.size(), 4u);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(Num(m[i][i]), 1, 1e-14);
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(m[i][j], m[j][i]);
-  }
-  // Z solves the normal equations written to the file: M_XX Z = M_XY of
-  // a direct pass, and C = M_YY - M_XYt Z.
+  const TMatR& m = seen.all;
+  ASSERT_EQ(m.RowCount(), 4);
+  ASSERT_EQ(m.ColCount(), 4);
+  // Z solves the normal equations of the moments passed on: M_XX Z = M_XY
+  // of a direct pass, and C = M_YY - M_XYt Z.
   const Naive ref = NaiveMoments(s, 2, true, -1111, true, nullptr);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_NEAR(m.At(i, i), 1, 1e-14);
+    for (int j = 1; j <= 4; ++j) {
+      EXPECT_EQ(m.At(i, j), m.At(j, i));
+      EXPECT_NEAR(m.At(i, j), ref.xx[i - 1][j - 1], 1e-12);
+    }
+  }
   for (int i = 0; i < 4; ++i)
     for (int c = 0; c < 2; ++c) {
       double lhs = 0;
@@ -347,97 +369,107 @@ TEST(CalcMinCuad, WritesTheNormalisedSymmetricMatrix) {
     }
 }
 
-TEST(CalcMinCuadPerStep, DiagnosticFilesFollowTheStepWindows) {
-  testutil::TempDir dir;
-  const TOutputPlace place(dir.path());
+TEST(CalcMinCuadPerStep, StepsPassOnTheMomentsOfTheirWindows) {
   const int32_t ns = 3, p = 2, P = 52, w = 3, nX = ns * p;
   const std::vector<TVectR> s = RandomSeries(ns, 52 * 12 + 5, 21, 17);
-  const std::vector<std::string> names = {"s1", "s2", "s3"};
-  std::vector<std::unique_ptr<TMatR>> As, Bs;
-  double unexplained = 0;
-  const int32_t failed = CalcMinCuadPerStep(testutil::Pool(), place, s, p, true, -1111, P, w, As, Bs, true, names, unexplained);
-  EXPECT_EQ(failed, 0);
-
-  // Header: "-" and the ns (ns + 1) / 2 name pairs; each step line the
-  // nX (nX + 1) / 2 values of the upper triangle.
-  const auto cov = Lines(ReadFile(dir.file("covarianzas_XX0.xlt")));
-  ASSERT_EQ(cov.size(), static_cast<size_t>(P + 1));
-  const std::vector<std::string> header = {"-", "s1-s1", "s1-s2", "s1-s3", "s2-s2", "s2-s3", "s3-s3"};
-  EXPECT_EQ(Fields(cov[0]), header);
-  EXPECT_EQ(header.size() - 1, static_cast<size_t>(ns * (ns + 1) / 2));
+  TRecorder seen;
+  const TPerStepFilters f = CalcMinCuadPerStep(testutil::Pool(), s, p, true, -1111, P, w, true, false, &seen);
+  EXPECT_EQ(f.Failed, 0);
+  EXPECT_EQ(seen.calls, AllStepsCalls(P));
 
   double trace = 0;
   for (int32_t st = 0; st < P; ++st) {
-    const auto f = Fields(cov[static_cast<size_t>(st + 1)]);
-    ASSERT_EQ(f.size(), static_cast<size_t>(1 + nX * (nX + 1) / 2));
-    EXPECT_EQ(f[0], std::to_string(st));
+    const size_t k = static_cast<size_t>(st);
     const TStepWindow win{st, w, P};
     const Naive ref = NaiveMoments(s, p, true, -1111, true, &win);
-    size_t idx = 1;
-    for (int32_t i = 0; i < nX; ++i)
-      for (int32_t j = i; j < nX; ++j) EXPECT_NEAR(Num(f[idx++]), ref.xx[i][j], 1e-12) << st;
-    if (st == 0 || st == 10 || st == 51) {
-      const std::string n = std::to_string(st);
-      const auto xx = MatrixFileFields(dir.file("mxxt_" + n + ".xlt"), nX, nX);
-      const auto xy = MatrixFileFields(dir.file("mxxst_" + n + ".xlt"), nX, ns);
-      const auto yy = MatrixFileFields(dir.file("myyt_" + n + ".xlt"), ns, ns);
-      for (int32_t i = 0; i < nX; ++i) {
-        EXPECT_NEAR(Num(xx[i][i]), 1, 1e-14);
-        for (int32_t j = 0; j < nX; ++j) {
-          EXPECT_EQ(xx[i][j], xx[j][i]);
-          EXPECT_NEAR(Num(xx[i][j]), ref.xx[i][j], 1e-12);
-        }
-        for (int32_t j = 0; j < ns; ++j) EXPECT_NEAR(Num(xy[i][j]), ref.xy[i][j], 1e-12);
-      }
-      for (int32_t i = 0; i < ns; ++i) {
-        EXPECT_NEAR(Num(yy[i][i]), 1, 1e-14);
-        for (int32_t j = 0; j < ns; ++j) EXPECT_EQ(yy[i][j], yy[j][i]);
-      }
+    ExpectNear(seen.xx[k], ref.xx, 1e-12, "M_XX " + std::to_string(st));
+    ExpectNear(seen.xy[k], ref.xy, 1e-12, "M_XY " + std::to_string(st));
+    ExpectNear(seen.yy[k], ref.yy, 1e-12, "M_YY " + std::to_string(st));
+    for (int32_t i = 1; i <= nX; ++i) {
+      EXPECT_NEAR(seen.xx[k].At(i, i), 1, 1e-14);
+      for (int32_t j = 1; j <= nX; ++j) EXPECT_EQ(seen.xx[k].At(i, j), seen.xx[k].At(j, i));
     }
-    ASSERT_TRUE(As[static_cast<size_t>(st)]);
-    ASSERT_TRUE(Bs[static_cast<size_t>(st)]);
-    const TMatR& A = *As[static_cast<size_t>(st)];
-    const TMatR& B = *Bs[static_cast<size_t>(st)];
+    ASSERT_TRUE(f.As[k]);
+    ASSERT_TRUE(f.Bs[k]);
+    const TMatR& A = *f.As[k];
+    const TMatR& B = *f.Bs[k];
     EXPECT_EQ(A.RowCount(), ns);
     EXPECT_EQ(A.ColCount(), nX);
     for (int32_t i = 1; i <= ns; ++i) {
       double bb = 0;
-      for (int32_t k = 1; k <= ns; ++k) bb += B.Get(i, k) * B.Get(i, k);
+      for (int32_t c = 1; c <= ns; ++c) bb += B.Get(i, c) * B.Get(i, c);
       trace += bb;  // (B Bt)(i, i) = C(i, i)
-      for (int32_t k = i + 1; k <= ns; ++k) EXPECT_EQ(B.Get(i, k), 0);
+      for (int32_t c = i + 1; c <= ns; ++c) EXPECT_EQ(B.Get(i, c), 0);
     }
   }
-  EXPECT_NEAR(unexplained, trace / ns / P, 1e-12);
+  EXPECT_NEAR(f.Unexplained, trace / ns / P, 1e-12);
 }
 
 TEST(CalcMinCuadPerStep, StepWithoutValidSamplesFails) {
-  testutil::TempDir dir;
-  const TOutputPlace place(dir.path());
   // w = 0: each step sees only its own samples. A gap at every position of
   // step 51 invalidates the samples of step 51 (lag) and of step 50 (target).
   std::vector<TVectR> s = RandomSeries(2, 52 * 5 + 1, 4);
   for (int32_t t = 52; t <= s[0].Count(); t += 52) s[0].Set(t, -1111);
-  testutil::WriteFile(dir.file("mxxt_51.xlt"), "stale");
-  std::vector<std::unique_ptr<TMatR>> As, Bs;
-  double unexplained = 0;
-  EXPECT_EQ(CalcMinCuadPerStep(testutil::Pool(), place, s, 1, true, -1111, 52, 0, As, Bs, true, {"a", "b"}, unexplained), 2);
-  EXPECT_EQ(unexplained, -1);
-  EXPECT_TRUE(As[49]);
-  EXPECT_TRUE(Bs[49]);
-  EXPECT_FALSE(As[50]);
-  EXPECT_FALSE(As[51]);
-  EXPECT_FALSE(Bs[51]);
-  EXPECT_FALSE(testutil::Exists(dir.file("mxxt_51.xlt")));
-  EXPECT_TRUE(testutil::Exists(dir.file("mxxt_49.xlt")));
-  const auto cov = Lines(ReadFile(dir.file("covarianzas_XX0.xlt")));
-  ASSERT_EQ(cov.size(), 53u);
-  EXPECT_EQ(cov[51], "50");
-  EXPECT_EQ(cov[52], "51");
+  TRecorder seen;
+  const TPerStepFilters f = CalcMinCuadPerStep(testutil::Pool(), s, 1, true, -1111, 52, 0, true, false, &seen);
+  EXPECT_EQ(f.Failed, 2);
+  EXPECT_EQ(f.Unexplained, -1);
+  EXPECT_TRUE(f.As[49]);
+  EXPECT_TRUE(f.Bs[49]);
+  EXPECT_FALSE(f.As[50]);
+  EXPECT_FALSE(f.As[51]);
+  EXPECT_FALSE(f.Bs[51]);
+  std::vector<std::string> want = AllStepsCalls(52);
+  want[51] = "degenerate 50: CalcMinCuad: no hay muestras v\xE1lidas.";
+  want[52] = "degenerate 51: CalcMinCuad: no hay muestras v\xE1lidas.";
+  EXPECT_EQ(seen.calls, want);
+}
+
+// Two series equal but at their first point, which is only ever a lag: the
+// system is invertible but both targets are the same, so the residual
+// correlation is [[c, c], [c, c]] and its factorisation fails unless
+// rounding leaves the last pivot positive.
+TEST(CalcMinCuadPerStep, FailedFactorisationIsPassedOnWithItsPartialFactor) {
+  int failures = 0;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    std::vector<TVectR> s = RandomSeries(2, 200, seed);
+    s[1] = s[0];
+    s[1].Set(1, 1.75);
+    s[0].Set(1, 0.6);
+    TRecorder seen;
+    const TPerStepFilters f = CalcMinCuadPerStep(testutil::Pool(), s, 1, false, -1111, 1, 0, true, false, &seen);
+    ASSERT_TRUE(f.As[0]) << seed;
+    if (f.Bs[0]) continue;
+    ++failures;
+    EXPECT_EQ(f.Failed, 1);
+    EXPECT_EQ(f.Unexplained, -1);
+    // Reported once, before the step's moments.
+    EXPECT_EQ(seen.calls, (std::vector<std::string>{"begin", "failed", "moments 0", "end"}));
+    ASSERT_EQ(seen.failed.size(), 1u);
+    const TMatR& C = seen.failed[0].first;
+    const TMatR& L = seen.failed[0].second;
+    const double c = C.At(1, 1);
+    EXPECT_EQ(C.At(1, 2), c);
+    EXPECT_EQ(C.At(2, 2), c);
+    // The first column is complete, the failing pivot left 0.
+    EXPECT_EQ(L.At(1, 1), std::sqrt(c));
+    EXPECT_EQ(L.At(2, 1), c / std::sqrt(c));
+    EXPECT_EQ(L.At(1, 2), 0);
+    EXPECT_EQ(L.At(2, 2), 0);
+
+    // Repaired, the step has its factor and nothing more is passed on.
+    TRecorder repaired;
+    testutil::Capture err(testutil::Capture::kStderr);
+    const TPerStepFilters r = CalcMinCuadPerStep(testutil::Pool(), s, 1, false, -1111, 1, 0, true, true, &repaired);
+    EXPECT_NE(err.Take().find("del paso 0"), std::string::npos);
+    EXPECT_EQ(r.Failed, 0);
+    EXPECT_TRUE(r.Bs[0]);
+    EXPECT_EQ(repaired.calls, (std::vector<std::string>{"begin", "failed", "moments 0", "end"}));
+  }
+  EXPECT_GT(failures, 0);
 }
 
 TEST(CalcMinCuad, RecoversAKnownVarOne) {
-  testutil::TempDir dir;
-  const TOutputPlace place(dir.path());
   // x(t+1) = A x(t) + L r(t), r standard normal.
   const double A[2][2] = {{0.6, 0.25}, {-0.2, 0.4}};
   const double L[2][2] = {{1.0, 0.0}, {0.5, 0.8}};
@@ -477,7 +509,7 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
   const double tol = 0.015;  // about 5 standard errors of 200000 samples
 
   TMatR C;
-  const TMatR Z = CalcMinCuad(testutil::Pool(), place, s, 1, false, -1111, C);
+  const TMatR Z = CalcMinCuad(testutil::Pool(), s, 1, false, -1111, C);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) {
       EXPECT_NEAR(Z.Get(j + 1, i + 1), A[i][j] * d[j] / d[i], tol) << i << j;
@@ -485,12 +517,11 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
     }
 
   // Every step of a cycle sees the same stationary process.
-  std::vector<std::unique_ptr<TMatR>> As, Bs;
-  double unexplained = 0;
-  ASSERT_EQ(CalcMinCuadPerStep(testutil::Pool(), place, s, 1, false, -1111, 4, 1, As, Bs, true, {"x", "y"}, unexplained), 0);
+  const TPerStepFilters f = CalcMinCuadPerStep(testutil::Pool(), s, 1, false, -1111, 4, 1, true);
+  ASSERT_EQ(f.Failed, 0);
   for (int32_t st = 0; st < 4; ++st) {
-    const TMatR& As_ = *As[static_cast<size_t>(st)];
-    const TMatR& B = *Bs[static_cast<size_t>(st)];
+    const TMatR& As_ = *f.As[static_cast<size_t>(st)];
+    const TMatR& B = *f.Bs[static_cast<size_t>(st)];
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 2; ++j) {
         EXPECT_NEAR(As_.Get(i + 1, j + 1), A[i][j] * d[j] / d[i], 2 * tol);
@@ -498,5 +529,5 @@ TEST(CalcMinCuad, RecoversAKnownVarOne) {
         EXPECT_NEAR(bb, Q[i][j] / (d[i] * d[j]), 2 * tol);
       }
   }
-  EXPECT_NEAR(unexplained, (Q[0][0] / S[0][0] + Q[1][1] / S[1][1]) / 2, 2 * tol);
+  EXPECT_NEAR(f.Unexplained, (Q[0][0] / S[0][0] + Q[1][1] / S[1][1]) / 2, 2 * tol);
 }

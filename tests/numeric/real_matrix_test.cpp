@@ -1,7 +1,6 @@
 #include "numeric/real_matrix.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include "testutil.h"
 #include "text/number_format.h"
@@ -107,13 +106,12 @@ TEST(TMatR, SolveEdgeCases) {
       {"zero column", M({{0, 1}, {0, 2}}), M({{1}, {1}}), false, 0, 0},
   };
   for (auto c : cases) {
-    bool inv;
-    int32_t e;
-    const double det = c.a.Solve(c.b, inv, e);
-    EXPECT_EQ(inv, c.invertible) << c.name;
-    EXPECT_NEAR(det, c.mantissa, 1e-12) << c.name;
+    const TGaussJordan solved(c.a, c.b);
+    EXPECT_EQ(solved.Invertible(), c.invertible) << c.name;
+    EXPECT_EQ(solved.Status(), c.invertible ? TSolveStatus::Invertible : TSolveStatus::Singular) << c.name;
+    EXPECT_NEAR(solved.Mantissa(), c.mantissa, 1e-12) << c.name;
     if (c.invertible) {
-      EXPECT_EQ(e, c.exponent) << c.name;
+      EXPECT_EQ(solved.Exponent(), c.exponent) << c.name;
     }
   }
 }
@@ -130,41 +128,62 @@ TEST(TMatR, SolveSatisfiesTheSystem) {
     b.Set(i, 2, rnd());
   }
   TMatR a0 = a, b0 = b;
-  bool inv;
-  int32_t e;
-  a.Solve(b, inv, e);
-  ASSERT_TRUE(inv);
+  const TGaussJordan solved(a, b);
+  ASSERT_TRUE(solved.Invertible());
+  // The determinant against the product of the LU pivots of a0 (the
+  // elimination without the exponent bookkeeping).
+  TMatR lu = a0;
+  double det = 1;
+  for (int k = 1; k <= n; ++k) {
+    int piv = k;
+    for (int i = k + 1; i <= n; ++i)
+      if (std::fabs(lu.Get(i, k)) > std::fabs(lu.Get(piv, k))) piv = i;
+    if (piv != k) lu.SwapRows(k, piv), det = -det;
+    det *= lu.Get(k, k);
+    for (int i = k + 1; i <= n; ++i) {
+      const double m = lu.Get(i, k) / lu.Get(k, k);
+      for (int j = k; j <= n; ++j) lu.Add(i, j, -m * lu.Get(k, j));
+    }
+  }
+  EXPECT_NEAR(solved.Mantissa() * std::pow(10.0, solved.Exponent()), det, 1e-10 * std::fabs(det));
   TMatR r(n, 2);
   r.Multiply(a0, b);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= 2; ++j) EXPECT_NEAR(r.Get(i, j), b0.Get(i, j), 1e-12);
 }
 
-TEST(TMatR, CholeskyFactorsOrWritesDiagnostic) {
-  testutil::TempDir dir;
-  auto L = M({{4, 2}, {2, 3}}).Cholesky();
-  ASSERT_TRUE(L.has_value());
-  EXPECT_NEAR(L->Get(1, 1), 2, 1e-15);
-  EXPECT_EQ(L->Get(1, 2), 0);
-  EXPECT_NEAR(L->Get(2, 1), 1, 1e-15);
-  EXPECT_NEAR(L->Get(2, 2), std::sqrt(2.0), 1e-15);
-  // The factorisation itself writes nothing; the diagnostic goes to the
-  // output place it is given.
-  EXPECT_FALSE(M({{1, 2}, {2, 1}}).Cholesky().has_value());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("debug_cholesy.xlt")));
-  EXPECT_FALSE(CholeskyOrReport(M({{1, 2}, {2, 1}}), TOutputPlace(dir.path())).has_value());
-  const auto lines = testutil::Lines(testutil::ReadFile(dir.file("debug_cholesy.xlt")));
-  ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[0], "Matriz Original");
-  EXPECT_EQ(lines[5], "");
-  EXPECT_EQ(lines[6], "Matrz B en proceso ... ERROR");
-  // L as far as it got: the first column complete, the second not reached.
-  EXPECT_EQ(lines[9], "1\t 1.00000000000000E+000\t 0.00000000000000E+000");
-  EXPECT_EQ(lines[10], "2\t 2.00000000000000E+000\t 0.00000000000000E+000");
-  EXPECT_FALSE(M({{0}}).Cholesky().has_value());
+TEST(TCholesky, FactorsOrReportsThePartialFactor) {
+  const TCholesky ok(M({{4, 2}, {2, 3}}));
+  ASSERT_TRUE(ok.Success());
+  EXPECT_EQ(ok.Status(), TCholeskyStatus::Success);
+  const TMatR& L = ok.Factor();
+  EXPECT_NEAR(L.Get(1, 1), 2, 1e-15);
+  EXPECT_EQ(L.Get(1, 2), 0);
+  EXPECT_NEAR(L.Get(2, 1), 1, 1e-15);
+  EXPECT_NEAR(L.Get(2, 2), std::sqrt(2.0), 1e-15);
+
+  // Not positive definite: the factor as far as it got, the first column
+  // complete, the failing pivot and everything after it 0.
+  const struct {
+    TMatR m;
+    TMatR partial;
+  } failures[] = {
+      {M({{1, 2}, {2, 1}}), M({{1, 0}, {2, 0}})},
+      {M({{0}}), M({{0}})},
+      {M({{4, 2, 0}, {2, 1, 5}, {0, 5, 9}}), M({{2, 0, 0}, {1, 0, 0}, {0, 0, 0}})},
+      {M({{-1, 3}, {3, 2}}), M({{0, 0}, {0, 0}})},
+  };
+  for (const auto& c : failures) {
+    const TCholesky f(c.m);
+    EXPECT_FALSE(f.Success());
+    EXPECT_EQ(f.Status(), TCholeskyStatus::NotPositiveDefinite);
+    ASSERT_EQ(f.Factor().RowCount(), c.partial.RowCount());
+    for (int32_t i = 1; i <= c.partial.RowCount(); ++i)
+      for (int32_t j = 1; j <= c.partial.ColCount(); ++j) EXPECT_EQ(f.Factor().Get(i, j), c.partial.Get(i, j));
+  }
 }
 
-TEST(TMatR, TransposeMultiplyAndTextLayout) {
+TEST(TMatR, TransposeMultiplyAndTrace) {
   TMatR m = M({{1, 2, 3}, {4, 5, 6}});
   m.TransposeInPlace();
   EXPECT_EQ(m.RowCount(), 3);
@@ -177,9 +196,5 @@ TEST(TMatR, TransposeMultiplyAndTextLayout) {
   EXPECT_EQ(s.Get(1, 2), 10);
   EXPECT_EQ(s.Get(2, 1), 15);
   EXPECT_EQ(s.Get(2, 2), 22);
-  testutil::TempDir dir;
-  M({{168, -1}}).PrintToFile(dir.file("m.xlt"));
-  EXPECT_EQ(testutil::ReadFile(dir.file("m.xlt")),
-            "NFilas: \t1\tNColumnas: \t2\r\n \t1\t2\r\n1\t 1.68000000000000E+002\t-1.00000000000000E+000\r\n");
   EXPECT_THROW_MSG(M({{1, 2}}).Trace(), ERangeError, "Range check error");
 }
