@@ -98,7 +98,8 @@ void BM_EstimateFilter(benchmark::State& state) {
   const TSeriesDeDatos s = TSeriesDeDatos::LoadFromFile(Data().file);
   for (auto _ : state) {
     TMatR C;
-    TLeastSquaresDiagnostics diagnostics(TOutputPlace(Data().dir), s.Names);
+    TCommandContext notes;
+    TLeastSquaresDiagnostics diagnostics(notes, TOutputPlace(Data().dir), s.Names);
     TMatR Z = CalcMinCuad(bench::Pool(), s.Series, 1, true, -1111, C, &diagnostics);
     benchmark::DoNotOptimize(Z.RowCount());
   }

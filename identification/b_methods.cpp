@@ -85,7 +85,7 @@ void RemoveGaps(std::vector<TVectR>& series, double threshold) {
     for (TVectR& v : series) v.Resize(kept);
 }
 
-std::optional<TMatR> NoiseCholeskyB(const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold, bool repair) {
+std::optional<TMatR> NoiseCholeskyB(TCommandContext& ctx, const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold, bool repair) {
   if (filterLow) RemoveGaps(series, threshold);
   const int32_t ns = static_cast<int32_t>(series.size());
   const int32_t n = CommonLength(series);
@@ -101,7 +101,8 @@ std::optional<TMatR> NoiseCholeskyB(const TOutputPlace& out, std::vector<TVectR>
     // works on the whole symmetric matrix.
     for (int32_t i = 2; i <= ns; ++i)
       for (int32_t j = 1; j < i; ++j) C.At(i, j) = C.At(j, i);
-    RepairCovariance(C, "de los residuos");
+    std::string warning;
+    if (RepairCovariance(C, "de los residuos", warning)) ctx.Warn(warning);
     L = CholeskyOrReport(C, out);
   }
   return L;

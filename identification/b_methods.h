@@ -42,7 +42,7 @@ void RemoveGaps(std::vector<TVectR>& series, double threshold);
 /// filterLow); none when C is not positive definite ("debug_cholesy.xlt" in
 /// `out`).
 /// With `repair` C's small eigenvalues are raised first.
-std::optional<TMatR> NoiseCholeskyB(const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold,
+std::optional<TMatR> NoiseCholeskyB(TCommandContext& ctx, const TOutputPlace& out, std::vector<TVectR>& series, bool filterLow, double threshold,
                                     bool repair = false);
 
 /// B (ns x m) from the m components extracted by power iteration with

@@ -48,8 +48,9 @@ std::optional<TMatR> CholeskyOrReport(const TMatR& m, const TOutputPlace& out) {
   return L.TakeFactor();
 }
 
-TLeastSquaresDiagnostics::TLeastSquaresDiagnostics(const TOutputPlace& out, std::vector<std::string> names)
-    : out_(out), names_(std::move(names)) {}
+TLeastSquaresDiagnostics::TLeastSquaresDiagnostics(TCommandContext& ctx, const TOutputPlace& out,
+                                                   std::vector<std::string> names)
+    : ctx_(ctx), out_(out), names_(std::move(names)) {}
 
 TLeastSquaresDiagnostics::~TLeastSquaresDiagnostics() = default;
 
@@ -76,10 +77,10 @@ void TLeastSquaresDiagnostics::StepDegenerate(int32_t s, const std::string& why)
   AppendInt(note, s);
   note += ": ";
   note += why;
-  note += '\n';
-  const std::string shown = ToDisplayText(note);
-  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  ctx_.Warn(note);
 }
+
+void TLeastSquaresDiagnostics::Repaired(const std::string& warning) { ctx_.Warn(warning); }
 
 void TLeastSquaresDiagnostics::StepMoments(int32_t s, const TMatR& MXX, const TMatR& MXY, const TMatR& MYY) {
   TTextWriter& cov = *cov_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "numeric/least_squares.h"
+#include "text/command_context.h"
 #include "numeric/real_matrix.h"
 #include "text/output_place.h"
 
@@ -50,7 +51,8 @@ std::optional<TMatR> CholeskyOrReport(const TMatR& m, const TOutputPlace& out);
 /// the steps; a failure before leaves an earlier file as it was.
 class TLeastSquaresDiagnostics : public TLeastSquaresObserver {
  public:
-  TLeastSquaresDiagnostics(const TOutputPlace& out, std::vector<std::string> names);
+  /// Writes into `out`; its notes and warnings go to the context.
+  TLeastSquaresDiagnostics(TCommandContext& ctx, const TOutputPlace& out, std::vector<std::string> names);
   ~TLeastSquaresDiagnostics() override;
 
   void AllSamples(const TMatR& MXX) override;
@@ -58,9 +60,11 @@ class TLeastSquaresDiagnostics : public TLeastSquaresObserver {
   void FactorFailed(const TMatR& C, const TMatR& partial) override;
   void StepDegenerate(int32_t s, const std::string& why) override;
   void StepMoments(int32_t s, const TMatR& MXX, const TMatR& MXY, const TMatR& MYY) override;
+  void Repaired(const std::string& warning) override;
   void EndSteps() override;
 
  private:
+  TCommandContext& ctx_;
   TOutputPlace out_;
   std::vector<std::string> names_;
   std::unique_ptr<TTextWriter> cov_;  // "covarianzas_XX0.xlt" while the steps are passed on

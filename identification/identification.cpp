@@ -54,18 +54,19 @@ std::vector<std::string> SeriesNamesOf(const TSeriesDeDatos& series) {
 // a matrix that is not positive definite first has its small eigenvalues
 // raised (a warning on standard error says which); without it, or when
 // even the repaired matrix has no factor, the identification ends here.
-std::optional<TMatR> FactorCovariance(const TOutputPlace& out, const TMatR& C, bool repair,
+std::optional<TMatR> FactorCovariance(TCommandContext& ctx, const TOutputPlace& out, const TMatR& C, bool repair,
                                       const std::string& where) {
   std::optional<TMatR> L = CholeskyOrReport(C, out);
   if (L || !repair) return L;
   // Only a covariance that is not positive definite is repaired.
   TMatR R = C;
-  RepairCovariance(R, where);
+  std::string warning;
+  if (RepairCovariance(R, where, warning)) ctx.Warn(warning);
   return CholeskyOrReport(R, out);
 }
 
-TMatR FactorCovarianceOrFail(const TOutputPlace& out, const TMatR& C, bool repair) {
-  std::optional<TMatR> L = FactorCovariance(out, C, repair, "");
+TMatR FactorCovarianceOrFail(TCommandContext& ctx, const TOutputPlace& out, const TMatR& C, bool repair) {
+  std::optional<TMatR> L = FactorCovariance(ctx, out, C, repair, "");
   if (!L) throw Exception(kMsgCholeskyFailed);
   return std::move(*L);
 }
@@ -102,11 +103,11 @@ TMatR NoiseMatrix(TCommandContext& ctx, int32_t bMethod, const TMatR& C, std::ve
   switch (bMethod) {
     case 0:
       WriteMatrixFile(q.Output, kBtbFile, C);
-      return FactorCovarianceOrFail(q.Output, C, q.RepairCovariance);
+      return FactorCovarianceOrFail(ctx, q.Output, C, q.RepairCovariance);
     case 1:
       return NoiseGramSchmidtB(ctx, q.Output, residuals(), q.FilterLow, q.Threshold);
     case 2: {
-      std::optional<TMatR> B = NoiseCholeskyB(q.Output, residuals(), q.FilterLow, q.Threshold, q.RepairCovariance);
+      std::optional<TMatR> B = NoiseCholeskyB(ctx, q.Output, residuals(), q.FilterLow, q.Threshold, q.RepairCovariance);
       if (!B) throw Exception(kMsgCholeskyFailed);
       return std::move(*B);
     }
@@ -222,7 +223,7 @@ double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const T
                                RuleOf(q, true));
 
   TMatR C;
-  TLeastSquaresDiagnostics diagnostics(q.Output, names);
+  TLeastSquaresDiagnostics diagnostics(ctx, q.Output, names);
   const TMatR Z = CalcMinCuad(ctx.Pool(), series.Series, p, q.FilterLow, q.Threshold, C, &diagnostics);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   const double unexplained = C.Trace() / ns;
@@ -246,7 +247,7 @@ double IdentifyVariableFilter(TCommandContext& ctx, TSeriesDeDatos& series, cons
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
 
-  TLeastSquaresDiagnostics diagnostics(q.Output, names);
+  TLeastSquaresDiagnostics diagnostics(ctx, q.Output, names);
   TPerStepFilters filters = CalcMinCuadPerStep(ctx.Pool(), series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, true,
                                                q.RepairCovariance, &diagnostics);
   std::vector<std::unique_ptr<TMatR>>& As = filters.As;
@@ -287,7 +288,7 @@ double IdentifyLikeESHY(TCommandContext& ctx, TSeriesDeDatos& series, const TIde
                                RuleOf(q, false));
 
   TMatR C;
-  TLeastSquaresDiagnostics diagnostics(q.Output, names);
+  TLeastSquaresDiagnostics diagnostics(ctx, q.Output, names);
   const TMatR Z = CalcMinCuad(ctx.Pool(), series.Series, p, q.FilterLow, q.Threshold, C, &diagnostics);
   model.A = std::make_unique<TMatR>(Z.Transposed());
   double meanVariance = 0;

@@ -131,8 +131,9 @@ bool RepairCovariance(TMatR& C, double fraction, std::string& report) {
   return true;
 }
 
-bool RepairCovariance(TMatR& C, const std::string& where) {
+bool RepairCovariance(TMatR& C, const std::string& where, std::string& warning) {
   std::string report;
+  warning.clear();
   const bool changed = RepairCovariance(C, kRepairFraction, report);
   if (changed) {
     std::string msg = "Aviso: se repar\xF3 la covarianza residual";
@@ -144,8 +145,9 @@ bool RepairCovariance(TMatR& C, const std::string& where) {
     msg += FormatGeneral(kRepairFraction);
     msg += " veces el mayor elevados a ese nivel.\n";
     msg += report;
-    const std::string out = ToDisplayText(msg);
-    std::fwrite(out.data(), 1, out.size(), stderr);
+    // One warning of several lines: its last line end is the shower's.
+    if (!msg.empty() && msg.back() == '\n') msg.pop_back();
+    warning = std::move(msg);
   }
   return changed;
 }

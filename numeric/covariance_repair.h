@@ -30,8 +30,9 @@ void SymmetricEigen(const TMatR& S, TVectR& values, TMatR& vectors);
 /// Returns true when C was changed.
 bool RepairCovariance(TMatR& C, double fraction, std::string& report);
 
-/// RepairCovariance with kRepairFraction; when C is changed a warning naming
-/// `where` and the raised eigenvalues goes to standard error.
-bool RepairCovariance(TMatR& C, const std::string& where);
+/// RepairCovariance with kRepairFraction; when C is changed, `warning`
+/// receives the warning for the user naming `where` and the raised
+/// eigenvalues (else it is emptied).
+bool RepairCovariance(TMatR& C, const std::string& where, std::string& warning);
 
 }  // namespace tamboril

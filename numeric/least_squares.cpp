@@ -509,7 +509,8 @@ TPerStepFilters CalcMinCuadPerStep(TThreadPool& pool, const std::vector<TVectR>&
       // Only a covariance that is not positive definite is repaired.
       std::string where = "del paso ";
       AppendInt(where, s);
-      RepairCovariance(r.C, where);
+      std::string warning;
+      if (RepairCovariance(r.C, where, warning)) report.Repaired(warning);
       r.L.emplace(r.C);
       if (!r.L->Success()) report.FactorFailed(r.C, r.L->Factor());
     }

@@ -93,6 +93,9 @@ class TLeastSquaresObserver {
   virtual void StepDegenerate(int32_t /*s*/, const std::string& /*why*/) {}
   /// Step s, in step order: its moments (a singular system follows them).
   virtual void StepMoments(int32_t /*s*/, const TMatR& /*MXX*/, const TMatR& /*MXY*/, const TMatR& /*MYY*/) {}
+  /// A residual covariance was repaired: the warning for the user, as
+  /// its step is passed on.
+  virtual void Repaired(const std::string& /*warning*/) {}
   /// After the last step.
   virtual void EndSteps() {}
 };

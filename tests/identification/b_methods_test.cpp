@@ -118,7 +118,7 @@ TEST(NoiseCholeskyB, FactorsTheSecondMoments) {
   std::vector<TVectR> s = Mixed({{1, 0}, {0, 1}}, 100000, 5);
   s[0].Set(10, -1111);
   s[1].Set(20, -1111);
-  const auto B = NoiseCholeskyB(place, s, true, -1111);
+  const auto B = NoiseCholeskyB(testutil::InDir(""), place, s, true, -1111);
   ASSERT_TRUE(B.has_value());
   EXPECT_EQ(s[0].Count(), 99998);
   for (int32_t i = 1; i <= 2; ++i)
@@ -128,7 +128,7 @@ TEST(NoiseCholeskyB, FactorsTheSecondMoments) {
   // Correlated: B Bt equals the mean products, the mean not subtracted.
   std::vector<TVectR> c = Mixed({{1, 0, 0}, {0.6, 0.8, 0}, {0.2, -0.3, 0.5}}, 500, 9);
   for (TVectR& v : c) v.AddConstant(0.3);
-  const auto L = NoiseCholeskyB(place, c, false, -1111);
+  const auto L = NoiseCholeskyB(testutil::InDir(""), place, c, false, -1111);
   ASSERT_TRUE(L.has_value());
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
@@ -147,10 +147,10 @@ TEST(NoiseCholeskyB, CollinearResidualsHaveNoFactorUnlessRepaired) {
   for (int32_t t = 1; t <= 50; ++t) s[0].Set(t, t % 3 == 0 ? -1 : 1);
   s[1] = s[0];
   std::vector<TVectR> copy = s;
-  EXPECT_FALSE(NoiseCholeskyB(place, s, false, -1111).has_value());
+  EXPECT_FALSE(NoiseCholeskyB(testutil::InDir(""), place, s, false, -1111).has_value());
   EXPECT_TRUE(testutil::Exists(dir.file("debug_cholesy.xlt")));
   testutil::Capture capturedErr(testutil::Capture::kStderr);
-  EXPECT_TRUE(NoiseCholeskyB(place, copy, false, -1111, true).has_value());
+  EXPECT_TRUE(NoiseCholeskyB(testutil::InDir(""), place, copy, false, -1111, true).has_value());
   EXPECT_NE(capturedErr.Take().find("autovalor 2"), std::string::npos);
 }
 

@@ -66,7 +66,8 @@ TEST(CholeskyOrReport, WritesTheFailedFactorisation) {
 
 TEST(TLeastSquaresDiagnostics, MatrixOfAllSamplesBeforeTheSolve) {
   TempDir dir;
-  TLeastSquaresDiagnostics diagnostics(TOutputPlace(dir.path()), {"a", "b"});
+  TCommandContext notes;
+  TLeastSquaresDiagnostics diagnostics(notes, TOutputPlace(dir.path()), {"a", "b"});
   const std::vector<TVectR> s = RandomSeries(2, 300, 11);
   TMatR C;
   CalcMinCuad(testutil::Pool(), s, 2, false, -1111, C, &diagnostics);
@@ -78,7 +79,8 @@ TEST(TLeastSquaresDiagnostics, MatrixOfAllSamplesBeforeTheSolve) {
   std::vector<TVectR> same = s;
   same[1] = same[0];
   TempDir other;
-  TLeastSquaresDiagnostics singular(TOutputPlace(other.path()), {"a", "b"});
+  TCommandContext singularNotes;
+  TLeastSquaresDiagnostics singular(singularNotes, TOutputPlace(other.path()), {"a", "b"});
   EXPECT_THROW(CalcMinCuad(testutil::Pool(), same, 1, false, -1111, C, &singular), Exception);
   EXPECT_TRUE(Exists(other.file(kMatrizXXtFile)));
 }
@@ -87,7 +89,8 @@ TEST(TLeastSquaresDiagnostics, StepFilesHoldTheMomentsOfTheirWindows) {
   TempDir dir;
   const int32_t ns = 3, p = 2, P = 12, w = 2, nX = ns * p;
   const std::vector<TVectR> s = RandomSeries(ns, 12 * 20 + 3, 21);
-  TLeastSquaresDiagnostics diagnostics(TOutputPlace(dir.path()), {"s1", "s2", "s3"});
+  TCommandContext notes;
+  TLeastSquaresDiagnostics diagnostics(notes, TOutputPlace(dir.path()), {"s1", "s2", "s3"});
   EXPECT_EQ(CalcMinCuadPerStep(testutil::Pool(), s, p, false, -1111, P, w, true, false, &diagnostics).Failed, 0);
 
   std::string cov = "-\ts1-s1\ts1-s2\ts1-s3\ts2-s2\ts2-s3\ts3-s3\r\n";
@@ -117,7 +120,8 @@ TEST(TLeastSquaresDiagnostics, StepWithoutCorrelationsLeavesNoStaleMatrix) {
   for (int32_t t = 52; t <= s[0].Count(); t += 52) s[0].Set(t, -1111);
   testutil::WriteFile(dir.file("mxxt_51.xlt"), "stale");
   testutil::WriteFile(dir.file("myyt_50.xlt"), "stale");
-  TLeastSquaresDiagnostics diagnostics(TOutputPlace(dir.path()), {"a", "b"});
+  TCommandContext notes;
+  TLeastSquaresDiagnostics diagnostics(notes, TOutputPlace(dir.path()), {"a", "b"});
   testutil::Capture err(testutil::Capture::kStderr);
   EXPECT_EQ(CalcMinCuadPerStep(testutil::Pool(), s, 1, true, -1111, 52, 0, true, false, &diagnostics).Failed, 2);
   EXPECT_EQ(err.Take(), ToDisplayText("CalcMinCuadPerStep: paso 50: CalcMinCuad: no hay muestras v\xE1lidas.\n"
@@ -140,7 +144,8 @@ TEST(TLeastSquaresDiagnostics, UnwritableStepFileStopsTheSteps) {
   testutil::WriteFile(dir.file(kCovarianzasXX0File), "earlier");
   std::filesystem::create_directory(dir.file("mxxst_2.xlt"));
   const std::vector<TVectR> s = RandomSeries(2, 4 * 30, 9);
-  TLeastSquaresDiagnostics diagnostics(TOutputPlace(dir.path()), {"a", "b"});
+  TCommandContext notes;
+  TLeastSquaresDiagnostics diagnostics(notes, TOutputPlace(dir.path()), {"a", "b"});
   EXPECT_THROW_MSG(CalcMinCuadPerStep(testutil::Pool(), s, 1, false, -1111, 4, 1, true, false, &diagnostics), EInOutError,
                    std::string("Error de entrada/salida en \"mxxst_2.xlt\": ") + std::strerror(EISDIR));
   EXPECT_TRUE(Exists(dir.file("myyt_1.xlt")));

@@ -100,16 +100,14 @@ TEST(RepairCovariance, LeavesSoundOrHopelessMatricesAlone) {
   EXPECT_EQ(neg.Get(1, 1), -1);
 }
 
-TEST(RepairCovariance, WarningOnStandardErrorNamesThePlace) {
+TEST(RepairCovariance, WarningNamesThePlace) {
   TMatR C = M({{1, 1}, {1, 1}});
-  testutil::Capture capturedErr(testutil::Capture::kStderr);
-  EXPECT_TRUE(RepairCovariance(C, "del paso 7"));
-  const std::string err = capturedErr.Take();
-  EXPECT_NE(err.find("del paso 7"), std::string::npos) << err;
-  EXPECT_NE(err.find("autovalor 2: "), std::string::npos) << err;
+  std::string warning;
+  EXPECT_TRUE(RepairCovariance(C, "del paso 7", warning));
+  EXPECT_NE(warning.find("del paso 7"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("autovalor 2: "), std::string::npos) << warning;
 
   TMatR D = M({{1, 0}, {0, 1}});
-  testutil::Capture quietErr(testutil::Capture::kStderr);
-  EXPECT_FALSE(RepairCovariance(D, "x"));
-  EXPECT_EQ(quietErr.Take(), "");
+  EXPECT_FALSE(RepairCovariance(D, "x", warning));
+  EXPECT_EQ(warning, "");
 }

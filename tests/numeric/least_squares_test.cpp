@@ -124,7 +124,9 @@ struct TRecorder : TLeastSquaresObserver {
     xy[n - 1] = MXY;
     yy[n - 1] = MYY;
   }
+  void Repaired(const std::string& warning) override { repairs.push_back(warning); }
   void EndSteps() override { calls.push_back("end"); }
+  std::vector<std::string> repairs;
 };
 
 // The calls of a run whose steps 0 .. P - 1 all pass on their moments.
@@ -459,9 +461,9 @@ TEST(CalcMinCuadPerStep, FailedFactorisationIsPassedOnWithItsPartialFactor) {
 
     // Repaired, the step has its factor and nothing more is passed on.
     TRecorder repaired;
-    testutil::Capture err(testutil::Capture::kStderr);
     const TPerStepFilters r = CalcMinCuadPerStep(testutil::Pool(), s, 1, false, -1111, 1, 0, true, true, &repaired);
-    EXPECT_NE(err.Take().find("del paso 0"), std::string::npos);
+    ASSERT_EQ(repaired.repairs.size(), 1u);
+    EXPECT_NE(repaired.repairs[0].find("del paso 0"), std::string::npos);
     EXPECT_EQ(r.Failed, 0);
     EXPECT_TRUE(r.Bs[0]);
     EXPECT_EQ(repaired.calls, (std::vector<std::string>{"begin", "failed", "moments 0", "end"}));
