@@ -23,13 +23,6 @@ TOptionValue Whole(int64_t x) { return {std::to_string(x), x}; }
 TOptionValue Plain(const std::string& text) { return {text, 0}; }
 TOptionValue OneChar(char c) { return {std::string(1, c), static_cast<unsigned char>(c)}; }
 
-// GCC 12's optimiser reports the std::string of an omitted default as
-// maybe uninitialized in this aggregate's implicit constructor, where it is
-// value-initialized like every omitted member.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 // Every option, once. The defaults are those of the parameter structs,
 // which hold the window's initial contents.
@@ -239,10 +232,6 @@ const TSpecs& Specs() {
   static const TSpecs specs;
   return specs;
 }
-
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic pop
-#endif
 
 std::vector<TOptionTable> BuildTables() {
   const TSpecs& s = Specs();

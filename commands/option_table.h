@@ -30,6 +30,8 @@ enum class TOptionKind {
 /// decimal of a whole number, a real's text in the program's encoding, a
 /// character) and, for a whole number or a character, its value.
 struct TOptionValue {
+  TOptionValue() {}
+  TOptionValue(std::string text, int64_t n) : Text(std::move(text)), Int(n) {}
   std::string Text;
   int64_t Int = 0;
 };
