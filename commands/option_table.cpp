@@ -124,8 +124,13 @@ struct TSpecs {
                      .Help = {"cycles to write (default {}; per scenario with --scenarios)"}};
   TOptionSpec StartSeason{.Name = "--start-season", .ValueName = "S", .Kind = K::Integer, .Min = 1,
                           .Default = Whole(TSynthesizeParams{}.StartSeason),
-                          .Help = {"season of the first value drawn (default {}; with --from the",
-                                   "seasons continue from the end of the history)"}};
+                          .Help = {"season of the first value drawn (default {}); with --from,",
+                                   "and for validate's history, the model's season of the",
+                                   "history's first point (the seasons continue from its end)"}};
+  TOptionSpec ForecastStartSeason{.Name = "--start-season", .ValueName = "K", .Kind = K::Integer, .Min = 1,
+                                  .Default = Whole(TForecastParams{}.StartSeason),
+                                  .Help = {"the model's season of the history's first point",
+                                           "(default {})"}};
   // The default (-1) leaves the choice to the command.
   TOptionSpec Warmup{.Name = "--warmup", .ValueName = "N", .Kind = K::Integer, .Min = 0,
                      .Default = Whole(TSynthesizeParams{}.Warmup),
@@ -265,7 +270,7 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.SingleFile})},
       {.Command = "validate", .HelpColumn = 21,
        .Shown = synthesisWith({&s.ValidateOutput}, {&s.ValidateThreshold})},
-      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed}},
+      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed, &s.ForecastStartSeason}},
       {.Command = "plot", .HelpColumn = 25,
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},
