@@ -16,6 +16,7 @@ int RunEshy(TCliArgs& args, TCommandContext& ctx) {
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.Identify.SeriesFile);
   HoursFromFile(p.Identify);
+  OverlappingFromCycle(p.Identify);
   GenerarEshy(p, ctx);
   return 0;
 }

@@ -15,6 +15,7 @@ int RunIdentify(TCliArgs& args, TCommandContext& ctx) {
   p.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.SeriesFile);
   HoursFromFile(p);
+  OverlappingFromCycle(p);
   const TIdentifyResult r = CrearModeloCEGH(p, ctx);
   std::string value;
   {

@@ -17,6 +17,7 @@ int RunSelectOrder(TCliArgs& args, TCommandContext& ctx) {
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.Identify.SeriesFile);
   HoursFromFile(p.Identify);
+  OverlappingFromCycle(p.Identify);
   const TSelectOrderResult r = ElegirOrden(p, ctx);
   const std::string s = ToDisplayText(r.Table);
   std::fwrite(s.data(), 1, s.size(), stdout);

@@ -1,5 +1,6 @@
 #include "commands/option_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +33,11 @@ struct TSpecs {
                     .Box = "eOrdenDelFiltro"};
   TOptionSpec Overlapping{.Name = "--overlapping", .ValueName = "W", .Kind = K::Integer, .Min = 0,
                           .Default = Plain(TIdentifyTexts{}.Overlapping),
-                          .Help = {"half-width of the pooling window, in points ({})"}, .Box = "eOverlapping"};
+                          .Help = {"half-width of the pooling window, in points (default",
+                                   "from the cycle: {} for 52 or more points per cycle, 0 for",
+                                   "12 or fewer, between them a window of at most a quarter",
+                                   "of the cycle)"},
+                          .Box = "eOverlapping"};
   TOptionSpec Traslapping{.Name = "--traslapping", .ValueName = "T", .Kind = K::Integer, .Min = 0,
                           .Default = Plain(TIdentifyTexts{}.Traslapping),
                           .Help = {"mini-cycles pooled on each side ({})"}, .Box = "eTraslapping"};
@@ -282,6 +287,13 @@ std::vector<TOptionTable> BuildTables() {
 }
 
 }  // namespace
+
+int32_t OverlappingForCycle(int32_t P) {
+  const int32_t configured = static_cast<int32_t>(std::strtol(kConfiguration.DefaultOverlapping, nullptr, 10));
+  if (P >= 52) return configured;
+  if (P <= 12) return 0;
+  return std::min(configured, std::max(0, (P / 4 - 1) / 2));
+}
 
 std::string WholeNumberRangeText(int64_t min, int64_t max) {
   if (max >= INT32_MAX) return "a whole number of at least " + std::to_string(min);
