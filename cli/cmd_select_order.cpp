@@ -26,7 +26,7 @@ int RunSelectOrder(TCliArgs& args, TCommandContext& ctx) {
 
 const std::string kHelp = HelpWithOptions(
     "select-order",
-    "usage: tamboril-cli select-order [OPTIONS] FILE\n"
+    "usage: tamboril-cli [-C DIR] select-order [OPTIONS] FILE\n"
     "\n"
     "Gaussianises the series of FILE once and estimates the fixed filter for\n"
     "every order p = 1 .. N. For each order it reports the valid samples n,\n"

@@ -97,7 +97,7 @@ TEST(OptionTable, EveryOptionIsInItsHelpAndReadByItsParser) {
         for (const std::string& value : ValidValues(*spec)) {
           const auto r = RunCli(WithOption(command, *spec, value, unknown));
           EXPECT_EQ(r.status, 2) << value;
-          EXPECT_NE(r.err.find("tamboril-cli " + command + ": unknown option " + unknown + "\n"), std::string::npos)
+          EXPECT_NE(r.err.find(testutil::CliName() + " " + command + ": unknown option " + unknown + "\n"), std::string::npos)
               << value << ": " << r.err;
         }
       }
@@ -129,7 +129,7 @@ TEST(OptionTable, RefusedValuesGiveTheWindowsMessageOnTheCommandLine) {
           }
           const auto r = RunCli(WithOption(command, *spec, value, ""));
           EXPECT_EQ(r.status, 2) << r.err;
-          EXPECT_EQ(r.err.rfind("tamboril-cli " + command + ": " + message + "\n\nusage: ", 0), 0u) << r.err;
+          EXPECT_EQ(r.err.rfind(testutil::CliName() + " " + command + ": " + message + "\n\nusage: ", 0), 0u) << r.err;
         }
       }
   }
