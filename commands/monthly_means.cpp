@@ -34,7 +34,6 @@ TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, TCommandContext& 
   const TSeriesDeDatos data = TSeriesDeDatos::LoadFromFile(p.SeriesFile, ctx);
 
   const auto& sd = data.StartDate;
-  EncodeDate(sd[0], sd[1], sd[2]);  // an impossible start date fails here
 
   const int32_t ns = data.NSeries;
   const int32_t n = ns > 0 ? data.Series[0].Count() : 0;

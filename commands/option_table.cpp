@@ -224,7 +224,8 @@ struct TSpecs {
                             .Help = {"decimal separator (default '{}'; ',' with", "--delimiter ';' for European tables)"}};
   TOptionSpec ExportOutput{.Name = "-o", .ValueName = "FILE.csv", .Kind = K::Text,
                            .Default = Plain(TCsvExportParams{}.Output),
-                           .Help = {"table written (default: SERIESFILE with .csv)"}};
+                           .Help = {"table written (default: SERIESFILE with .csv); - for",
+                                    "standard output"}};
   TOptionSpec ExportDelimiter{.Name = "--delimiter", .ValueName = "C", .Kind = K::Character,
                               .Default = OneChar(TCsvExportParams{}.Delimiter),
                               .Help = {"field separator (default '{}'; \"tab\" for TAB)"}};

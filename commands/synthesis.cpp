@@ -445,7 +445,7 @@ std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx) {
     const TOutputPlace place = ctx.Output();
     const std::string setDir = q.ScenarioDir.empty() ? place.Dir() : place.PathOf(q.ScenarioDir);
     std::error_code ec;
-    if (!setDir.empty() && !std::filesystem::is_directory(setDir, ec) && !std::filesystem::create_directory(setDir, ec))
+    if (!setDir.empty() && !std::filesystem::is_directory(setDir, ec) && !std::filesystem::create_directories(setDir, ec))
       throw EInOutError("No puedo crear el directorio: " + q.ScenarioDir);
     const TOutputPlace sets = TOutputPlace(setDir).RecordingInto(ctx.Files());
     DrawScenarios(ctx.Pool(), plan, q, sets);
