@@ -33,8 +33,10 @@ const std::string kHelp = HelpWithOptions(
     "the unexplained variance, ln det C of the residual correlation C and\n"
     "  AIC = n ln det C + 2k,  BIC = n ln det C + k ln n,  k = ns^2 p,\n"
     "and marks the orders that minimise each. Orders whose system is\n"
-    "singular are reported as such and skipped. Writes \"seleccion_orden.xlt\"\n"
-    "and prints the table; the gaussianisation report goes to standard error.\n"
+    "singular are reported as such and skipped. Writes \"seleccion_orden.xlt\",\n"
+    "with the tables \"series_gaussianas.xlt\" and \"Matriz_XXt.xlt\" (of the\n"
+    "largest order), and prints the table; the gaussianisation report goes to\n"
+    "standard error.\n"
     "\n",
     "and the options of 'identify' (--order is ignored).\n");
 
