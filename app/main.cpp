@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/spreadsheet_hooks.h"
 #include "app/main_window.h"
@@ -22,10 +23,26 @@
 #include "text/text_file.h"
 
 int main(int argc, char** argv) {
+  // --help and --version are answered before the toolkit starts, so that
+  // they need no display.
+  const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
+  const std::string program = argc > 0 ? (slash ? slash + 1 : argv[0]) : "tamboril";
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--version") == 0) {
-      const char* slash = std::strrchr(argv[0], '/');
-      std::fputs(tamboril::VersionText(slash ? slash + 1 : argv[0]).c_str(), stdout);
+      std::fputs(tamboril::VersionText(program).c_str(), stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: %s [--help] [--version] [toolkit options]\n"
+          "\n"
+          "Opens the window that identifies CEGH stochastic models from series\n"
+          "data files and runs every command of tamboril-cli. Outputs are written\n"
+          "into the current directory. The window needs a display; the command\n"
+          "line (tamboril-cli) and the charts (tamboril-cli plot) do not.\n"
+          "\n"
+          "  --help     this text\n"
+          "  --version  the version and configuration\n",
+          program.c_str());
       return 0;
     }
   tamboril::SaveUserFormatsFromEnvironment();

@@ -25,10 +25,12 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: tamboril-plot FILE OUT [--choice=N] [--seasons=N] [--width=W] [--height=H]\n"
+    "       [--no-filter-below] [--threshold=EXPR]\n";
+
 int Usage() {
-  std::fputs("usage: tamboril-plot FILE OUT [--choice=N] [--seasons=N] [--width=W] [--height=H]\n"
-             "       [--no-filter-below] [--threshold=EXPR]\n",
-             stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -62,6 +64,16 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "--version") {
       std::fputs(tamboril::VersionText("tamboril-plot").c_str(), stdout);
+      return 0;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs("\n"
+                 "Draws the chart of FILE, a file written by one of the commands, into\n"
+                 "OUT (PNG, or SVG when OUT ends in .svg), without a display; it is the\n"
+                 "drawing half of 'tamboril-cli plot', which checks the arguments.\n"
+                 "Exit status: 0 on success, 1 with the message on standard error, 2\n"
+                 "on a usage error.\n",
+                 stdout);
       return 0;
     } else if (value("--choice", v)) {
       if (!Positive(v, options.Choice)) return Usage();

@@ -232,18 +232,15 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, const TPlotOpt
   return ReadPlotFile(fileName, DetectPlotFileKind(fileName), o);
 }
 
-// The series data file: x is the date-time of value j, the start date plus
-// (j - 1) * HoursBetweenSamples, or plus j - 1 calendar months for a
-// calendar-monthly file.
+// The series data file: x is the date-time of value j as export-csv dates
+// it (whole calendar months for monthly, quarterly and yearly files, the
+// step in hours for every other file).
 TPlotChart SeriesChart(const TSeriesDeDatos& s, bool filterBelow, double threshold, const std::string& title) {
   TPlotChart c;
   c.Title = title;
   c.X = {"Fecha", TAxisKind::Date};
   c.Y = {"Valor", TAxisKind::Linear};
-  const bool calendarMonths = IsCalendarMonthly(s.PointsPerCycle, s.HoursBetweenSamples);
   const auto& d = s.StartDate;
-  const double t0 = static_cast<double>(DayNumber(d[0], d[1], d[2])) + (d[3] + (d[4] + d[5] / 60.0) / 60.0) / 24.0;
-  const double step = s.HoursBetweenSamples / 24.0;
   c.Series.resize(static_cast<size_t>(s.NSeries));
   for (int32_t i = 0; i < s.NSeries; ++i) {
     TPlotSeries& ps = c.Series[static_cast<size_t>(i)];
@@ -256,7 +253,7 @@ TPlotChart SeriesChart(const TSeriesDeDatos& s, bool filterBelow, double thresho
       if (filterBelow && !(x[j] > threshold))
         b.Gap();
       else
-        b.Add(calendarMonths ? DateTimeOfStep(d, s.PointsPerCycle, s.HoursBetweenSamples, j) : t0 + j * step, x[j]);
+        b.Add(DateTimeOfStep(d, s.PointsPerCycle, s.HoursBetweenSamples, j), x[j]);
     }
   }
   return c;

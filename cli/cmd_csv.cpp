@@ -1,4 +1,9 @@
 // tamboril-cli import-csv FILE.csv / export-csv SERIESFILE
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cli/cli.h"
@@ -29,6 +34,30 @@ int RunExport(TCliArgs& args, TCommandContext& ctx) {
   p.Threshold = v.Text("--threshold");
   p.SeriesFile = args.Positionals(1, 1)[0];
   if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
+  if (p.Output == "-") {
+    // Standard output: the table is written whole into a private directory
+    // (so that a failure leaves nothing half-printed), then copied out.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tamboril-csv-XXXXXX";
+    if (!::mkdtemp(dir.data())) throw EInOutError("No puedo crear el directorio: " + dir);
+    TCommandContext quiet(dir);
+    quiet.Formats = ctx.Formats;
+    p.Output = "tabla.csv";
+    std::string text;
+    try {
+      const std::string file = ExportarCsv(p, quiet);
+      std::ifstream in(file, std::ios::binary);
+      if (!in) throw EInOutError("No puedo abrir el archivo: " + file);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      std::remove(file.c_str());
+    } catch (...) {
+      std::filesystem::remove_all(dir);
+      throw;
+    }
+    std::filesystem::remove_all(dir);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   Note("CSV: " + ExportarCsv(p, ctx));
   return 0;
 }

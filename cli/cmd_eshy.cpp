@@ -16,6 +16,7 @@ int RunEshy(TCliArgs& args, TCommandContext& ctx) {
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.Identify.SeriesFile);
   HoursFromFile(p.Identify);
+  OverlappingFromCycle(p.Identify);
   GenerarEshy(p, ctx);
   return 0;
 }
@@ -29,8 +30,11 @@ const std::string kHelp = HelpWithOptions(
     "writes it as <name>serie_LikeESHY_H_<H>.txt and identifies on it the model\n"
     "CEGH_<name>_LikeESHY_H_<H>.txt, whose single reduced variable follows the derived\n"
     "series (<name> is FILE's own name, without its directory). With --variable each\n"
-    "pass writes \"SintetizadorCEGH_mc.txt\" instead. Outputs go into the current\n"
-    "directory (or DIR); standard output carries the variance reports.\n"
+    "pass writes \"SintetizadorCEGH_mc.txt\" instead. Every pass also writes the\n"
+    "tables of identify (\"series_gaussianas.xlt\", \"Matriz_XXt.xlt\", \"btb.xlt\"\n"
+    "or \"descuadre.xlt\"; with --variable its per-season tables, such as\n"
+    "\"mxxt_<season>.xlt\"), the last pass's left in place. Outputs go into the\n"
+    "current directory (or DIR); standard output carries the variance reports.\n"
     "\n"
     "Options (defaults in parentheses, as in the window):\n");
 

@@ -23,7 +23,7 @@ int RunEval(TCliArgs& args, TCommandContext&) {
 }
 
 const TCliRegistrar reg({"eval", "evaluate an expression as the program reads every real",
-                         "usage: tamboril-cli eval EXPR\n"
+                         "usage: tamboril-cli [-C DIR] eval EXPR\n"
                          "\n"
                          "Prints the value of EXPR with 17 significant digits, computed by the\n"
                          "expression evaluator through which every real of a window box, a\n"

@@ -15,6 +15,7 @@ int RunIdentify(TCliArgs& args, TCommandContext& ctx) {
   p.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.SeriesFile);
   HoursFromFile(p);
+  OverlappingFromCycle(p);
   const TIdentifyResult r = CrearModeloCEGH(p, ctx);
   std::string value;
   {
@@ -30,11 +31,19 @@ const std::string kHelp = HelpWithOptions(
     "identify",
     "usage: tamboril-cli [-C DIR] identify [OPTIONS] FILE\n"
     "\n"
-    "\"Crear modelo CEGH\": identifies a CEGH model from the series data file FILE and\n"
-    "writes \"series_gaussianas.xlt\", \"Matriz_XXt.xlt\", \"btb.xlt\" (B method 0) and\n"
-    "\"SintetizadorCEGH.txt\" into the current directory (or DIR). With --variable it\n"
-    "estimates one filter per season and writes \"SintetizadorCEGH_mc.txt\" with the\n"
-    "tables \"mab.xlt\", \"matricesA.xlt\" and \"matricesB.xlt\".\n"
+    "\"Crear modelo CEGH\": identifies a CEGH model from the series data file FILE.\n"
+    "Files written into the current directory (or DIR):\n"
+    "  series_gaussianas.xlt     the gaussianised series\n"
+    "  Matriz_XXt.xlt            the lag covariances of the fixed filter\n"
+    "  btb.xlt                   B B' (B method 0), or descuadre.xlt (B methods 1, 2)\n"
+    "  SintetizadorCEGH.txt      the model\n"
+    "With --variable, one filter per season instead of Matriz_XXt.xlt, btb.xlt\n"
+    "and SintetizadorCEGH.txt:\n"
+    "  covarianzas_XX0.xlt       the lag-0 covariances of every season\n"
+    "  mxxt_<season>.xlt, mxxst_<season>.xlt, myyt_<season>.xlt\n"
+    "                            the covariance matrices of each season 1 .. P\n"
+    "  mab.xlt, matricesA.xlt, matricesB.xlt   the filters of every season\n"
+    "  SintetizadorCEGH_mc.txt   the model\n"
     "Standard output: the variance report of the gaussianised series, then, as the\n"
     "last line, the variance the filter leaves unexplained (15 significant digits).\n"
     "\n"

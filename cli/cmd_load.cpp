@@ -22,7 +22,7 @@ int RunLoad(TCliArgs& args, TCommandContext& ctx) {
 
 const std::string kHelp = HelpWithOptions(
     "load",
-    "usage: tamboril-cli load [--threads N] FILE\n"
+    "usage: tamboril-cli [-C DIR] load [--threads N] FILE\n"
     "\n"
     "Reads the series data file FILE as the window's \"Leer datos b\xC3\xA1sicos\"\n"
     "does and prints a summary on standard output:\n"

@@ -2,8 +2,10 @@
 //
 // The command line is Qt-free, so the drawing is done by the program
 // tamboril-plot, installed with the window beside tamboril-cli: this
-// subcommand checks the arguments, resolves the output against -C DIR and
-// replaces itself with that program.
+// subcommand checks the arguments, resolves the output against -C DIR,
+// runs that program and names the file it wrote.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,8 +74,18 @@ int RunPlot(TCliArgs& args, TCommandContext& ctx) {
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  ::execv(program.c_str(), argv.data());
-  throw Exception("No puedo ejecutar " + program + ": " + std::strerror(errno));
+  // The drawing runs as a child, so that the file it wrote is named as
+  // every command names its outputs; its status is the command's.
+  pid_t pid = 0;
+  const int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (err != 0) throw Exception("No puedo ejecutar " + program + ": " + std::strerror(err));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) throw Exception("No puedo ejecutar " + program + ": " + std::strerror(errno));
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  const int rc = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  if (rc == 0) Note("Archivo escrito: " + output);
+  return rc;
 }
 
 const std::string kHelp = HelpWithOptions(

@@ -17,6 +17,7 @@ int RunSelectOrder(TCliArgs& args, TCommandContext& ctx) {
   p.Identify.SeriesFile = args.Positionals(1, 1)[0];
   RequireInput(p.Identify.SeriesFile);
   HoursFromFile(p.Identify);
+  OverlappingFromCycle(p.Identify);
   const TSelectOrderResult r = ElegirOrden(p, ctx);
   const std::string s = ToDisplayText(r.Table);
   std::fwrite(s.data(), 1, s.size(), stdout);
@@ -25,15 +26,17 @@ int RunSelectOrder(TCliArgs& args, TCommandContext& ctx) {
 
 const std::string kHelp = HelpWithOptions(
     "select-order",
-    "usage: tamboril-cli select-order [OPTIONS] FILE\n"
+    "usage: tamboril-cli [-C DIR] select-order [OPTIONS] FILE\n"
     "\n"
     "Gaussianises the series of FILE once and estimates the fixed filter for\n"
     "every order p = 1 .. N. For each order it reports the valid samples n,\n"
     "the unexplained variance, ln det C of the residual correlation C and\n"
     "  AIC = n ln det C + 2k,  BIC = n ln det C + k ln n,  k = ns^2 p,\n"
     "and marks the orders that minimise each. Orders whose system is\n"
-    "singular are reported as such and skipped. Writes \"seleccion_orden.xlt\"\n"
-    "and prints the table; the gaussianisation report goes to standard error.\n"
+    "singular are reported as such and skipped. Writes \"seleccion_orden.xlt\",\n"
+    "with the tables \"series_gaussianas.xlt\" and \"Matriz_XXt.xlt\" (of the\n"
+    "largest order), and prints the table; the gaussianisation report goes to\n"
+    "standard error.\n"
     "\n",
     "and the options of 'identify' (--order is ignored).\n");
 

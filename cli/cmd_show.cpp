@@ -16,7 +16,7 @@ int RunShow(TCliArgs& args, TCommandContext& ctx) {
 }
 
 const TCliRegistrar reg({"show", "what a CEGH model holds, and whether its filter is stable",
-                         "usage: tamboril-cli show MODEL\n"
+                         "usage: tamboril-cli [-C DIR] show MODEL\n"
                          "\n"
                          "Prints, in a few lines per part, what the CEGH synthesiser file MODEL\n"
                          "holds: its series and seasons, the step, the points of the deforming\n"

@@ -63,7 +63,7 @@ int RunValidate(TCliArgs& args, TCommandContext& ctx) {
 
 const std::string kSynthesizeHelp = HelpWithOptions(
     "synthesize",
-    "usage: tamboril-cli synthesize [OPTIONS] MODEL\n"
+    "usage: tamboril-cli [-C DIR] synthesize [OPTIONS] MODEL\n"
     "\n"
     "Runs the model forward as a simulator does (noise, filter output,\n"
     "deforming function of the season, state shift) and writes the\n"
@@ -84,7 +84,7 @@ const TCliRegistrar reg1({"synthesize", "draw synthetic series from a stored CEG
 
 const std::string kValidateHelp = HelpWithOptions(
     "validate",
-    "usage: tamboril-cli validate [OPTIONS] SERIESFILE MODEL\n"
+    "usage: tamboril-cli [-C DIR] validate [OPTIONS] SERIESFILE MODEL\n"
     "\n"
     "Synthesises series from MODEL and compares them with the history in\n"
     "SERIESFILE season by season: mean, standard deviation, skewness, the\n"

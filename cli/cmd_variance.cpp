@@ -15,7 +15,7 @@ int RunVariance(TCliArgs& args, TCommandContext& ctx) {
 }
 
 const TCliRegistrar reg({"variance-test", "variance of a model's free-running linear filter in Gaussian space",
-                         "usage: tamboril-cli variance-test MODEL\n"
+                         "usage: tamboril-cli [-C DIR] variance-test MODEL\n"
                          "\n"
                          "Reads the CEGH synthesiser file MODEL (or its cache) and lets its linear\n"
                          "filter Y = A X + B R run with fresh standard-normal noise from zero:\n"

@@ -25,7 +25,8 @@ namespace tamboril::cli {
 inline TIdentifyTexts ReadIdentifyOptions(const TOptionValues& v, TCommandContext& ctx) {
   TIdentifyTexts p;
   p.Order = v.Text("--order");
-  p.Overlapping = v.Text("--overlapping");
+  // Without --overlapping, OverlappingFromCycle chooses it.
+  p.Overlapping = v.Given("--overlapping") ? v.Text("--overlapping") : std::string();
   p.Traslapping = v.Text("--traslapping");
   p.PointsPerMiniCycle = v.Text("--minicycle-points");
   p.HoursBetweenSamples = v.Given("--hours") ? v.Text("--hours") : std::string();
@@ -74,6 +75,26 @@ inline void HoursFromFile(TIdentifyTexts& p) {
     Note("--hours " + p.HoursBetweenSamples + ": HoursBetweenSamples of " + p.SeriesFile + " (" + shown +
          ") is not a whole number of hours; give --hours to choose another");
   }
+}
+
+/// Without --overlapping the half-width follows the file's points per
+/// cycle (OverlappingForCycle); standard error says which was taken. A
+/// file that cannot be read gets the configuration's default and is left
+/// for the command to report.
+inline void OverlappingFromCycle(TIdentifyTexts& p) {
+  if (!p.Overlapping.empty()) return;
+  p.Overlapping = kConfiguration.DefaultOverlapping;
+  if (!FileExists(p.SeriesFile)) return;
+  int32_t P = 0;
+  try {
+    P = TSeriesDeDatos::LoadHeaderFromFile(p.SeriesFile).PointsPerCycle;
+  } catch (const std::exception&) {
+    return;
+  }
+  if (P < 1) return;
+  p.Overlapping = FormatInt(OverlappingForCycle(P));
+  Note("--overlapping " + p.Overlapping + " (" + FormatInt(P) + " points per cycle in " + p.SeriesFile +
+       "; give --overlapping to choose another)");
 }
 
 }  // namespace tamboril::cli

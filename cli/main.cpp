@@ -28,8 +28,34 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::string g_program = "tamboril-cli";
+
+// `text` with the program's own name where it says "tamboril-cli" (but in
+// "tamboril-cli-COMMAND", a man page's name): a copy of the program under
+// another name (tamboril-cli-earlier) introduces itself by that name.
+std::string AsProgram(const std::string& text) {
+  static const std::string kName = "tamboril-cli";
+  if (g_program == kName) return text;
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, at + kName.size())) {
+    const size_t end = at + kName.size();
+    if (end < text.size() && text[end] == '-') continue;
+    out.append(text, from, at - from).append(g_program);
+    from = end;
+  }
+  return out.append(text, from, std::string::npos);
+}
+
+void PutText(const std::string& text, std::FILE* f) {
+  const std::string t = AsProgram(text);
+  std::fwrite(t.data(), 1, t.size(), f);
+}
+
 void PrintOverview(std::FILE* f) {
-  std::fprintf(f,
+  std::string text;
+  auto add = [&text](const char* part) { text += part; };
+  add(
                "usage: tamboril-cli [-C DIR] COMMAND [OPTIONS] [FILE]\n"
                "\n"
                "Identifies CEGH stochastic models from series data files and analyses\n"
@@ -46,18 +72,20 @@ void PrintOverview(std::FILE* f) {
                "SIGINT or SIGTERM (its temporary files are removed first).\n"
                "\n"
                "Commands:\n");
-  for (const auto& [name, c] : Registry()) std::fprintf(f, "  %-16s %s\n", name.c_str(), c.Summary);
-  std::fprintf(f,
-               "\nRun 'tamboril-cli COMMAND --help' for the options of a command, and\n"
+  for (const auto& [name, c] : Registry()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-16s %s\n", name.c_str(), c.Summary);
+    text += line;
+  }
+  add("\nRun 'tamboril-cli COMMAND --help' for the options of a command, and\n"
                "'tamboril-cli --version' for the version and configuration.\n"
                "\n"
                "Documentation: the series data file, the CEGH model file and a guide\n"
                "from a CSV table to a validated model are in docs/ of the source tree,\n"
                "installed in share/doc/tamboril; man pages: 'man tamboril-cli' and\n"
                "'man tamboril-cli-COMMAND'.\n");
+  PutText(text, f);
 }
-
-std::string g_program = "tamboril-cli";
 // SIGINT / SIGTERM: the temporary files of outputs being written are
 // removed and the program ends with 128 + the signal's number, as a shell
 // reports an interrupted command.
@@ -210,7 +238,7 @@ int main(int argc, char** argv) {
   while (i < args.size()) {
     if (args[i] == "-C") {
       if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "tamboril-cli: -C needs a directory\n\n");
+        std::fprintf(stderr, "%s: -C needs a directory\n\n", g_program.c_str());
         PrintOverview(stderr);
         return 2;
       }
@@ -233,7 +261,7 @@ int main(int argc, char** argv) {
   const std::string name = args[i];
   auto it = Registry().find(name);
   if (it == Registry().end()) {
-    std::fprintf(stderr, "tamboril-cli: unknown command '%s'\n\n", name.c_str());
+    std::fprintf(stderr, "%s: unknown command '%s'\n\n", g_program.c_str(), name.c_str());
     PrintOverview(stderr);
     return 2;
   }
@@ -241,7 +269,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
   for (const auto& a : rest)
     if (a == "--help" || a == "-h") {
-      std::fputs(cmd.Help, stdout);
+      PutText(cmd.Help, stdout);
       return 0;
     } else if (a == "--version") {
       // "tamboril-cli-COMMAND": the name of the command's man page.
@@ -260,7 +288,8 @@ int main(int argc, char** argv) {
     ReportWritten(ctx.Files().Written(), startDir);
     return rc;
   } catch (const EUsage& e) {
-    std::fprintf(stderr, "tamboril-cli %s: %s\n\n%s", name.c_str(), e.what(), cmd.Help);
+    std::fprintf(stderr, "%s %s: %s\n\n", g_program.c_str(), name.c_str(), e.what());
+    PutText(cmd.Help, stderr);
     return 2;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

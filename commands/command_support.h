@@ -40,5 +40,22 @@ std::string ExecutableDir();
 /// it has nothing to run.
 void CheckRunnableFilter(const TModeloSintetizadorCEGH& m, const std::string& modelFile);
 
+/// Refuses (Exception "<what>: la estación inicial debe estar entre 1 y P.")
+/// a start season outside 1 .. P.
+void CheckStartSeason(int32_t startSeason, int32_t P, const std::string& what);
+
+/// The season of the model that point t (from 1) of a history whose first
+/// point is season `startSeason` has: ((startSeason - 1 + t - 1) mod P) + 1.
+inline int32_t SeasonOfPoint(int64_t t, int32_t startSeason, int32_t P) {
+  return static_cast<int32_t>((startSeason - 1 + (t - 1)) % P) + 1;
+}
+
+/// The notice that says which point of the calendar of the history `name`
+/// is taken as the model's season 1 when its first point is season
+/// `startSeason`: the month of a monthly file, the quarter of a quarterly
+/// one, the date of the first season-1 point of any other; "" for a cycle
+/// of one point.
+std::string SeasonOneNotice(const TSeriesDeDatos& history, const std::string& name, int32_t startSeason);
+
 
 }  // namespace tamboril

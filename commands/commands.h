@@ -157,7 +157,8 @@ TWrittenFiles GenerarRuidoRectificado(TCommandContext& ctx);
 struct TSynthesizeParams {
   std::string ModelFile;
   int32_t Cycles = 100;        // cycles written
-  int32_t StartSeason = 1;     // season of the first value drawn (without FromSeries)
+  int32_t StartSeason = 1;     // season of the first value drawn; with FromSeries (and in validation)
+                               // the season of the history's first point
   int32_t Warmup = -1;         // cycles drawn and discarded first; -1: 10, or 0 with FromSeries
   int64_t Seed = 31;           // seed of the model's Gaussian source
   std::string FromSeries;      // start the state from the end of this series file

@@ -240,7 +240,12 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
   if (rows.empty()) CsvError(file, 1, 1, "el archivo est\xE1 vac\xEDo");
   const TCsvRow& header = rows[0];
   const size_t ncols = header.Fields.size();
-  if (ncols < 2) CsvError(file, header.Line, 1, "la cabecera necesita una columna de fechas y al menos una serie");
+  if (ncols < 2)
+    CsvError(file, header.Line, 1,
+             std::string("la cabecera necesita una columna de fechas y al menos una serie") +
+                 (p.Delimiter != ';' && header.Fields[0].find(';') != std::string::npos
+                      ? " (los campos parecen separados por \";\": use --delimiter ';' y, si hace falta, --decimal ',')"
+                      : ""));
   if (rows.size() < 3) CsvError(file, rows.back().Line, 1, "se necesitan al menos dos filas de datos para deducir el paso");
   const int32_t ns = static_cast<int32_t>(ncols - 1);
 
@@ -252,7 +257,7 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
                "la fila tiene " + std::to_string(row.Fields.size()) + " campos y la cabecera " + std::to_string(ncols));
     const std::string_view d = Trim(row.Fields[0]);
     if (!ParseIsoDate(d, dates[r]))
-      CsvError(file, row.Line, 1, "fecha no reconocida \"" + std::string(d) + "\" (se espera AAAA-MM-DD o AAAA-MM-DD HH:MM:SS)");
+      CsvError(file, row.Line, 1, "fecha no reconocida \"" + std::string(d) + "\" (se espera AAAA, AAAA-MM, AAAA-MM-DD, AAAA-MM-DD HH:MM o AAAA-MM-DD HH:MM:SS, con T o un espacio antes de la hora y, tras ella, Z o un desfase como +01:00 si se quiere)");
     if (r > 1 && dates[r].Seconds() <= dates[r - 1].Seconds())
       CsvError(file, row.Line, 1, "la fecha " + std::string(d) + " no es posterior a la de la fila anterior");
   }

@@ -26,7 +26,7 @@ constexpr int64_t kMaxEnsembleValues = 100'000'000;
 }  // namespace
 
 TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, int32_t horizon, int32_t scenarios,
-                   TCommandContext& ctx) {
+                   TCommandContext& ctx, int32_t startSeason) {
   if (horizon < 1) throw Exception("Pronosticar: el horizonte debe ser al menos 1.");
   if (scenarios < 2) throw Exception("Pronosticar: se necesitan al menos 2 escenarios.");
   const int32_t P = static_cast<int32_t>(model.Deformers.empty() ? 0 : model.Deformers[0].size());
@@ -46,6 +46,7 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
     throw Exception("Pronosticar: el archivo de series tiene " + std::to_string(hist.PointsPerCycle) +
                     " puntos por ciclo y el modelo " + std::to_string(P) + " pasos.");
   if (hist.NPoints < 1) throw Exception("Pronosticar: el archivo de series no tiene puntos.");
+  CheckStartSeason(startSeason, P, "Pronosticar");
   int32_t gaps = 0;
   for (int32_t i = 0; i < ns; ++i)
     for (int32_t t = std::max(1, hist.NPoints - order + 1); t <= hist.NPoints; ++t)
@@ -57,7 +58,7 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
 
   TFloatingPointScope fp;
   TSimuladorCEGH sim(model);
-  sim.SetStateFromSeries(hist, hist.NPoints);
+  sim.SetStateFromSeries(hist, hist.NPoints, 1 - startSeason);
   const TVectR X0 = sim.State();
   const TModelNoise noise(model);
   std::vector<double> y(static_cast<size_t>(ns));
@@ -68,7 +69,7 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
     sim.SetState(X0);
     for (int32_t h = 1; h <= horizon; ++h) {
       const int64_t t = static_cast<int64_t>(hist.NPoints) + h;
-      const int32_t season = static_cast<int32_t>((t - 1) % P) + 1;
+      const int32_t season = SeasonOfPoint(t, startSeason, P);
       sim.Step(sim.FilterOfSeason(season), season, noise, y.data());
       for (int32_t i = 0; i < ns; ++i)
         values[static_cast<size_t>(h - 1) * static_cast<size_t>(ns) + static_cast<size_t>(i)][static_cast<size_t>(n)] =
@@ -103,7 +104,9 @@ std::string Pronosticar(const TForecastParams& p, TCommandContext& ctx) {
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::LoadForRun(AbsolutePath(p.ModelFile), ctx);
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.HistoryFile), ctx);
   model.Gaussian->Source()->SetSeed(static_cast<int32_t>(p.Seed));
-  const TForecast f = Forecast(model, hist, p.Horizon, p.Scenarios, ctx);
+  const TForecast f = Forecast(model, hist, p.Horizon, p.Scenarios, ctx, p.StartSeason);
+  const std::string notice = SeasonOneNotice(hist, p.HistoryFile, p.StartSeason);
+  if (!notice.empty()) ctx.Warn(notice);
 
   const int32_t ns = hist.NSeries, P = hist.PointsPerCycle;
   // The history shown before the fan: three cycles of short cycles, at

@@ -27,6 +27,7 @@ struct TForecastParams {
   int32_t Horizon = 0;        // steps ahead (at least 1)
   int32_t Scenarios = 1000;   // ensemble size
   int64_t Seed = 31;          // seed of the model's Gaussian source
+  int32_t StartSeason = 1;    // the model's season of the history's first point
 };
 
 /// The quantile levels of the table, in column order.
@@ -42,9 +43,10 @@ struct TForecast {
 
 /// Draws the ensemble: every scenario starts from the state of the last
 /// points of `history` (as synthesis from a history does) and runs the
-/// model `horizon` steps with fresh noise. `model`'s random source advances.
+/// model `horizon` steps with fresh noise. The history's first point is
+/// the model's season `startSeason`. `model`'s random source advances.
 TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& history, int32_t horizon,
-                   int32_t scenarios, TCommandContext& ctx);
+                   int32_t scenarios, TCommandContext& ctx, int32_t startSeason = 1);
 
 /// Loads the model and the history, forecasts and writes "pronostico.xlt";
 /// returns its full path.

@@ -69,6 +69,18 @@ namespace {
 
 void CheckAgainstData(TCommandContext& ctx, const TSeriesDeDatos& series, const TIdentificationValues& q, int32_t maxOrder) {
   const int32_t n = series.NPoints;
+  // The deforming functions are built from whole cycles: a file without
+  // one cannot be identified, and the points of a last, partial cycle are
+  // left out of them.
+  const int32_t cycle = series.PointsPerCycle;
+  if (cycle > 0 && n < cycle)
+    throw Exception("El archivo de series " + series.FileName + " tiene " + FormatInt(n) +
+                    " puntos, menos que un ciclo de " + FormatInt(cycle) +
+                    " puntos por ciclo: las funciones deformantes necesitan al menos un ciclo entero.");
+  if (cycle > 0 && n % cycle != 0)
+    ctx.Warn("Aviso: los " + FormatInt(n % cycle) + " puntos del \xFAltimo ciclo, incompleto, del archivo de series " +
+             series.FileName + " quedan fuera de las funciones deformantes (" + FormatInt(n / cycle) +
+             " ciclos enteros de " + FormatInt(cycle) + " puntos).");
   if (maxOrder >= n && maxOrder > 0)
     RefuseParam(maxOrder == q.Order ? "eOrdenDelFiltro" : "Orden m\xE1ximo", maxOrder == q.Order ? "--order" : "--max-order",
                 maxOrder, "el orden del filtro debe ser menor que la cantidad de puntos de las series (" + FormatInt(n) + ").");

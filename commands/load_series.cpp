@@ -1,4 +1,5 @@
 // "Leer datos básicos": loads the series data file named in the window.
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "model/series_file.h"
 #include "text/encoding.h"
 #include "text/number_format.h"
+#include "text/text_reader.h"
 
 namespace tamboril {
 
@@ -23,13 +25,35 @@ std::string TwoDigits(int32_t x) {
   return s;
 }
 
+// A name ending in ".csv" (any case), or a first line holding a comma or
+// a semicolon and no tab: the table import-csv reads.
+bool LooksLikeCsvTable(const std::string& name) {
+  if (name.size() >= 4) {
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".csv") return true;
+  }
+  TTextReader r;
+  if (!r.Open(name)) return false;
+  const std::string first = r.ReadLine();
+  return first.find('\t') == std::string::npos &&
+         (first.find(',') != std::string::npos || first.find(';') != std::string::npos);
+}
+
 }  // namespace
 
 std::unique_ptr<TSeriesDeDatos> LeerDatosBasicos(const std::string& seriesFile, TCommandContext& ctx) {
   TCommandEntry entry(ctx);
   // The caller has released the object loaded before, so a failed read
   // leaves nothing loaded.
-  return std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(seriesFile, ctx));
+  try {
+    return std::make_unique<TSeriesDeDatos>(TSeriesDeDatos::LoadFromFile(seriesFile, ctx));
+  } catch (const Exception& e) {
+    // A CSV table is not a series data file, but import-csv makes one of it.
+    if (!LooksLikeCsvTable(seriesFile)) throw;
+    throw Exception(std::string(e.what()) + " (" + seriesFile +
+                    " es una tabla CSV; import-csv la convierte en un archivo de series)");
+  }
 }
 
 std::string SeriesSummary(const TSeriesDeDatos& s) {

@@ -160,7 +160,9 @@ TModelSummary ResumenModelo(const std::string& modelFile, TCommandContext& ctx) 
   TTextReader r;
   if (r.Open(modelFile, &ctx.Files()) && r.ReadLine().find("VERSION_FORMATO_SERIES") != std::string::npos)
     throw Exception(modelFile + " es un archivo de series, no un modelo CEGH.");
-  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadFromFile(AbsolutePath(modelFile), ctx);
+  // The model as the drawing commands take it (from its cache), so that
+  // every run on one model shows the same text, the first one included.
+  const TModeloSintetizadorCEGH m = TModeloSintetizadorCEGH::LoadForRun(AbsolutePath(modelFile), ctx);
   TModelSummary s = ResumenModelo(m, modelFile);
   if (!s.Warning.empty()) ctx.Warn(s.Warning);
   return s;

@@ -6,9 +6,9 @@
 //   Valores esperados por mes:::::
 //   m (right-aligned in 8) then per series TAB and the mean (12.3) or
 //   "-SIN VALOR-", one line per month 1 .. 12.
-// A calendar-monthly file (12 points per cycle, a step of 28 to 31 days)
-// has one value per calendar month: value i belongs to the start month
-// plus i - 1 months. Any other file dates value i by its step in hours.
+// Value i is counted in the month of its date as export-csv writes it
+// (PointDate): monthly, quarterly and yearly files step by whole calendar
+// months, every other file by its step in hours.
 #include <cmath>
 #include <vector>
 
@@ -33,19 +33,14 @@ TWrittenFiles PromediosMensuales(const TMonthlyMeansParams& p, TCommandContext& 
   if (p.FilterBelow) threshold = EvalToReal(p.Threshold);
   const TSeriesDeDatos data = TSeriesDeDatos::LoadFromFile(p.SeriesFile, ctx);
 
-  // Time of the first value and the step, in days.
   const auto& sd = data.StartDate;
-  const double t0 = static_cast<double>(EncodeDate(sd[0], sd[1], sd[2])) +
-                    (sd[3] + (sd[4] + sd[5] / 60.0) / 60.0) / 24.0;
-  const double dt = data.HoursBetweenSamples / 24.0;
-  const bool calendarMonths = IsCalendarMonthly(data.PointsPerCycle, data.HoursBetweenSamples);
 
   const int32_t ns = data.NSeries;
   const int32_t n = ns > 0 ? data.Series[0].Count() : 0;
   std::vector<TVectR> sums(static_cast<size_t>(ns), TVectR(12));
   std::vector<TVectE> counts(static_cast<size_t>(ns), TVectE(12));
   for (int32_t i = 1; i <= n; ++i) {
-    const int32_t month = calendarMonths ? (sd[1] - 1 + (i - 1) % 12) % 12 + 1 : MonthOfDateTime(t0 + (i - 1) * dt);
+    const int32_t month = PointDate(sd, data.PointsPerCycle, data.HoursBetweenSamples, i)[1];
     for (int32_t s = 0; s < ns; ++s) {
       const double v = data.Series[s].Get(i);
       // A value equal to the threshold is left out too.

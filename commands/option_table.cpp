@@ -1,5 +1,6 @@
 #include "commands/option_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -33,7 +34,11 @@ struct TSpecs {
                     .Box = "eOrdenDelFiltro"};
   TOptionSpec Overlapping{.Name = "--overlapping", .ValueName = "W", .Kind = K::Integer, .Min = 0,
                           .Default = Plain(TIdentifyTexts{}.Overlapping),
-                          .Help = {"half-width of the pooling window, in points ({})"}, .Box = "eOverlapping"};
+                          .Help = {"half-width of the pooling window, in points (default",
+                                   "from the cycle: {} for 52 or more points per cycle, 0 for",
+                                   "12 or fewer, between them a window of at most a quarter",
+                                   "of the cycle)"},
+                          .Box = "eOverlapping"};
   TOptionSpec Traslapping{.Name = "--traslapping", .ValueName = "T", .Kind = K::Integer, .Min = 0,
                           .Default = Plain(TIdentifyTexts{}.Traslapping),
                           .Help = {"mini-cycles pooled on each side ({})"}, .Box = "eTraslapping"};
@@ -125,8 +130,13 @@ struct TSpecs {
                      .Help = {"cycles to write (default {}; per scenario with --scenarios)"}};
   TOptionSpec StartSeason{.Name = "--start-season", .ValueName = "S", .Kind = K::Integer, .Min = 1,
                           .Default = Whole(TSynthesizeParams{}.StartSeason),
-                          .Help = {"season of the first value drawn (default {}; with --from the",
-                                   "seasons continue from the end of the history)"}};
+                          .Help = {"season of the first value drawn (default {}); with --from,",
+                                   "and for validate's history, the model's season of the",
+                                   "history's first point (the seasons continue from its end)"}};
+  TOptionSpec ForecastStartSeason{.Name = "--start-season", .ValueName = "K", .Kind = K::Integer, .Min = 1,
+                                  .Default = Whole(TForecastParams{}.StartSeason),
+                                  .Help = {"the model's season of the history's first point",
+                                           "(default {})"}};
   // The default (-1) leaves the choice to the command.
   TOptionSpec Warmup{.Name = "--warmup", .ValueName = "N", .Kind = K::Integer, .Min = 0,
                      .Default = Whole(TSynthesizeParams{}.Warmup),
@@ -215,7 +225,8 @@ struct TSpecs {
                             .Help = {"decimal separator (default '{}'; ',' with", "--delimiter ';' for European tables)"}};
   TOptionSpec ExportOutput{.Name = "-o", .ValueName = "FILE.csv", .Kind = K::Text,
                            .Default = Plain(TCsvExportParams{}.Output),
-                           .Help = {"table written (default: SERIESFILE with .csv)"}};
+                           .Help = {"table written (default: SERIESFILE with .csv); - for",
+                                    "standard output"}};
   TOptionSpec ExportDelimiter{.Name = "--delimiter", .ValueName = "C", .Kind = K::Character,
                               .Default = OneChar(TCsvExportParams{}.Delimiter),
                               .Help = {"field separator (default '{}'; \"tab\" for TAB)"}};
@@ -266,7 +277,7 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.SingleFile})},
       {.Command = "validate", .HelpColumn = 21,
        .Shown = synthesisWith({&s.ValidateOutput}, {&s.ValidateThreshold})},
-      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed}},
+      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed, &s.ForecastStartSeason}},
       {.Command = "plot", .HelpColumn = 25,
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},
@@ -278,6 +289,13 @@ std::vector<TOptionTable> BuildTables() {
 }
 
 }  // namespace
+
+int32_t OverlappingForCycle(int32_t P) {
+  const int32_t configured = static_cast<int32_t>(std::strtol(kConfiguration.DefaultOverlapping, nullptr, 10));
+  if (P >= 52) return configured;
+  if (P <= 12) return 0;
+  return std::min(configured, std::max(0, (P / 4 - 1) / 2));
+}
 
 std::string WholeNumberRangeText(int64_t min, int64_t max) {
   if (max >= INT32_MAX) return "a whole number of at least " + std::to_string(min);

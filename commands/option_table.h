@@ -89,6 +89,14 @@ TOptionValue CheckOptionValue(const TOptionSpec& spec, const std::string& text);
 /// "a whole number of at least 1", "a whole number from 0 to 100".
 std::string WholeNumberRangeText(int64_t min, int64_t max);
 
+/// The command line's --overlapping when it is not given: the pooling
+/// window follows the cycle of P points, so that a short cycle does not
+/// pool distant seasons. The configuration's default (3) for 52 or more
+/// points per cycle, 0 for 12 or fewer, and between them the largest
+/// half-width W whose window of 2W + 1 points spans at most a quarter of
+/// the cycle (never above the configuration's default).
+int32_t OverlappingForCycle(int32_t pointsPerCycle);
+
 /// The table of every command that has options.
 const std::vector<TOptionTable>& OptionTables();
 /// The table of `command`; std::logic_error when it has none.

@@ -106,8 +106,12 @@ TPlan Prepare(TCommandContext& ctx, const TSynthesizeParams& p, int64_t copies) 
       throw Exception("Sintetizar: el archivo de series tiene " + std::to_string(hist.NSeries) +
                       " series y el modelo " + std::to_string(model.NSS) + ".");
     if (hist.NPoints < 1) throw Exception("Sintetizar: el archivo de series no tiene puntos.");
-    model.InitStateFromSeries(plan.X0, hist, hist.NPoints, 0);
-    season0 = hist.NPoints % P + 1;
+    // p.StartSeason is the season of the history's first point.
+    CheckStartSeason(p.StartSeason, P, "Sintetizar");
+    model.InitStateFromSeries(plan.X0, hist, hist.NPoints, 1 - p.StartSeason);
+    season0 = SeasonOfPoint(static_cast<int64_t>(hist.NPoints) + 1, p.StartSeason, P);
+    const std::string notice = SeasonOneNotice(hist, p.FromSeries, p.StartSeason);
+    if (!notice.empty()) ctx.Warn(notice);
     if (p.Warmup < 0) warmup = 0;
     // The drawn values continue the history: the first one is dated as the
     // point after the history's last (plus the discarded cycles), in
@@ -222,6 +226,11 @@ std::string ScenarioRows(const TPlan& plan, int64_t seed, int64_t k, int64_t lab
   return text;
 }
 
+// The place in the cycle of a series (1 for its first point, its first
+// point being the model's season `first`) of the model's season `season`:
+// the argument SeasonStats and SeasonCrossCorrelation take.
+int32_t PlaceOfSeason(int32_t season, int32_t first, int32_t P) { return ((season - first) % P + P) % P + 1; }
+
 // Scenario k drawn into memory, one vector per series.
 std::vector<TVectR> ScenarioSeries(const TPlan& plan, int64_t seed, int64_t k) {
   const int32_t ns = plan.model.NSS;
@@ -312,7 +321,7 @@ void Track(TWorst& w, double hist, double synth, double scale, int32_t season) {
 // The summary counts, per series and statistic, the seasons whose
 // historical value lies outside the 5-95 % range of the scenarios.
 std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, const TSeriesDeDatos& hist,
-                              double gap) {
+                              double gap, int32_t histStart) {
   const TPlan plan = Prepare(ctx, q, 1);
   const int32_t P = plan.P, ns = plan.model.NSS;
   if (hist.PointsPerCycle != P)
@@ -338,7 +347,8 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
       std::vector<double> w1, w2;
       for (int32_t i = 1; i <= ns; ++i)
         for (int32_t season = 1; season <= P; ++season) {
-          const TSeasonStats s = SeasonStats(x[static_cast<size_t>(i - 1)], P, season, -HUGE_VAL, w1, w2);
+          const TSeasonStats s =
+              SeasonStats(x[static_cast<size_t>(i - 1)], P, PlaceOfSeason(season, plan.firstSeason, P), -HUGE_VAL, w1, w2);
           const double v[7] = {s.mean, s.sd, s.skew, s.q05, s.q50, s.q95, s.r1};
           for (int k = 0; k < 7; ++k) out[statAt(i, season, k)] = v[k];
         }
@@ -346,8 +356,9 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
       for (int32_t a = 1; a <= ns; ++a)
         for (int32_t c = a + 1; c <= ns; ++c, ++pair)
           for (int32_t season = 1; season <= P; ++season)
-            out[pairAt(pair, season)] = SeasonCrossCorrelation(x[static_cast<size_t>(a - 1)], x[static_cast<size_t>(c - 1)],
-                                                         P, season, -HUGE_VAL, w1, w2);
+            out[pairAt(pair, season)] =
+                SeasonCrossCorrelation(x[static_cast<size_t>(a - 1)], x[static_cast<size_t>(c - 1)], P,
+                                       PlaceOfSeason(season, plan.firstSeason, P), -HUGE_VAL, w1, w2);
       // The statistics' own arithmetic (an underflow in a skewness) is no
       // fault of the drawing, whose flags were checked.
       ClearFloatingPoint();
@@ -373,7 +384,8 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
   for (int32_t i = 1; i <= ns; ++i) {
     int outside[7] = {}, compared[7] = {};
     for (int32_t season = 1; season <= P; ++season) {
-      const TSeasonStats a = SeasonStats(hist.Series[static_cast<size_t>(i - 1)], P, season, gap, w1, w2);
+      const TSeasonStats a =
+          SeasonStats(hist.Series[static_cast<size_t>(i - 1)], P, PlaceOfSeason(season, histStart, P), gap, w1, w2);
       const double h[7] = {a.mean, a.sd, a.skew, a.q05, a.q50, a.q95, a.r1};
       w.Put(names[static_cast<size_t>(i - 1)]).Tab().Int(season).Tab().Int(a.n);
       for (int k = 0; k < 7; ++k) {
@@ -402,7 +414,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
       for (int32_t c = a + 1; c <= ns; ++c, ++pair)
         for (int32_t season = 1; season <= P; ++season) {
           const double ch = SeasonCrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(c - 1)],
-                                             P, season, gap, w1, w2);
+                                             P, PlaceOfSeason(season, histStart, P), gap, w1, w2);
           const std::array<double, 3> s = spreadOf(pairAt(pair, season));
           w.Put(names[static_cast<size_t>(a - 1)]).Tab().Put(names[static_cast<size_t>(c - 1)]).Tab().Int(season);
           PutStat(w, ch);
@@ -433,7 +445,7 @@ std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx) {
     const TOutputPlace place = ctx.Output();
     const std::string setDir = q.ScenarioDir.empty() ? place.Dir() : place.PathOf(q.ScenarioDir);
     std::error_code ec;
-    if (!setDir.empty() && !std::filesystem::is_directory(setDir, ec) && !std::filesystem::create_directory(setDir, ec))
+    if (!setDir.empty() && !std::filesystem::is_directory(setDir, ec) && !std::filesystem::create_directories(setDir, ec))
       throw EInOutError("No puedo crear el directorio: " + q.ScenarioDir);
     const TOutputPlace sets = TOutputPlace(setDir).RecordingInto(ctx.Files());
     DrawScenarios(ctx.Pool(), plan, q, sets);
@@ -453,8 +465,22 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
   if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
   const double gap = EvalToReal(p.Threshold);
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile), ctx);
+  // The start season is the model's season of the history's first point
+  // (and of the first point of --from's history, whose notice is its own).
+  // Without --from the drawing starts at season 1: the seasons compared
+  // are found in each series from its own first season.
+  const int32_t histStart = q.StartSeason;
+  if (hist.PointsPerCycle >= 1) CheckStartSeason(histStart, hist.PointsPerCycle, "Validar");
+  // Said once the model has been read and the validation done.
+  const std::string notice =
+      q.FromSeries != AbsolutePath(p.SeriesFile) ? SeasonOneNotice(hist, p.SeriesFile, histStart) : "";
+  auto done = [&](std::string summary) {
+    if (!notice.empty()) ctx.Warn(notice);
+    return summary;
+  };
+  if (q.FromSeries.empty()) q.StartSeason = 1;
   if (q.Scenarios > 0) {
-    return ValidateScenarios(ctx, q, hist, gap);
+    return done(ValidateScenarios(ctx, q, hist, gap, histStart));
   }
   TPlan plan = Prepare(ctx, q, 1);
   TSeriesDeDatos syn = DrawToMemory(plan);
@@ -473,6 +499,8 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
   }
   const int32_t ns = syn.NSeries;
   const double noGap = -HUGE_VAL;
+  auto histPlace = [&](int32_t season) { return PlaceOfSeason(season, histStart, P); };
+  auto synPlace = [&](int32_t season) { return PlaceOfSeason(season, plan.firstSeason, P); };
   std::vector<double> w1, w2;
   TTextWriter w(place, "validacion.xlt");
   w.Put("serie\testacion\tn_hist\tn_sint");
@@ -487,8 +515,8 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
     const TVectR& h = hist.Series[static_cast<size_t>(i - 1)];
     const TVectR& s = syn.Series[static_cast<size_t>(i - 1)];
     for (int32_t season = 1; season <= P; ++season) {
-      const TSeasonStats a = SeasonStats(h, P, season, gap, w1, w2);
-      const TSeasonStats b = SeasonStats(s, P, season, noGap, w1, w2);
+      const TSeasonStats a = SeasonStats(h, P, histPlace(season), gap, w1, w2);
+      const TSeasonStats b = SeasonStats(s, P, synPlace(season), noGap, w1, w2);
       w.Put(syn.Names[static_cast<size_t>(i - 1)]).Tab().Int(season).Tab().Int(a.n).Tab().Int(b.n);
       const double ha[7] = {a.mean, a.sd, a.skew, a.q05, a.q50, a.q95, a.r1};
       const double hb[7] = {b.mean, b.sd, b.skew, b.q05, b.q50, b.q95, b.r1};
@@ -518,9 +546,9 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
       for (int32_t b = a + 1; b <= ns; ++b)
         for (int32_t season = 1; season <= P; ++season) {
           const double ch = SeasonCrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(b - 1)],
-                                             P, season, gap, w1, w2);
+                                             P, histPlace(season), gap, w1, w2);
           const double cs = SeasonCrossCorrelation(syn.Series[static_cast<size_t>(a - 1)], syn.Series[static_cast<size_t>(b - 1)],
-                                             P, season, noGap, w1, w2);
+                                             P, synPlace(season), noGap, w1, w2);
           w.Put(syn.Names[static_cast<size_t>(a - 1)]).Tab().Put(syn.Names[static_cast<size_t>(b - 1)]).Tab().Int(season);
           PutStat(w, ch);
           PutStat(w, cs);
@@ -535,7 +563,7 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
                  ", estaci\xF3n " + std::to_string(worstCorr.season) + ")\n";
   }
   w.Close();
-  return summary;
+  return done(summary);
 }
 
 }  // namespace tamboril

@@ -378,6 +378,13 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
     }
   }
   if (!textExists) throw Exception(kMsgNoFile + fileName);
+  // A series file given by mistake would fail deep in the reader with a
+  // conversion error; say what it is instead. A pipe is not peeked at.
+  if (S_ISREG(st.st_mode)) {
+    TTextReader peek;
+    if (peek.Open(fileName) && peek.ReadLine().find("VERSION_FORMATO_SERIES") != std::string::npos)
+      throw Exception(fileName + " es un archivo de series, no un modelo CEGH.");
+  }
 
   TModeloSintetizadorCEGH m;
   TFileIdentity read;

@@ -19,9 +19,9 @@ void TSimuladorCEGH::SetZeroState() {
   for (int32_t m = 1; m <= n; ++m) X_[m] = 0;
 }
 
-void TSimuladorCEGH::SetStateFromSeries(const TSeriesDeDatos& file, int32_t k) {
+void TSimuladorCEGH::SetStateFromSeries(const TSeriesDeDatos& file, int32_t k, int32_t offset) {
   SetZeroState();
-  model_.InitStateFromSeries(X_, file, k, 0);
+  model_.InitStateFromSeries(X_, file, k, offset);
 }
 
 }  // namespace tamboril

@@ -59,9 +59,9 @@ class TSimuladorCEGH {
   /// A state saved earlier (from State()).
   void SetState(const TVectR& X) { X_.CopyFrom(X); }
   /// Lag j of series i := the gaussianised value of `file` at time k - j + 1
-  /// (0 before time 1), the season of time t being ((t - 1) mod P) + 1; the
-  /// series of the model that the file lacks are zero.
-  void SetStateFromSeries(const TSeriesDeDatos& file, int32_t k);
+  /// (0 before time 1), the season of time t being ((t - 1 - offset) mod P)
+  /// + 1; the series of the model that the file lacks are zero.
+  void SetStateFromSeries(const TSeriesDeDatos& file, int32_t k, int32_t offset = 0);
   /// The filter state: element (j - 1) * NSS + i is series i at lag j.
   const TVectR& State() const { return X_; }
 

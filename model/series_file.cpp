@@ -51,6 +51,7 @@
 
 #include "core/errors.h"
 #include "core/thread_pool.h"
+#include "stats/calendar.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 #include "text/expression.h"
@@ -462,6 +463,18 @@ TSeriesDeDatos Parse(TCommandContext& ctx, TTextReader& r, const std::string& fi
 
   line = HeaderLine(r);
   for (int32_t& d : s.StartDate) d = HeaderInt(line, r.LineNumber());
+  {
+    // A date that does not exist would date every point wrongly (and be
+    // exported as dates no table reader accepts).
+    const TFechaSerie& d = s.StartDate;
+    if (!IsValidDate(d[0], d[1], d[2]) || d[3] < 0 || d[3] > 23 || d[4] < 0 || d[4] > 59 || d[5] < 0 || d[5] > 59) {
+      std::string msg = "Error leyendo l\xEDnea: ";
+      AppendInt(msg, r.LineNumber());
+      msg += " (fecha inicial inexistente: a\xF1o 1 a 9999, mes 1 a 12, d\xED" "a del mes, hora 0 a 23, minuto y "
+             "segundo 0 a 59)";
+      throw Exception(msg);
+    }
+  }
 
   line = HeaderLine(r);
   try {

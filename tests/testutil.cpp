@@ -184,4 +184,9 @@ tamboril::TThreadPool& Pool() {
 PoolScope::PoolScope(int32_t threads) : threads_(threads), pool_(threads), outer_(g_poolScope) { g_poolScope = this; }
 PoolScope::~PoolScope() { g_poolScope = outer_; }
 
+std::string CliName() {
+  const std::string path = TAMBORIL_CLI_PATH;
+  return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace testutil

@@ -86,6 +86,10 @@ struct CliResult {
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "",
                  const std::string& prefix = "");
 
+/// The name of the command-line program RunCli runs ("tamboril-cli", or
+/// "tamboril-cli-earlier"): the name its messages and help call it by.
+std::string CliName();
+
 /// A vector of the given elements (element 1 first).
 tamboril::TVectR V(std::initializer_list<double> xs);
 /// A matrix of the given rows.

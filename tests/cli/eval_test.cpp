@@ -51,7 +51,7 @@ TEST(CliEval, FailureShowsTheMessageInUtf8) {
 TEST(CliEval, UsageErrors) {
   const auto none = RunCli({"eval"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("usage: tamboril-cli eval EXPR"), std::string::npos);
+  EXPECT_NE(none.err.find("usage: tamboril-cli [-C DIR] eval EXPR"), std::string::npos);
   EXPECT_EQ(RunCli({"eval", "1", "2"}).status, 2);
   const auto help = RunCli({"eval", "--help"});
   EXPECT_EQ(help.status, 0);

@@ -86,7 +86,7 @@ TEST(CliIdentify, OptionValuesCheckedWhenParsed) {
     int status;
     std::string err;  // in standard error
   };
-  const std::string usage = "tamboril-cli identify: option ";
+  const std::string usage = testutil::CliName() + " identify: option ";
   const Case cases[] = {
       // Not a number, out of range, or asking for absurd memory: usage
       // errors that name the option and what it takes.
@@ -99,10 +99,11 @@ TEST(CliIdentify, OptionValuesCheckedWhenParsed) {
       {{"identify", "--width", "1000000", kWeekly}, 2, usage + "--width takes a whole number from 0 to 100"},
       {{"identify", "--threshold", "abc", kWeekly}, 2, usage + "--threshold takes a number"},
       {{"identify", "--b-method", "3", kWeekly}, 2, usage + "--b-method takes a whole number from 0 to 2"},
-      {{"identify"}, 2, "tamboril-cli identify: missing file argument"},
+      {{"identify"}, 2, testutil::CliName() + " identify: missing file argument"},
       // Limits that depend on the data: the command refuses them.
       {{"identify", "--order", "100000", kWeekly}, 1, "eOrdenDelFiltro (--order) 100000: "},
-      {{"eshy", "--eshy-order", "0", kWeekly}, 2, "tamboril-cli eshy: option --eshy-order takes a whole number of at least 1"},
+      {{"eshy", "--eshy-order", "0", kWeekly}, 2,
+       testutil::CliName() + " eshy: option --eshy-order takes a whole number of at least 1"},
       {{"eshy", "--eshy-order", "1", SourcePath("examples/nino_mensual.txt")}, 1, "Range check error\n"},
   };
   for (const Case& c : cases) {

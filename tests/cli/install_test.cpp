@@ -33,7 +33,8 @@ TEST(Install, InstalledCommandLineRunsOnInstalledExamples) {
 
   for (const char* f : {"bin/tamboril-cli", "bin/tamboril-cli-earlier", "share/tamboril/examples/co2_semanal.txt",
                         "share/tamboril/examples/nino_mensual.csv", "share/tamboril/examples/nino34/serieNino34.txt",
-                        "share/doc/tamboril/guide.md", "share/man/man1/tamboril-cli.1",
+                        "share/doc/tamboril/guide.md", "share/doc/tamboril/README.md",
+                        "share/doc/tamboril/encodings.md", "share/man/man1/tamboril-cli.1",
                         "share/man/man1/tamboril-cli-forecast.1"})
     EXPECT_TRUE(Exists(p + "/" + f)) << f;
   if (Exists(std::string(TAMBORIL_BINARY_DIR) + "/app/tamboril")) {
@@ -42,6 +43,12 @@ TEST(Install, InstalledCommandLineRunsOnInstalledExamples) {
       EXPECT_TRUE(Exists(p + "/" + f)) << f;
   }
   EXPECT_FALSE(Exists(p + "/share/tamboril/examples/nino34/SintCEGH-mensual-nino34-fo1.bin"));
+  // The man pages have a synopsis, and the description only the help's text.
+  for (const char* page : {"tamboril-cli.1", "tamboril-cli-show.1"}) {
+    const std::string man = ReadFile(p + "/share/man/man1/" + page);
+    EXPECT_NE(man.find(".SH SYNOPSIS\n"), std::string::npos) << page;
+    EXPECT_EQ(man.find("current configuration"), std::string::npos) << page;
+  }
 
   const std::string cli = "cd '" + work.path() + "' && env -u TAMBORIL_NINO34_DIR '" + p + "/bin/tamboril-cli' ";
   r = Shell(cli + "--version", io);

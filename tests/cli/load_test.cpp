@@ -103,11 +103,11 @@ TEST(CliLoad, FailuresAndUsage) {
        {std::vector<std::string>{"load"}, {"load", "a.txt", "b.txt"}, {"load", "--bogus", "a.txt"}}) {
     r = RunCli(args, dir.path());
     EXPECT_EQ(r.status, 2) << args.size();
-    EXPECT_NE(r.err.find("usage: tamboril-cli load [--threads N] FILE"), std::string::npos);
+    EXPECT_NE(r.err.find("usage: tamboril-cli [-C DIR] load [--threads N] FILE"), std::string::npos);
   }
   r = RunCli({"load", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: tamboril-cli load [--threads N] FILE\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("usage: tamboril-cli [-C DIR] load [--threads N] FILE\n", 0), 0u);
 }
 
 }  // namespace

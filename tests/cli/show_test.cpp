@@ -88,3 +88,19 @@ TEST(CliShow, PerSeasonFiltersAndTheirCycle) {
   }
   EXPECT_NEAR(cycle[0], std::fabs(product), 1e-12);
 }
+
+TEST(CliShow, EveryRunShowsTheSameText) {
+  testutil::TempDir dir;
+  ASSERT_EQ(RunCli({"-C", dir.path(), "identify", "--hours", "730", "--order", "2", "--variable",
+                    SourcePath("examples/nino_mensual.txt")})
+                .status,
+            0);
+  const std::string model = dir.file("SintetizadorCEGH_mc.txt");
+  // The first run reads the text (and writes its cache), later ones the cache.
+  std::remove(TModeloSintetizadorCEGH::CacheFileName(model).c_str());
+  const auto first = RunCli({"show", model});
+  const auto second = RunCli({"show", model});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(first.out, second.out);
+}

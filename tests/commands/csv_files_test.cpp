@@ -142,9 +142,13 @@ TEST(CsvFiles, BadTablesNameLineAndColumn) {
   } cases[] = {
       {"f,a,b\n2000-01-01,1,2\n2000-02-01,3\n", "l\xEDnea 3, columna 3: la fila tiene 2 campos y la cabecera 3"},
       {"f,a\n2000-01-01,1\n2000-13-01,2\n",
-       "l\xEDnea 3, columna 1: fecha no reconocida \"2000-13-01\" (se espera AAAA-MM-DD o AAAA-MM-DD HH:MM:SS)"},
+       "l\xEDnea 3, columna 1: fecha no reconocida \"2000-13-01\" (se espera AAAA, AAAA-MM, AAAA-MM-DD, "
+       "AAAA-MM-DD HH:MM o AAAA-MM-DD HH:MM:SS, con T o un espacio antes de la hora y, tras ella, Z o un desfase como "
+       "+01:00 si se quiere)"},
       {"f,a\n2000-01-01,1\n01/02/2000,2\n",
-       "l\xEDnea 3, columna 1: fecha no reconocida \"01/02/2000\" (se espera AAAA-MM-DD o AAAA-MM-DD HH:MM:SS)"},
+       "l\xEDnea 3, columna 1: fecha no reconocida \"01/02/2000\" (se espera AAAA, AAAA-MM, AAAA-MM-DD, "
+       "AAAA-MM-DD HH:MM o AAAA-MM-DD HH:MM:SS, con T o un espacio antes de la hora y, tras ella, Z o un desfase como "
+       "+01:00 si se quiere)"},
       {"f,a\n2000-01-01,1\n2000-01-08,2\n2000-01-18,3\n",
        "l\xEDnea 4, columna 1: espaciado irregular: 240 horas desde la fila anterior, que no es m\xFAltiplo del paso de "
        "168 horas"},
@@ -153,6 +157,9 @@ TEST(CsvFiles, BadTablesNameLineAndColumn) {
       {"f,a,b\n2000-01-01,1,2\n2000-02-01,3,2,5\n", "l\xEDnea 3, columna 4: la fila tiene 4 campos y la cabecera 3"},
       {"f,a\n2000-01-01,1\n2000-02-01,3\"x\"\n", "l\xEDnea 3, columna 2: comillas mal formadas"},
       {"f,a\n2000-01-01,1\n2000-02-01,\"3\n", "l\xEDnea 4, columna 2: comillas sin cerrar al final del archivo"},
+      {"fecha;a\n2000-01-01;1,5\n2000-02-01;3\n",
+       "l\xEDnea 1, columna 1: la cabecera necesita una columna de fechas y al menos una serie (los campos parecen "
+       "separados por \";\": use --delimiter ';' y, si hace falta, --decimal ',')"},
       {"f,a\n2000-01-01,1\n", "l\xEDnea 2, columna 1: se necesitan al menos dos filas de datos para deducir el paso"},
       // a year typed wrongly: 70 million hours
       {"f,a\n2000-01-01 00:00,1\n2000-01-01 01:00,2\n9999-01-01 00:00,3\n",

@@ -144,7 +144,9 @@ TEST(PromediosMensuales, FailuresWriteNothing) {
   testutil::WriteFile(dir.file("bueno.txt"), SeriesText("2001\t2\t28\t0\t0\t0", 168, {{1, 2}}));
   TMonthlyMeansParams p;
   p.SeriesFile = dir.file("malo.txt");
-  EXPECT_THROW_MSG(PromediosMensuales(p, testutil::InDir(dir.path())), EConvertError, "Fecha inv\xE1lida: 2001-2-30");
+  EXPECT_THROW_MSG(PromediosMensuales(p, testutil::InDir(dir.path())), Exception,
+                   "Error leyendo l\xEDnea: 3 (fecha inicial inexistente: a\xF1o 1 a 9999, mes 1 a 12, d\xED"
+                   "a del mes, hora 0 a 23, minuto y segundo 0 a 59)");
   p.SeriesFile = dir.file("no-existe.txt");
   EXPECT_THROW_MSG(PromediosMensuales(p, testutil::InDir(dir.path())), EInOutError, "No puedo abrir el archivo: " + p.SeriesFile);
   p.SeriesFile = dir.file("bueno.txt");

@@ -97,7 +97,7 @@ TEST(OptionTable, EveryOptionIsInItsHelpAndReadByItsParser) {
         for (const std::string& value : ValidValues(*spec)) {
           const auto r = RunCli(WithOption(command, *spec, value, unknown));
           EXPECT_EQ(r.status, 2) << value;
-          EXPECT_NE(r.err.find("tamboril-cli " + command + ": unknown option " + unknown + "\n"), std::string::npos)
+          EXPECT_NE(r.err.find(testutil::CliName() + " " + command + ": unknown option " + unknown + "\n"), std::string::npos)
               << value << ": " << r.err;
         }
       }
@@ -129,7 +129,7 @@ TEST(OptionTable, RefusedValuesGiveTheWindowsMessageOnTheCommandLine) {
           }
           const auto r = RunCli(WithOption(command, *spec, value, ""));
           EXPECT_EQ(r.status, 2) << r.err;
-          EXPECT_EQ(r.err.rfind("tamboril-cli " + command + ": " + message + "\n\nusage: ", 0), 0u) << r.err;
+          EXPECT_EQ(r.err.rfind(testutil::CliName() + " " + command + ": " + message + "\n\nusage: ", 0), 0u) << r.err;
         }
       }
   }
@@ -196,3 +196,33 @@ TEST(OptionTable, HelpPutsTheLinesAtTheColumnAndTheDefaultsInTheirPlaces) {
 }
 
 }  // namespace
+
+TEST(OptionTable, OverlappingFollowsTheCycle) {
+  const int32_t configured = std::stoi(kConfiguration.DefaultOverlapping);
+  for (int32_t P : {1, 4, 12}) EXPECT_EQ(OverlappingForCycle(P), 0) << P;
+  for (int32_t P : {52, 53, 365, 8760}) EXPECT_EQ(OverlappingForCycle(P), configured) << P;
+  // Between them: the widest window of 2W + 1 points within a quarter of
+  // the cycle, never above the configured default.
+  for (int32_t P = 13; P < 52; ++P) {
+    const int32_t w = OverlappingForCycle(P);
+    EXPECT_LE(w, configured) << P;
+    if (w > 0) {
+      EXPECT_LE(4 * (2 * w + 1), P) << P;
+    }
+    if (w < configured) {
+      EXPECT_GT(4 * (2 * (w + 1) + 1), P) << P;
+    }
+  }
+
+  // The command line takes it from the file and says so; the model is the
+  // one --overlapping gives.
+  testutil::TempDir a, b;
+  const std::string monthly = testutil::SourcePath("examples/nino_mensual.txt");
+  const auto chosen = RunCli({"-C", a.path(), "identify", monthly});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_NE(chosen.err.find("--overlapping 0 (12 points per cycle in " + monthly), std::string::npos) << chosen.err;
+  const auto given = RunCli({"-C", b.path(), "identify", "--overlapping", "0", monthly});
+  ASSERT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.err.find("--overlapping 0 ("), std::string::npos) << given.err;
+  EXPECT_EQ(testutil::ReadFile(a.file("SintetizadorCEGH.txt")), testutil::ReadFile(b.file("SintetizadorCEGH.txt")));
+}

@@ -378,3 +378,27 @@ TEST(SeriesFile, EveryTruncationLoadsOrFailsWithALineError) {
 }
 
 }  // namespace
+
+TEST(SeriesFile, StartDatesThatDoNotExistAreRefused) {
+  testutil::TempDir dir;
+  const std::string bad = "Error leyendo l\xEDnea: 3 (fecha inicial inexistente: a\xF1o 1 a 9999, mes 1 a 12, d\xED"
+                          "a del mes, hora 0 a 23, minuto y segundo 0 a 59)";
+  struct Case {
+    const char* start;
+    bool valid;
+  } cases[] = {
+      {"99999\t99\t99\t99\t99\t99", false}, {"2001\t13\t1\t0\t0\t0", false}, {"2001\t2\t29\t0\t0\t0", false},
+      {"2000\t2\t29\t0\t0\t0", true},       {"2001\t1\t1\t24\t0\t0", false}, {"2001\t1\t1\t23\t59\t59", true},
+      {"2001\t1\t1\t0\t60\t0", false},      {"0\t1\t1\t0\t0\t0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    const std::string file = dir.file("s.txt");
+    testutil::WriteFile(file, std::string("VERSION_FORMATO_SERIES:\t2\r\n1\r\n") + c.start +
+                                  "\r\n730\r\n2\r\n12\r\nx\r\nS\r\n1\t1\r\n2\t2\r\n");
+    if (c.valid)
+      EXPECT_EQ(tamboril::TSeriesDeDatos::LoadFromFile(file).NPoints, 2);
+    else
+      EXPECT_THROW_MSG(tamboril::TSeriesDeDatos::LoadFromFile(file), tamboril::Exception, bad);
+  }
+}
