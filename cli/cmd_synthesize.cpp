@@ -47,6 +47,9 @@ int RunValidate(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("validate"));
   p.Synthesis = ReadSynthOptions(v, ctx);
   p.Threshold = v.Text("--threshold");
+  p.DroughtQuantile = v.Text("--drought-quantile");
+  p.DroughtLevel = v.Text("--drought-level");
+  p.MaxLag = static_cast<int32_t>(v.Int("--lags"));
   // A scenario set is not written: -o has nothing to name.
   if (p.Synthesis.Scenarios > 0 && v.Given("-o")) throw EUsage("unknown option -o");
   if (p.Synthesis.Scenarios == 0) p.Synthesis.Output = v.Text("-o");
@@ -93,6 +96,16 @@ const std::string kValidateHelp = HelpWithOptions(
     "and the synthetic series, and prints the largest differences per\n"
     "series (location and spread in historical standard deviations).\n"
     "\n"
+    "It also writes \"validacion_planificacion.xlt\": per series, droughts\n"
+    "by run theory (events, mean and longest duration, mean and largest\n"
+    "deficit, per season and on cycle totals), the sequent-peak storage for\n"
+    "a yield of 50 to 90 % of the history's mean, the autocorrelation at\n"
+    "lags 1 to L of the series standardised by season and the Hurst slope,\n"
+    "the mean, deviation and lag-1 autocorrelation of cycle totals, the\n"
+    "flow-duration curve, and the L-moments of cycle maxima and minima with\n"
+    "the 10, 50 and 100-cycle levels of a GEV fitted by them (columns\n"
+    "serie, grupo, estadistico, hist, sint).\n"
+    "\n"
     "With --scenarios N it draws N scenarios of --cycles cycles each (the\n"
     "scenarios synthesize --scenarios writes with the same options), keeps\n"
     "them in memory without writing them, computes every statistic on\n"
@@ -103,6 +116,10 @@ const std::string kValidateHelp = HelpWithOptions(
     "per series and statistic, in how many seasons the historical value\n"
     "lies outside the 5-95 % range: about 10 % of them for a model that\n"
     "reproduces the history and scenarios as long as the history.\n"
+    "\"validacion_planificacion.xlt\" then holds hist, p05, p50, p95, the\n"
+    "percentage of scenarios below the historical value (percentil_hist)\n"
+    "and whether it lies within the 5-95 % range (dentro_5_95: 1 or 0); the\n"
+    "summary counts, per series and group, the statistics outside it.\n"
     "\n");
 
 const TCliRegistrar reg2({"validate", "synthesise and compare a model with the history", kValidateHelp.c_str(),

@@ -160,6 +160,16 @@ struct TSpecs {
   TOptionSpec ValidateThreshold{.Name = "--threshold", .ValueName = "X", .Kind = K::Real,
                                 .Default = Plain(TValidateParams{}.Threshold),
                                 .Help = {"history values at or below X are gaps ({})"}};
+  TOptionSpec DroughtQuantile{.Name = "--drought-quantile", .ValueName = "Q", .Kind = K::Real,
+                              .Default = Plain(TValidateParams{}.DroughtQuantile),
+                              .Help = {"droughts: values below this quantile of the history's",
+                                       "season, cycle totals below this quantile of its totals ({})"}};
+  TOptionSpec DroughtLevel{.Name = "--drought-level", .ValueName = "X", .Kind = K::Real,
+                           .Default = Plain(TValidateParams{}.DroughtLevel),
+                           .Help = {"droughts: below X in every season (cycle totals: below", "X times the points per cycle)"}};
+  TOptionSpec MaxLag{.Name = "--lags", .ValueName = "L", .Kind = K::Integer, .Min = 0,
+                     .Default = Whole(TValidateParams{}.MaxLag),
+                     .Help = {"autocorrelation lags compared (default one cycle)"}};
 
   // Forecast.
   TOptionSpec Horizon{.Name = "--horizon", .ValueName = "H", .Kind = K::Integer, .Min = 1,
@@ -264,7 +274,8 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "predict-nino34", .Other = {&s.DataDir}},
       {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.SingleFile})},
       {.Command = "validate", .HelpColumn = 21,
-       .Shown = synthesisWith({&s.ValidateOutput}, {&s.ValidateThreshold})},
+       .Shown = synthesisWith({&s.ValidateOutput},
+                             {&s.ValidateThreshold, &s.DroughtQuantile, &s.DroughtLevel, &s.MaxLag})},
       {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed}},
       {.Command = "plot", .HelpColumn = 25,
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
