@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "commands/commands.h"
 #include "text/encoding.h"
+#include "text/expression.h"
 
 namespace tamboril::cli {
 namespace {
@@ -47,7 +48,7 @@ int RunValidate(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("validate"));
   p.Synthesis = ReadSynthOptions(v, ctx);
   p.Threshold = v.Text("--threshold");
-  p.DroughtQuantile = v.Text("--drought-quantile");
+  p.DroughtQuantile = EvalToReal(v.Text("--drought-quantile"));
   p.DroughtLevel = v.Text("--drought-level");
   p.MaxLag = static_cast<int32_t>(v.Int("--lags"));
   // A scenario set is not written: -o has nothing to name.

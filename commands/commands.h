@@ -183,9 +183,13 @@ struct TValidateParams {
   std::string Threshold = kDefaultGapThresholdText;  // history values at or below are gaps
   // Droughts: below this quantile of the history's season (and of its cycle
   // totals), or below DroughtLevel (cycle totals: P times it) when given.
-  std::string DroughtQuantile = "0.2";
+  double DroughtQuantile = 0.2;
   std::string DroughtLevel;
   int32_t MaxLag = 0;  // autocorrelation lags of the persistence table; 0: one cycle
+  // Scenario statistics held in memory at a time (64 MB): beyond it they are
+  // taken a group of columns at a time, each scenario drawn again for each
+  // group, which gives the same numbers.
+  int64_t MaxHeldValues = 8'000'000;
 };
 /// Synthesises, compares per series and season with the history, writes
 /// "validacion.xlt" and the planner's statistics (droughts, storage-yield,

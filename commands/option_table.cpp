@@ -12,6 +12,7 @@
 #include "core/configuration.h"
 #include "text/encoding.h"
 #include "text/expression.h"
+#include "text/number_format.h"
 
 namespace tamboril {
 
@@ -161,7 +162,7 @@ struct TSpecs {
                                 .Default = Plain(TValidateParams{}.Threshold),
                                 .Help = {"history values at or below X are gaps ({})"}};
   TOptionSpec DroughtQuantile{.Name = "--drought-quantile", .ValueName = "Q", .Kind = K::Real,
-                              .Default = Plain(TValidateParams{}.DroughtQuantile),
+                              .Default = Plain(FormatGeneral(TValidateParams{}.DroughtQuantile)),
                               .Help = {"droughts: values below this quantile of the history's",
                                        "season, cycle totals below this quantile of its totals ({})"}};
   TOptionSpec DroughtLevel{.Name = "--drought-level", .ValueName = "X", .Kind = K::Real,

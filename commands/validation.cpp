@@ -37,12 +37,6 @@ namespace tamboril {
 
 namespace {
 
-// Scenario statistics held at a time: beyond it the statistics are taken
-// a group of columns at a time, the scenarios drawn again for each group
-// (each is a pure function of the seed and its number), so the points
-// across the set are the same whatever the size of the set.
-constexpr int64_t kMaxHeldValues = 8'000'000;
-
 const char* const kStatNames[] = {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"};
 
 void PutStat(TTextWriter& w, double x) {
@@ -121,12 +115,16 @@ struct TCellSpread {
 
 // The spread of every statistic across scenarios 1 .. N, whose statistics
 // `statsOf(k, out)` computes; hist holds the history's, in the same order.
+// At most `budget` values are held: the columns are taken in groups, every
+// scenario drawn again for each group (it is a pure function of the seed and
+// its number), so the points are the same whatever the budget.
 template <class StatsOf>
-std::vector<TCellSpread> SpreadAcrossScenarios(TCommandContext& ctx, int64_t N, const std::vector<double>& hist,
-                                               StatsOf&& statsOf) {
+std::vector<TCellSpread> SpreadAcrossScenarios(TCommandContext& ctx, int64_t N, int64_t budget,
+                                               const std::vector<double>& hist, StatsOf&& statsOf) {
   const size_t per = hist.size();
   std::vector<TCellSpread> cells(per);
-  const int64_t groups = std::max<int64_t>(1, (N * static_cast<int64_t>(per) + kMaxHeldValues - 1) / kMaxHeldValues);
+  budget = std::max<int64_t>(budget, N);
+  const int64_t groups = std::max<int64_t>(1, (N * static_cast<int64_t>(per) + budget - 1) / budget);
   const size_t width = (per + static_cast<size_t>(groups) - 1) / static_cast<size_t>(groups);
   std::vector<double> held(static_cast<size_t>(N) * width);
   TFloatingPointScope fp;
@@ -164,7 +162,7 @@ bool Outside(double h, const std::array<double, 3>& s) { return h < s[0] || h > 
 
 TPlannerSettings PlannerSettings(const TValidateParams& p) {
   TPlannerSettings s;
-  s.DroughtQuantile = EvalToReal(p.DroughtQuantile);
+  s.DroughtQuantile = p.DroughtQuantile;
   if (!(s.DroughtQuantile >= 0 && s.DroughtQuantile <= 1))
     throw Exception("Validar: el cuantil de sequ\xED" "a debe estar entre 0 y 1.");
   if (!p.DroughtLevel.empty()) s.DroughtLevel = EvalToReal(p.DroughtLevel);
@@ -178,7 +176,7 @@ TPlannerSettings PlannerSettings(const TValidateParams& p) {
 // range of the scenarios, and per series and group of the planner's
 // statistics those outside it.
 std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, const TSeriesDeDatos& hist, double gap,
-                              const TPlannerSettings& settings) {
+                              const TPlannerSettings& settings, int64_t budget) {
   const TPlan plan = PrepareSynthesis(ctx, q, 1);
   const int32_t P = plan.P, ns = plan.model.NSS;
   CheckShape(hist, P, ns);
@@ -188,7 +186,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
   std::vector<double> h(L.Per());
   AllStatistics(L, planner, hist.Series, 1, gap, h.data());
   ClearFloatingPoint();
-  const std::vector<TCellSpread> cells = SpreadAcrossScenarios(ctx, N, h, [&](int64_t k, double* out) {
+  const std::vector<TCellSpread> cells = SpreadAcrossScenarios(ctx, N, budget, h, [&](int64_t k, double* out) {
     const std::vector<TVectR> x = DrawScenarioSeries(plan, q.Seed, k);
     AllStatistics(L, planner, x, plan.firstSeason, -HUGE_VAL, out);
   });
@@ -322,7 +320,7 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
   const double gap = EvalToReal(p.Threshold);
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile), ctx);
   const TPlannerSettings settings = PlannerSettings(p);
-  if (q.Scenarios > 0) return ValidateScenarios(ctx, q, hist, gap, settings);
+  if (q.Scenarios > 0) return ValidateScenarios(ctx, q, hist, gap, settings, p.MaxHeldValues);
   TPlan plan = PrepareSynthesis(ctx, q, 1);
   TSeriesDeDatos syn = DrawPlanToMemory(plan);
   const int32_t P = syn.PointsPerCycle;
