@@ -8,6 +8,7 @@
 #include "charts/chart_data.h"
 #include "commands/commands.h"
 #include "commands/csv_files.h"
+#include "commands/backtest.h"
 #include "commands/forecast.h"
 #include "core/configuration.h"
 #include "text/encoding.h"
@@ -184,6 +185,22 @@ struct TSpecs {
                            .Help = {"seed of the model's Gaussian source (default {})"},
                            .OutOfRange = "--seed must be a 32-bit integer"};
 
+  // Backtest.
+  TOptionSpec Origins{.Name = "--origins", .ValueName = "K", .Kind = K::Integer, .Min = 1,
+                      .Default = Whole(TBacktestParams{}.Origins),
+                      .Help = {"rolling origins, the last K whose H steps are in the", "history (default {})"}};
+  TOptionSpec BacktestScenarios{.Name = "--scenarios", .ValueName = "N", .Kind = K::Integer, .Min = 2,
+                                .Default = Whole(TBacktestParams{}.Scenarios),
+                                .Help = {"ensemble size per origin (default {})"},
+                                .OutOfRange = "--scenarios must be at least 2"};
+  TOptionSpec BacktestSeed{.Name = "--seed", .ValueName = "S", .Kind = K::Integer, .Min = INT32_MIN,
+                           .Max = INT32_MAX, .Default = Whole(TBacktestParams{}.Seed),
+                           .Help = {"seed of the scenarios' random streams (default {})"},
+                           .OutOfRange = "--seed must be a 32-bit integer"};
+  TOptionSpec BacktestThreads{.Name = "--threads", .ValueName = "N", .Kind = K::Integer, .Min = 0, .Max = 4096,
+                              .Default = Whole(TCommandContext{}.Threads),
+                              .Help = {"threads scoring the origins, 0 for every core ({}); the", "scores are the same for any number"}};
+
   // Charts. --series and --horizon name the same choice (0: not given,
   // the first one).
   TOptionSpec PlotOutput{.Name = "-o", .Alias = "--output", .ValueName = "OUT", .Kind = K::Text,
@@ -278,6 +295,8 @@ std::vector<TOptionTable> BuildTables() {
        .Shown = synthesisWith({&s.ValidateOutput},
                              {&s.ValidateThreshold, &s.DroughtQuantile, &s.DroughtLevel, &s.MaxLag})},
       {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed}},
+      {.Command = "backtest", .HelpColumn = 20,
+       .Shown = {&s.Origins, &s.Horizon, &s.BacktestScenarios, &s.BacktestSeed, &s.BacktestThreads}},
       {.Command = "plot", .HelpColumn = 25,
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},
