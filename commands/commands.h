@@ -186,10 +186,10 @@ struct TValidateParams {
   double DroughtQuantile = 0.2;
   std::string DroughtLevel;
   int32_t MaxLag = 0;  // autocorrelation lags of the persistence table; 0: one cycle
-  // Scenario statistics held in memory at a time (64 MB): beyond it they are
+  // Scenario statistics held in memory at a time (256 MB): beyond it they are
   // taken a group of columns at a time, each scenario drawn again for each
   // group, which gives the same numbers.
-  int64_t MaxHeldValues = 8'000'000;
+  int64_t MaxHeldValues = 32'000'000;
 };
 /// Synthesises, compares per series and season with the history, writes
 /// "validacion.xlt" and the planner's statistics (droughts, storage-yield,
