@@ -7,7 +7,8 @@
 // l4 = 20 b3 - 30 b2 + 12 b1 - b0, t3 = l3 / l2, t4 = l4 / l2.
 //
 // The GEV has F(x) = exp(-(1 - k (x - xi) / alpha)^(1/k)) (k != 0), and is
-// fitted with the shape from Hosking's rational approximation
+// fitted with the shape from the usual polynomial approximation (its error
+// in k is below 1e-3 for -0.5 < k < 0.5)
 // k = 7.8590 c + 2.9554 c^2, c = 2 / (3 + t3) - ln 2 / ln 3, then
 // alpha = l2 k / ((1 - 2^-k) Gamma(1 + k)), xi = l1 - alpha (1 - Gamma(1 + k)) / k.
 #pragma once

@@ -85,7 +85,7 @@ TEST(LMoments, SampleValuesEqualTheDefinitionOverSubsamples) {
 }
 
 TEST(Gev, FitFromTheLMomentsOfAKnownDistribution) {
-  // Population L-moments of a GEV (Hosking): l1 = xi + alpha (1 - G) / k,
+  // Population L-moments of a GEV: l1 = xi + alpha (1 - G) / k,
   // l2 = alpha (1 - 2^-k) G / k, t3 = 2 (1 - 3^-k) / (1 - 2^-k) - 3, G =
   // Gamma(1 + k). The fit must give the parameters back within the error of
   // the shape's approximation (below 1e-3 for |k| < 0.5).
