@@ -12,7 +12,10 @@
 //
 // With a scenario set, "validacion_escenarios.xlt" holds per series and
 // season the historical value of each seasonal statistic beside its 5, 50
-// and 95 % points across the scenarios, and "validacion_planificacion.xlt"
+// and 95 % points across the scenarios (X_hist X_p05 X_p50 X_p95 for each),
+// then for each the history's percentile (X_pct) and then whether it lies
+// within the 5-95 % range (X_dentro); the cross-correlations follow with
+// corr_hist ... corr_dentro. And "validacion_planificacion.xlt"
 // holds serie grupo estadistico hist p05 p50 p95 percentil_hist dentro_5_95:
 // the percentage of the scenarios below the historical value (ties count
 // half) and 1 when it lies within the 5-95 % range, 0 when not.
@@ -160,6 +163,13 @@ std::vector<TCellSpread> SpreadAcrossScenarios(TCommandContext& ctx, int64_t N, 
 
 bool Outside(double h, const std::array<double, 3>& s) { return h < s[0] || h > s[2]; }
 
+// 1 when the history lies within the 5-95 % range, 0 when not, nothing
+// when either cannot be computed.
+void PutInside(TTextWriter& w, double h, const TCellSpread& cell) {
+  w.Tab();
+  if (std::isfinite(h) && std::isfinite(cell.points[0])) w.Int(Outside(h, cell.points) ? 0 : 1);
+}
+
 TPlannerSettings PlannerSettings(const TValidateParams& p) {
   TPlannerSettings s;
   s.DroughtQuantile = p.DroughtQuantile;
@@ -200,6 +210,8 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
     w.Put("serie\testacion\tn_hist");
     for (const char* s : kStatNames)
       for (const char* c : {"_hist", "_p05", "_p50", "_p95"}) w.Tab().Put(s).Put(c);
+    for (const char* c : {"_pct", "_dentro"})
+      for (const char* s : kStatNames) w.Tab().Put(s).Put(c);
     w.EndLine();
     for (int32_t i = 1; i <= ns; ++i) {
       int outside[7] = {}, compared[7] = {};
@@ -215,6 +227,8 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
             outside[k] += Outside(h[at], cells[at].points);
           }
         }
+        for (int k = 0; k < 7; ++k) PutStat(w, cells[L.StatAt(i, season, k)].percentile);
+        for (int k = 0; k < 7; ++k) PutInside(w, h[L.StatAt(i, season, k)], cells[L.StatAt(i, season, k)]);
         w.EndLine();
       }
       summary += "Serie " + names[static_cast<size_t>(i - 1)] + ":\n";
@@ -225,7 +239,7 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
     }
     if (ns > 1) {
       w.EndLine();
-      w.Line("serie_a\tserie_b\testacion\tcorr_hist\tcorr_p05\tcorr_p50\tcorr_p95");
+      w.Line("serie_a\tserie_b\testacion\tcorr_hist\tcorr_p05\tcorr_p50\tcorr_p95\tcorr_pct\tcorr_dentro");
       int outside = 0, compared = 0;
       size_t pair = 0;
       for (int32_t a = 1; a <= ns; ++a)
@@ -235,6 +249,8 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
             w.Put(names[static_cast<size_t>(a - 1)]).Tab().Put(names[static_cast<size_t>(c - 1)]).Tab().Int(season);
             PutStat(w, h[at]);
             for (double v : cells[at].points) PutStat(w, v);
+            PutStat(w, cells[at].percentile);
+            PutInside(w, h[at], cells[at]);
             w.EndLine();
             if (std::isfinite(h[at]) && std::isfinite(cells[at].points[0])) {
               ++compared;
@@ -263,13 +279,11 @@ std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, 
       PutStat(w, h[at]);
       for (double v : cell.points) PutStat(w, v);
       PutStat(w, cell.percentile);
-      w.Tab();
+      PutInside(w, h[at], cell);
       if (!counts.count(rows[r].Group)) order.push_back(rows[r].Group);
       std::array<int, 2>& c = counts[rows[r].Group];
       if (std::isfinite(h[at]) && std::isfinite(cell.points[0])) {
-        const bool out = Outside(h[at], cell.points);
-        w.Int(out ? 0 : 1);
-        c[0] += out;
+        c[0] += Outside(h[at], cell.points);
         ++c[1];
       }
       w.EndLine();

@@ -72,6 +72,22 @@ TEST(PlannerValidation, SpreadIsTheSameWhateverTheValuesHeld) {
     summed += std::stoi(whole.substr(at + std::string(name).size()));
   }
   EXPECT_EQ(summed, outside);
+
+  // The seasonal table: after the 5, 50 and 95 % points of the seven
+  // statistics, their percentiles and inside flags, which agree with them.
+  const auto seasonal = testutil::Lines(testutil::ReadFile(dir.file("validacion_escenarios.xlt")));
+  const auto head = testutil::Fields(seasonal[0]);
+  ASSERT_EQ(head.size(), 3u + 7u * 6u);
+  EXPECT_EQ(head[31], "media_pct");
+  EXPECT_EQ(head[38], "media_dentro");
+  for (size_t k = 1; k <= 52; ++k) {
+    const auto f = testutil::Fields(seasonal[k]);
+    for (size_t s = 0; s < 7; ++s) {
+      if (f[3 + 4 * s].empty() || f[4 + 4 * s].empty()) continue;
+      const double h = std::stod(f[3 + 4 * s]), p05 = std::stod(f[4 + 4 * s]), p95 = std::stod(f[6 + 4 * s]);
+      EXPECT_EQ(f[38 + s], h >= p05 && h <= p95 ? "1" : "0") << seasonal[k];
+    }
+  }
 }
 
 TEST(PlannerValidation, OneSyntheticRunBesideTheHistory) {
