@@ -100,6 +100,24 @@ void RunSet(benchmark::State& state, bool single) {
 void BM_ScenarioFiles(benchmark::State& state) { RunSet(state, false); }
 void BM_ScenarioSingleFile(benchmark::State& state) { RunSet(state, true); }
 
+// Validation against 1,000 scenarios of the history's length: every
+// seasonal, cross-correlation and planner statistic of every scenario, with
+// the budget of values held at a time given in millions (32: the default,
+// one pass; 4: eight passes, each scenario drawn eight times).
+void BM_ValidateScenarios(benchmark::State& state) {
+  TValidateParams p;
+  p.Synthesis.ModelFile = Data().model;
+  p.Synthesis.Cycles = kYears;
+  p.Synthesis.Scenarios = kScenarios;
+  p.SeriesFile = Data().dir + "/semanal.txt";
+  p.MaxHeldValues = state.range(0) * 1'000'000;
+  TCommandContext ctx(Data().dir);
+  ctx.Threads = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(SintetizarYValidar(p, ctx));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kScenarios);
+}
+BENCHMARK(BM_ValidateScenarios)->Arg(32)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Threads: 1 and every core (0).
 BENCHMARK(BM_ScenarioFiles)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScenarioSingleFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 // and model files) and keeps the values as written; a field that is empty
 // or not a number is a gap, drawn as a break in its line.
 #include "charts/chart_data.h"
+#include "charts/validation_charts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -163,6 +164,9 @@ TPlotFileKind DetectPlotFileKind(const std::string& fileName) {
   if (h.size() >= 2 && first == "k" && h[1].rfind("h2_", 0) == 0) return TPlotFileKind::H2f;
   if (h.size() >= 3 && first.empty() && h[1] == "vr" && h[2] == "vm1") return TPlotFileKind::Forecast;
   if (h.size() >= 4 && first == "serie" && h[1] == "estacion" && h[2] == "n_hist") return TPlotFileKind::Validation;
+  if (h.size() >= 5 && first == "serie" && h[1] == "grupo" && h[2] == "estadistico" && h[3] == "hist")
+    return TPlotFileKind::PlannerValidation;
+  if (h.size() >= 4 && first == "paso" && h[1] == "casos" && h[2] == "crps") return TPlotFileKind::Backtest;
   if (h.size() == 9 && first == "paso" && h[1] == "fecha" && h[2] == "serie" && h[3] == "media")
     return TPlotFileKind::ScenarioForecast;
   if (t.Rows.size() >= 2 && TrimControlView(t.Rows[1][0]) == "#TAMBORIL_PROMEDIOS_MENSUALES") return TPlotFileKind::MonthlyMeans;
@@ -203,6 +207,8 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, TPlotFileKind 
     case TPlotFileKind::Validation: return ReadValidationCharts(fileName, o.Choice);
     case TPlotFileKind::OrderSelection: return {ReadOrderSelectionChart(fileName)};
     case TPlotFileKind::ScenarioForecast: return {ReadScenarioForecastChart(fileName, o.Choice)};
+    case TPlotFileKind::PlannerValidation: return ReadPlannerValidationCharts(fileName, o.Choice);
+    case TPlotFileKind::Backtest: return ReadBacktestCharts(fileName);
     case TPlotFileKind::Unknown: break;
   }
   throw Exception("Archivo no graficable: " + fileName);

@@ -70,6 +70,8 @@ enum class TPlotFileKind : int32_t {
   Validation,      // "validacion.xlt"
   OrderSelection,  // "seleccion_orden.xlt"
   ScenarioForecast,  // "pronostico.xlt"
+  PlannerValidation,  // "validacion_planificacion.xlt" (charts/validation_charts.h)
+  Backtest,           // "backtest.xlt" (charts/validation_charts.h)
 };
 
 struct TPlotOptions {

@@ -106,6 +106,11 @@ const std::string kHelp = HelpWithOptions(
     "  \"seleccion_orden.xlt\"       AIC and BIC against the order\n"
     "  \"pronostico.xlt\"            forecast fan (5-95 and 20-80 %, median,\n"
     "                              mean) after the last observed years\n"
+    "  \"validacion_planificacion.xlt\" drought durations and deficits,\n"
+    "                              storage-yield, autocorrelation and the\n"
+    "                              flow-duration curve, history beside the\n"
+    "                              scenarios' band (--series N)\n"
+    "  \"backtest.xlt\"              rank histogram, CRPS against the step\n"
     "\n"
     "Options:\n",
     "\n"

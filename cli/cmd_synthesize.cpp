@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "commands/commands.h"
 #include "text/encoding.h"
+#include "text/expression.h"
 
 namespace tamboril::cli {
 namespace {
@@ -47,6 +48,9 @@ int RunValidate(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("validate"));
   p.Synthesis = ReadSynthOptions(v, ctx);
   p.Threshold = v.Text("--threshold");
+  p.DroughtQuantile = EvalToReal(v.Text("--drought-quantile"));
+  p.DroughtLevel = v.Text("--drought-level");
+  p.MaxLag = static_cast<int32_t>(v.Int("--lags"));
   // A scenario set is not written: -o has nothing to name.
   if (p.Synthesis.Scenarios > 0 && v.Given("-o")) throw EUsage("unknown option -o");
   if (p.Synthesis.Scenarios == 0) p.Synthesis.Output = v.Text("-o");
@@ -93,16 +97,32 @@ const std::string kValidateHelp = HelpWithOptions(
     "and the synthetic series, and prints the largest differences per\n"
     "series (location and spread in historical standard deviations).\n"
     "\n"
+    "It also writes \"validacion_planificacion.xlt\": per series, droughts\n"
+    "by run theory (events, mean and longest duration, mean and largest\n"
+    "deficit, per season and on cycle totals), the sequent-peak storage for\n"
+    "a yield of 50 to 90 % of the history's mean, the autocorrelation at\n"
+    "lags 1 to L of the series standardised by season and the Hurst slope,\n"
+    "the mean, deviation and lag-1 autocorrelation of cycle totals, the\n"
+    "flow-duration curve, and the L-moments of cycle maxima and minima with\n"
+    "the 10, 50 and 100-cycle levels of a GEV fitted by them (columns\n"
+    "serie, grupo, estadistico, hist, sint).\n"
+    "\n"
     "With --scenarios N it draws N scenarios of --cycles cycles each (the\n"
     "scenarios synthesize --scenarios writes with the same options), keeps\n"
     "them in memory without writing them, computes every statistic on\n"
     "each, and writes \"validacion_escenarios.xlt\": per series and season\n"
     "the historical value of each statistic beside the 5, 50 and 95 %\n"
     "points of its values across the scenarios (columns X_hist, X_p05,\n"
-    "X_p50, X_p95), then the same for the cross-correlations. It prints,\n"
+    "X_p50, X_p95), then for each the percentage of scenarios below the\n"
+    "historical value (X_pct) and whether it lies within the 5-95 % range\n"
+    "(X_dentro: 1 or 0), then the same for the cross-correlations. It prints,\n"
     "per series and statistic, in how many seasons the historical value\n"
     "lies outside the 5-95 % range: about 10 % of them for a model that\n"
     "reproduces the history and scenarios as long as the history.\n"
+    "\"validacion_planificacion.xlt\" then holds hist, p05, p50, p95, the\n"
+    "percentage of scenarios below the historical value (percentil_hist)\n"
+    "and whether it lies within the 5-95 % range (dentro_5_95: 1 or 0); the\n"
+    "summary counts, per series and group, the statistics outside it.\n"
     "\n");
 
 const TCliRegistrar reg2({"validate", "synthesise and compare a model with the history", kValidateHelp.c_str(),

@@ -182,13 +182,25 @@ struct TValidateParams {
   TSynthesizeParams Synthesis;
   std::string SeriesFile;        // the history
   std::string Threshold = kDefaultGapThresholdText;  // history values at or below are gaps
+  // Droughts: below this quantile of the history's season (and of its cycle
+  // totals), or below DroughtLevel (cycle totals: P times it) when given.
+  double DroughtQuantile = 0.2;
+  std::string DroughtLevel;
+  int32_t MaxLag = 0;  // autocorrelation lags of the persistence table; 0: one cycle
+  // Scenario statistics held in memory at a time (256 MB): beyond it they are
+  // taken a group of columns at a time, each scenario drawn again for each
+  // group, which gives the same numbers.
+  int64_t MaxHeldValues = 32'000'000;
 };
 /// Synthesises, compares per series and season with the history, writes
-/// "validacion.xlt" and returns the printed summary. With a scenario set
-/// (Synthesis.Scenarios > 0) the set is drawn in memory, not written, and
-/// the spread of every statistic across the scenarios goes beside the
-/// historical value into "validacion_escenarios.xlt". The files written
-/// are in ctx.Files().Written().
+/// "validacion.xlt" and the planner's statistics (droughts, storage-yield,
+/// persistence, flow duration, extremes) beside the history's in
+/// "validacion_planificacion.xlt", and returns the printed summary. With a
+/// scenario set (Synthesis.Scenarios > 0) the set is drawn in memory, not
+/// written, and the spread of every statistic across the scenarios goes
+/// beside the historical value into "validacion_escenarios.xlt" and
+/// "validacion_planificacion.xlt"; the memory held stays bounded whatever
+/// the number of scenarios. The files written are in ctx.Files().Written().
 std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx);
 
 /// Choice of the filter order by information criteria.

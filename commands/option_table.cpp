@@ -9,10 +9,12 @@
 #include "charts/chart_data.h"
 #include "commands/commands.h"
 #include "commands/csv_files.h"
+#include "commands/backtest.h"
 #include "commands/forecast.h"
 #include "core/configuration.h"
 #include "text/encoding.h"
 #include "text/expression.h"
+#include "text/number_format.h"
 
 namespace tamboril {
 
@@ -171,6 +173,16 @@ struct TSpecs {
   TOptionSpec ValidateThreshold{.Name = "--threshold", .ValueName = "X", .Kind = K::Real,
                                 .Default = Plain(TValidateParams{}.Threshold),
                                 .Help = {"history values at or below X are gaps ({})"}};
+  TOptionSpec DroughtQuantile{.Name = "--drought-quantile", .ValueName = "Q", .Kind = K::Real,
+                              .Default = Plain(FormatGeneral(TValidateParams{}.DroughtQuantile)),
+                              .Help = {"droughts: values below this quantile of the history's",
+                                       "season, cycle totals below this quantile of its totals ({})"}};
+  TOptionSpec DroughtLevel{.Name = "--drought-level", .ValueName = "X", .Kind = K::Real,
+                           .Default = Plain(TValidateParams{}.DroughtLevel),
+                           .Help = {"droughts: below X in every season (cycle totals: below", "X times the points per cycle)"}};
+  TOptionSpec MaxLag{.Name = "--lags", .ValueName = "L", .Kind = K::Integer, .Min = 0,
+                     .Default = Whole(TValidateParams{}.MaxLag),
+                     .Help = {"autocorrelation lags compared (default one cycle)"}};
 
   // Forecast.
   TOptionSpec Horizon{.Name = "--horizon", .ValueName = "H", .Kind = K::Integer, .Min = 1,
@@ -183,6 +195,22 @@ struct TSpecs {
                            .Max = INT32_MAX, .Default = Whole(TForecastParams{}.Seed),
                            .Help = {"seed of the model's Gaussian source (default {})"},
                            .OutOfRange = "--seed must be a 32-bit integer"};
+
+  // Backtest.
+  TOptionSpec Origins{.Name = "--origins", .ValueName = "K", .Kind = K::Integer, .Min = 1,
+                      .Default = Whole(TBacktestParams{}.Origins),
+                      .Help = {"rolling origins, the last K whose H steps are in the", "history (default {})"}};
+  TOptionSpec BacktestScenarios{.Name = "--scenarios", .ValueName = "N", .Kind = K::Integer, .Min = 2,
+                                .Default = Whole(TBacktestParams{}.Scenarios),
+                                .Help = {"ensemble size per origin (default {})"},
+                                .OutOfRange = "--scenarios must be at least 2"};
+  TOptionSpec BacktestSeed{.Name = "--seed", .ValueName = "S", .Kind = K::Integer, .Min = INT32_MIN,
+                           .Max = INT32_MAX, .Default = Whole(TBacktestParams{}.Seed),
+                           .Help = {"seed of the scenarios' random streams (default {})"},
+                           .OutOfRange = "--seed must be a 32-bit integer"};
+  TOptionSpec BacktestThreads{.Name = "--threads", .ValueName = "N", .Kind = K::Integer, .Min = 0, .Max = 4096,
+                              .Default = Whole(TCommandContext{}.Threads),
+                              .Help = {"threads scoring the origins, 0 for every core ({}); the", "scores are the same for any number"}};
 
   // Charts. --series and --horizon name the same choice (0: not given,
   // the first one).
@@ -276,8 +304,11 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "predict-nino34", .Other = {&s.DataDir}},
       {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.SingleFile})},
       {.Command = "validate", .HelpColumn = 21,
-       .Shown = synthesisWith({&s.ValidateOutput}, {&s.ValidateThreshold})},
+       .Shown = synthesisWith({&s.ValidateOutput},
+                             {&s.ValidateThreshold, &s.DroughtQuantile, &s.DroughtLevel, &s.MaxLag})},
       {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed, &s.ForecastStartSeason}},
+      {.Command = "backtest", .HelpColumn = 20,
+       .Shown = {&s.Origins, &s.Horizon, &s.BacktestScenarios, &s.BacktestSeed, &s.BacktestThreads}},
       {.Command = "plot", .HelpColumn = 25,
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},

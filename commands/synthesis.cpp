@@ -1,19 +1,10 @@
-// Synthesis of series from a stored CEGH model, and its validation against
-// the history.
+// Synthesis of series from a stored CEGH model.
 //
 // The model runs as a simulator runs it: draw the noise, compute the output
 // Y = A X + B R, map every series back to real values with the deforming
 // function of its season, shift the state. A model with one filter per
 // season produces the value at position t with the filter estimated from the
 // samples whose oldest value lies at t - p, which is where it was fitted.
-//
-// "validacion.xlt" (TAB-separated, CR LF):
-//   serie  estacion  n_hist  n_sint  then for each statistic its historical
-//   and synthetic value side by side: media, desv, asimetria, q05, q50, q95,
-//   r1 (lag-1 autocorrelation); an empty line; then one row per pair of
-//   series and season with the historical and synthetic lag-0 correlation.
-// A statistic that cannot be computed (fewer than two values, no spread)
-// leaves its field empty.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +14,7 @@
 
 #include "commands/commands.h"
 #include "commands/command_support.h"
+#include "commands/synthesis_plan.h"
 #include "model/cegh_model.h"
 #include "model/cegh_simulator.h"
 #include "model/series_file.h"
@@ -49,20 +41,6 @@ void CheckParams(const TSynthesizeParams& p) {
   if (p.Seed < INT32_MIN || p.Seed > INT32_MAX) throw EIntOverflow();
   if (p.Scenarios < 0) throw Exception("Sintetizar: la cantidad de escenarios no puede ser negativa.");
 }
-
-// What every drawing of one set of parameters shares once the model is
-// read: the model, the header of the synthetic series file, the state the
-// filter starts from and the seasons of the steps.
-struct TPlan {
-  TModeloSintetizadorCEGH model;
-  int32_t P = 0;            // seasons per cycle
-  bool perStep = false;     // one filter per season
-  int64_t discard = 0;      // steps drawn and dropped first
-  int32_t season0 = 1;      // season of step 1 of the drawing
-  int32_t firstSeason = 1;  // season of the first value kept
-  TVectR X0;                // the state before step 1
-  TSeriesDeDatos header;    // NPoints: the values kept per series; no values
-};
 
 // Reads the model and the history and fixes where the drawing starts.
 // `copies` drawings of p.Cycles cycles go into one file (1 but for a set of
@@ -226,11 +204,6 @@ std::string ScenarioRows(const TPlan& plan, int64_t seed, int64_t k, int64_t lab
   return text;
 }
 
-// The place in the cycle of a series (1 for its first point, its first
-// point being the model's season `first`) of the model's season `season`:
-// the argument SeasonStats and SeasonCrossCorrelation take.
-int32_t PlaceOfSeason(int32_t season, int32_t first, int32_t P) { return ((season - first) % P + P) % P + 1; }
-
 // Scenario k drawn into memory, one vector per series.
 std::vector<TVectR> ScenarioSeries(const TPlan& plan, int64_t seed, int64_t k) {
   const int32_t ns = plan.model.NSS;
@@ -291,149 +264,17 @@ void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams
   if (single) single->Close();
 }
 
-void PutStat(TTextWriter& w, double x) {
-  w.Tab();
-  if (std::isfinite(x)) w.Real(x);
-}
-
-// Difference measured for the summary: location and spread statistics
-// relative to the historical standard deviation of the season, shape and
-// correlation statistics as plain differences.
-struct TWorst {
-  double diff = -1;
-  int32_t season = 0;
-  double hist = 0, synth = 0;
-};
-
-void Track(TWorst& w, double hist, double synth, double scale, int32_t season) {
-  if (!std::isfinite(hist) || !std::isfinite(synth) || !std::isfinite(scale) || !(scale > 0)) return;
-  const double d = std::fabs(synth - hist) / scale;
-  if (d > w.diff) w = {d, season, hist, synth};
-}
-
-// Validation against a scenario set: every statistic of every series and
-// season (and every lag-0 cross-correlation) is computed on each scenario,
-// and its 5, 50 and 95 % points across the scenarios are written beside
-// the historical value in "validacion_escenarios.xlt":
-//   serie  estacion  n_hist  then for each statistic X: X_hist X_p05 X_p50
-//   X_p95; an empty line; then serie_a serie_b estacion corr_hist corr_p05
-//   corr_p50 corr_p95.
-// The summary counts, per series and statistic, the seasons whose
-// historical value lies outside the 5-95 % range of the scenarios.
-std::string ValidateScenarios(TCommandContext& ctx, const TSynthesizeParams& q, const TSeriesDeDatos& hist,
-                              double gap, int32_t histStart) {
-  const TPlan plan = Prepare(ctx, q, 1);
-  const int32_t P = plan.P, ns = plan.model.NSS;
-  if (hist.PointsPerCycle != P)
-    throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.PointsPerCycle) +
-                    " puntos por ciclo y el modelo " + std::to_string(P) + " pasos.");
-  if (hist.NSeries != ns)
-    throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.NSeries) +
-                    " series y el modelo " + std::to_string(ns) + ".");
-  const int64_t N = q.Scenarios;
-  const size_t nStats = static_cast<size_t>(ns) * P * 7;
-  const size_t nPairs = static_cast<size_t>(ns) * (ns - 1) / 2;
-  const size_t per = nStats + nPairs * P;
-  auto statAt = [P](int32_t i, int32_t season, int k) {
-    return (static_cast<size_t>(i - 1) * P + (season - 1)) * 7 + k;
-  };
-  auto pairAt = [P, nStats](size_t pair, int32_t season) { return nStats + pair * P + (season - 1); };
-  std::vector<double> all(static_cast<size_t>(N) * per);
-  {
-    TFloatingPointScope fp;
-    ParallelFor(ctx.Pool(), N, [&](int64_t b) {
-      const std::vector<TVectR> x = ScenarioSeries(plan, q.Seed, b + 1);
-      double* out = all.data() + static_cast<size_t>(b) * per;
-      std::vector<double> w1, w2;
-      for (int32_t i = 1; i <= ns; ++i)
-        for (int32_t season = 1; season <= P; ++season) {
-          const TSeasonStats s =
-              SeasonStats(x[static_cast<size_t>(i - 1)], P, PlaceOfSeason(season, plan.firstSeason, P), -HUGE_VAL, w1, w2);
-          const double v[7] = {s.mean, s.sd, s.skew, s.q05, s.q50, s.q95, s.r1};
-          for (int k = 0; k < 7; ++k) out[statAt(i, season, k)] = v[k];
-        }
-      size_t pair = 0;
-      for (int32_t a = 1; a <= ns; ++a)
-        for (int32_t c = a + 1; c <= ns; ++c, ++pair)
-          for (int32_t season = 1; season <= P; ++season)
-            out[pairAt(pair, season)] =
-                SeasonCrossCorrelation(x[static_cast<size_t>(a - 1)], x[static_cast<size_t>(c - 1)], P,
-                                       PlaceOfSeason(season, plan.firstSeason, P), -HUGE_VAL, w1, w2);
-      // The statistics' own arithmetic (an underflow in a skewness) is no
-      // fault of the drawing, whose flags were checked.
-      ClearFloatingPoint();
-    });
-    fp.Check();
-  }
-  std::vector<double> across(static_cast<size_t>(N));
-  auto spreadOf = [&](size_t cell) {
-    for (int64_t b = 0; b < N; ++b) across[static_cast<size_t>(b)] = all[static_cast<size_t>(b) * per + cell];
-    return FiniteSpread(across);
-  };
-
-  const TOutputPlace place = ctx.Output();
-  const char* statNames[] = {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"};
-  TTextWriter w(place, "validacion_escenarios.xlt");
-  w.Put("serie\testacion\tn_hist");
-  for (const char* s : statNames)
-    for (const char* c : {"_hist", "_p05", "_p50", "_p95"}) w.Tab().Put(s).Put(c);
-  w.EndLine();
-  const std::vector<std::string>& names = plan.header.Names;
-  std::string summary = "Escenarios: " + std::to_string(N) + " de " + std::to_string(q.Cycles) + " ciclos.\n";
-  std::vector<double> w1, w2;
-  for (int32_t i = 1; i <= ns; ++i) {
-    int outside[7] = {}, compared[7] = {};
-    for (int32_t season = 1; season <= P; ++season) {
-      const TSeasonStats a =
-          SeasonStats(hist.Series[static_cast<size_t>(i - 1)], P, PlaceOfSeason(season, histStart, P), gap, w1, w2);
-      const double h[7] = {a.mean, a.sd, a.skew, a.q05, a.q50, a.q95, a.r1};
-      w.Put(names[static_cast<size_t>(i - 1)]).Tab().Int(season).Tab().Int(a.n);
-      for (int k = 0; k < 7; ++k) {
-        const std::array<double, 3> s = spreadOf(statAt(i, season, k));
-        PutStat(w, h[k]);
-        for (double v : s) PutStat(w, v);
-        if (std::isfinite(h[k]) && std::isfinite(s[0])) {
-          ++compared[k];
-          if (h[k] < s[0] || h[k] > s[2]) ++outside[k];
-        }
-      }
-      w.EndLine();
-    }
-    summary += "Serie " + names[static_cast<size_t>(i - 1)] + ":\n";
-    for (int k = 0; k < 7; ++k)
-      if (compared[k] > 0)
-        summary += "  " + std::string(statNames[k]) + ": " + std::to_string(outside[k]) + " de " +
-                   std::to_string(compared[k]) + " estaciones con el valor hist\xF3rico fuera del rango 5-95 %\n";
-  }
-  if (ns > 1) {
-    w.EndLine();
-    w.Line("serie_a\tserie_b\testacion\tcorr_hist\tcorr_p05\tcorr_p50\tcorr_p95");
-    int outside = 0, compared = 0;
-    size_t pair = 0;
-    for (int32_t a = 1; a <= ns; ++a)
-      for (int32_t c = a + 1; c <= ns; ++c, ++pair)
-        for (int32_t season = 1; season <= P; ++season) {
-          const double ch = SeasonCrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(c - 1)],
-                                             P, PlaceOfSeason(season, histStart, P), gap, w1, w2);
-          const std::array<double, 3> s = spreadOf(pairAt(pair, season));
-          w.Put(names[static_cast<size_t>(a - 1)]).Tab().Put(names[static_cast<size_t>(c - 1)]).Tab().Int(season);
-          PutStat(w, ch);
-          for (double v : s) PutStat(w, v);
-          w.EndLine();
-          if (std::isfinite(ch) && std::isfinite(s[0])) {
-            ++compared;
-            if (ch < s[0] || ch > s[2]) ++outside;
-          }
-        }
-    if (compared > 0)
-      summary += "Correlaci\xF3n cruzada: " + std::to_string(outside) + " de " + std::to_string(compared) +
-                 " pares y estaciones con el valor hist\xF3rico fuera del rango 5-95 %\n";
-  }
-  w.Close();
-  return summary;
-}
-
 }  // namespace
+
+TPlan PrepareSynthesis(TCommandContext& ctx, const TSynthesizeParams& p, int64_t copies) {
+  return Prepare(ctx, p, copies);
+}
+
+TSeriesDeDatos DrawPlanToMemory(TPlan& plan) { return DrawToMemory(plan); }
+
+std::vector<TVectR> DrawScenarioSeries(const TPlan& plan, int64_t seed, int64_t k) {
+  return ScenarioSeries(plan, seed, k);
+}
 
 std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx) {
   TCommandEntry entry(ctx);
@@ -456,114 +297,6 @@ std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx) {
   const TOutputPlace place = ctx.Output();
   DrawToFile(plan, place, p.Output);
   return AbsolutePath(place.PathOf(p.Output));
-}
-
-std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
-  TCommandEntry entry(ctx);
-  TSynthesizeParams q = p.Synthesis;
-  q.ModelFile = AbsolutePath(q.ModelFile);
-  if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
-  const double gap = EvalToReal(p.Threshold);
-  const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.SeriesFile), ctx);
-  // The start season is the model's season of the history's first point
-  // (and of the first point of --from's history, whose notice is its own).
-  // Without --from the drawing starts at season 1: the seasons compared
-  // are found in each series from its own first season.
-  const int32_t histStart = q.StartSeason;
-  if (hist.PointsPerCycle >= 1) CheckStartSeason(histStart, hist.PointsPerCycle, "Validar");
-  // Said once the model has been read and the validation done.
-  const std::string notice =
-      q.FromSeries != AbsolutePath(p.SeriesFile) ? SeasonOneNotice(hist, p.SeriesFile, histStart) : "";
-  auto done = [&](std::string summary) {
-    if (!notice.empty()) ctx.Warn(notice);
-    return summary;
-  };
-  if (q.FromSeries.empty()) q.StartSeason = 1;
-  if (q.Scenarios > 0) {
-    return done(ValidateScenarios(ctx, q, hist, gap, histStart));
-  }
-  TPlan plan = Prepare(ctx, q, 1);
-  TSeriesDeDatos syn = DrawToMemory(plan);
-  const int32_t P = syn.PointsPerCycle;
-  if (hist.PointsPerCycle != P)
-    throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.PointsPerCycle) +
-                    " puntos por ciclo y el modelo " + std::to_string(P) + " pasos.");
-  if (hist.NSeries != syn.NSeries)
-    throw Exception("Validar: el archivo de series tiene " + std::to_string(hist.NSeries) +
-                    " series y el modelo " + std::to_string(syn.NSeries) + ".");
-
-  const TOutputPlace place = ctx.Output();
-  {
-    TSeriesDeDatos copy = syn;
-    copy.WriteToFile(place, q.Output, ctx.Pool());
-  }
-  const int32_t ns = syn.NSeries;
-  const double noGap = -HUGE_VAL;
-  auto histPlace = [&](int32_t season) { return PlaceOfSeason(season, histStart, P); };
-  auto synPlace = [&](int32_t season) { return PlaceOfSeason(season, plan.firstSeason, P); };
-  std::vector<double> w1, w2;
-  TTextWriter w(place, "validacion.xlt");
-  w.Put("serie\testacion\tn_hist\tn_sint");
-  for (const char* s : {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"})
-    w.Tab().Put(s).Put("_hist").Tab().Put(s).Put("_sint");
-  w.EndLine();
-
-  std::string summary;
-  const char* statNames[] = {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"};
-  for (int32_t i = 1; i <= ns; ++i) {
-    TWorst worst[7];
-    const TVectR& h = hist.Series[static_cast<size_t>(i - 1)];
-    const TVectR& s = syn.Series[static_cast<size_t>(i - 1)];
-    for (int32_t season = 1; season <= P; ++season) {
-      const TSeasonStats a = SeasonStats(h, P, histPlace(season), gap, w1, w2);
-      const TSeasonStats b = SeasonStats(s, P, synPlace(season), noGap, w1, w2);
-      w.Put(syn.Names[static_cast<size_t>(i - 1)]).Tab().Int(season).Tab().Int(a.n).Tab().Int(b.n);
-      const double ha[7] = {a.mean, a.sd, a.skew, a.q05, a.q50, a.q95, a.r1};
-      const double hb[7] = {b.mean, b.sd, b.skew, b.q05, b.q50, b.q95, b.r1};
-      for (int k = 0; k < 7; ++k) {
-        PutStat(w, ha[k]);
-        PutStat(w, hb[k]);
-        const bool relative = k == 0 || k == 1 || (k >= 3 && k <= 5);
-        Track(worst[k], ha[k], hb[k], relative ? a.sd : 1.0, season);
-      }
-      w.EndLine();
-    }
-    summary += "Serie " + syn.Names[static_cast<size_t>(i - 1)] + ":\n";
-    for (int k = 0; k < 7; ++k) {
-      if (worst[k].diff < 0) continue;
-      const bool relative = k == 0 || k == 1 || (k >= 3 && k <= 5);
-      summary += "  " + std::string(statNames[k]) + ": diferencia m\xE1xima " + FormatGeneral(worst[k].diff, 4) +
-                 (relative ? " desv. hist." : "") + " en la estaci\xF3n " + std::to_string(worst[k].season) +
-                 " (hist. " + FormatGeneral(worst[k].hist, 6) + ", sint. " + FormatGeneral(worst[k].synth, 6) + ")\n";
-    }
-  }
-  if (ns > 1) {
-    w.EndLine();
-    w.Line("serie_a\tserie_b\testacion\tcorr_hist\tcorr_sint");
-    TWorst worstCorr;
-    std::string worstPair;
-    for (int32_t a = 1; a <= ns; ++a)
-      for (int32_t b = a + 1; b <= ns; ++b)
-        for (int32_t season = 1; season <= P; ++season) {
-          const double ch = SeasonCrossCorrelation(hist.Series[static_cast<size_t>(a - 1)], hist.Series[static_cast<size_t>(b - 1)],
-                                             P, histPlace(season), gap, w1, w2);
-          const double cs = SeasonCrossCorrelation(syn.Series[static_cast<size_t>(a - 1)], syn.Series[static_cast<size_t>(b - 1)],
-                                             P, synPlace(season), noGap, w1, w2);
-          w.Put(syn.Names[static_cast<size_t>(a - 1)]).Tab().Put(syn.Names[static_cast<size_t>(b - 1)]).Tab().Int(season);
-          PutStat(w, ch);
-          PutStat(w, cs);
-          w.EndLine();
-          const double before = worstCorr.diff;
-          Track(worstCorr, ch, cs, 1.0, season);
-          if (worstCorr.diff != before)
-            worstPair = syn.Names[static_cast<size_t>(a - 1)] + "-" + syn.Names[static_cast<size_t>(b - 1)];
-        }
-    if (worstCorr.diff >= 0)
-      summary += "Correlaci\xF3n cruzada: diferencia m\xE1xima " + FormatGeneral(worstCorr.diff, 4) + " (" + worstPair +
-                 ", estaci\xF3n " + std::to_string(worstCorr.season) + ")\n";
-  }
-  w.Close();
-  return done(summary);
 }
 
 }  // namespace tamboril

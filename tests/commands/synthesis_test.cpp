@@ -271,7 +271,7 @@ TEST(Scenarios, ValidationSpreadContainsTheHistory) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = testutil::Lines(testutil::ReadFile(dir.file("validacion_escenarios.xlt")));
   ASSERT_EQ(lines.size(), 13u);
-  ASSERT_EQ(testutil::Fields(lines[0]).size(), 3u + 7u * 4u);
+  ASSERT_EQ(testutil::Fields(lines[0]).size(), 3u + 7u * 6u);
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(dir.file("ar1.txt"));
   int inside = 0;
   for (int s = 1; s <= 12; ++s) {
