@@ -26,6 +26,8 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   TSynthesizeParams p = ReadSynthOptions(v, ctx);
   p.SingleFile = v.Flag("--single-file");
   if (p.SingleFile && p.Scenarios == 0) throw EUsage("option --single-file needs --scenarios");
+  if (v.Given("--first") && p.Scenarios == 0) throw EUsage("option --first needs --scenarios");
+  p.FirstScenario = v.Int("--first");
   // -o names the directory of a scenario set.
   if (p.Scenarios == 0)
     p.Output = v.Text("-o");
@@ -71,7 +73,10 @@ const std::string kSynthesizeHelp = HelpWithOptions(
     "\n"
     "With --scenarios N it writes N scenarios into the directory -o DIR\n"
     "(default: the output directory), one series data file each:\n"
-    "\"escenario_0001.txt\", \"escenario_0002.txt\" ... With --single-file\n"
+    "\"escenario_0001.txt\", \"escenario_0002.txt\" ...; with --first K they are\n"
+    "scenarios K .. K + N - 1 of the set, \"escenario_K.txt\" ..., the very files\n"
+    "the whole set holds under those names (a set drawn in parts by several\n"
+    "jobs is the set drawn at once). With --single-file\n"
     "too, it writes them into one series data file, DIR/\"escenarios.txt\",\n"
     "one after another: scenario k holds rows (k - 1) * C * P + 1 to\n"
     "k * C * P (C cycles of P points per cycle), its first row at the\n"

@@ -4,8 +4,6 @@
 // step, which comes from the file).
 #pragma once
 
-#include <climits>
-#include <cmath>
 #include <string>
 
 #include "cli/cli.h"
@@ -54,26 +52,9 @@ inline TIdentifyTexts ReadIdentifyOptions(const TOptionValues& v, TCommandContex
 /// the command to report.
 inline void HoursFromFile(TIdentifyTexts& p) {
   if (!p.HoursBetweenSamples.empty()) return;
-  p.HoursBetweenSamples = TIdentifyTexts{}.HoursBetweenSamples;
-  if (!FileExists(p.SeriesFile)) return;
-  double h = 0;
-  try {
-    h = TSeriesDeDatos::LoadHeaderFromFile(p.SeriesFile).HoursBetweenSamples;
-  } catch (const std::exception&) {
-    return;
-  }
-  if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) {
-    p.HoursBetweenSamples = FormatInt(static_cast<int64_t>(h));
-    Note("--hours " + p.HoursBetweenSamples + " (HoursBetweenSamples of " + p.SeriesFile + ")");
-  } else {
-    std::string shown;
-    {
-      TStandardFormatsScope standard;
-      shown = FormatGeneral(h, 15);
-    }
-    Note("--hours " + p.HoursBetweenSamples + ": HoursBetweenSamples of " + p.SeriesFile + " (" + shown +
-         ") is not a whole number of hours; give --hours to choose another");
-  }
+  std::string note;
+  p.HoursBetweenSamples = HoursOfSeriesFile(p.SeriesFile, note);
+  if (!note.empty()) Note(note);
 }
 
 }  // namespace tamboril::cli

@@ -4,6 +4,8 @@
 // window reads them and run the identification with the outputs in the
 // output directory.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -177,6 +179,31 @@ TWrittenFiles GenerarEshy(const TEshyParams& p, TCommandContext& ctx,
   }
   holder.reset();
   return entry.Written();
+}
+
+std::string HoursOfSeriesFile(const std::string& seriesFile, std::string& note) {
+  note.clear();
+  std::string hours = TIdentifyTexts{}.HoursBetweenSamples;
+  if (!FileExists(seriesFile)) return hours;
+  double h = 0;
+  try {
+    h = TSeriesDeDatos::LoadHeaderFromFile(seriesFile).HoursBetweenSamples;
+  } catch (const std::exception&) {
+    return hours;
+  }
+  if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) {
+    hours = FormatInt(static_cast<int64_t>(h));
+    note = "--hours " + hours + " (HoursBetweenSamples of " + seriesFile + ")";
+  } else {
+    std::string shown;
+    {
+      TStandardFormatsScope standard;
+      shown = FormatGeneral(h, 15);
+    }
+    note = "--hours " + hours + ": HoursBetweenSamples of " + seriesFile + " (" + shown +
+           ") is not a whole number of hours; give --hours to choose another";
+  }
+  return hours;
 }
 
 }  // namespace tamboril

@@ -157,6 +157,10 @@ struct TSpecs {
                            .Default = Whole(TCommandContext{}.Threads),
                            .Help = {"threads drawing the scenarios, 0 for every core ({})"}};
   TOptionSpec SingleFile{.Name = "--single-file", .Help = {"with --scenarios, one file holding every scenario"}};
+  TOptionSpec FirstScenario{.Name = "--first", .ValueName = "K", .Kind = K::Integer, .Min = 1,
+                            .Default = Whole(TSynthesizeParams{}.FirstScenario),
+                            .Help = {"with --scenarios, draw scenarios K .. K + N - 1 of the set,",
+                                     "each numbered and drawn as in the whole set (default {})"}};
   TOptionSpec ValidateThreshold{.Name = "--threshold", .ValueName = "X", .Kind = K::Real,
                                 .Default = Plain(TValidateParams{}.Threshold),
                                 .Help = {"history values at or below X are gaps ({})"}};
@@ -262,7 +266,7 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "monthly-means", .HelpColumn = 21, .Shown = {&s.MonthlyThreshold, &s.MonthlyNoFilterBelow}},
       {.Command = "load", .HelpColumn = 15, .Shown = {&s.LoadThreads}},
       {.Command = "predict-nino34", .Other = {&s.DataDir}},
-      {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.SingleFile})},
+      {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.FirstScenario, &s.SingleFile})},
       {.Command = "validate", .HelpColumn = 21,
        .Shown = synthesisWith({&s.ValidateOutput}, {&s.ValidateThreshold})},
       {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed}},
