@@ -28,6 +28,8 @@ def cli():
         pytest.skip(f"no command line at {exe} (set TAMBORIL_CLI)")
 
     def run(*args, cwd=None):
+        if args and args[0] == "-C":
+            pathlib.Path(args[1]).mkdir(parents=True, exist_ok=True)
         r = subprocess.run([exe, *map(str, args)], cwd=cwd, capture_output=True)
         assert r.returncode == 0, r.stderr.decode(errors="replace")
         return r
