@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "commands/commands.h"
+#include "commands/netcdf_files.h"
 #include "text/encoding.h"
 
 namespace tamboril::cli {
@@ -36,6 +37,12 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   p.ModelFile = args.Positionals(1, 1)[0];
   RequireInput(p.ModelFile);
   if (!p.FromSeries.empty()) RequireInput(p.FromSeries);
+  if (v.Given("--netcdf")) {
+    if (p.Scenarios == 0) throw EUsage("option --netcdf needs --scenarios");
+    if (p.SingleFile || v.Given("-o")) throw EUsage("option --netcdf takes neither -o nor --single-file");
+    Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + SintetizarNetcdf(p, v.Text("--netcdf"), ctx));
+    return 0;
+  }
   const std::string out = Sintetizar(p, ctx);
   if (p.Scenarios > 0)
     Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + out);
@@ -82,6 +89,10 @@ const std::string kSynthesizeHelp = HelpWithOptions(
     "k * C * P (C cycles of P points per cycle), its first row at the\n"
     "season of every scenario's first, the rows numbered on from 1 to\n"
     "N * C * P and dated as one long series from the first scenario's start.\n"
+    "With --netcdf FILE instead, it writes the set into one netCDF-4 file:\n"
+    "the variable \"escenarios\" over (scenario, time, series), one compressed\n"
+    "chunk per scenario, with the scenarios' numbers, the CF time of the\n"
+    "points and the series' names.\n"
     "\n");
 
 const TCliRegistrar reg1({"synthesize", "draw synthetic series from a stored CEGH model", kSynthesizeHelp.c_str(),

@@ -24,6 +24,7 @@
 #include "commands/csv_files.h"
 #include "commands/forecast.h"
 #include "commands/model_summary.h"
+#include "commands/netcdf_files.h"
 #include "commands/option_table.h"
 #include "core/errors.h"
 #include "core/gap_threshold.h"
@@ -391,6 +392,37 @@ py::tuple Validate(const py::dict& kw, const std::string& seriesFile, const std:
   return py::make_tuple(ToDisplayText(summary), call.ctx.Files().Written());
 }
 
+std::string ImportNetcdf(const std::string& file, const std::string& vars, const std::string& points,
+                         const std::string& box, const std::string& output, int32_t pointsPerCycle) {
+  TCall call("", 0);
+  TNetcdfImportParams p;
+  p.NetcdfFile = file;
+  p.Variables = vars;
+  p.Points = points;
+  p.Box = box;
+  p.Output = output;
+  p.PointsPerCycle = pointsPerCycle;
+  std::string out;
+  {
+    py::gil_scoped_release free;
+    out = ImportarNetcdf(p, call.ctx);
+  }
+  call.GiveWarnings();
+  return out;
+}
+
+std::string SynthesizeNetcdf(const py::dict& kw, const std::string& file, int32_t threads) {
+  TCall call("", threads);
+  const TSynthesizeParams p = SynthParams(kw);
+  std::string out;
+  {
+    py::gil_scoped_release free;
+    out = SintetizarNetcdf(p, file, call.ctx);
+  }
+  call.GiveWarnings();
+  return out;
+}
+
 // The option's value checked as the command line checks it; the message
 // names the option as the command line does.
 std::string CheckOption(const std::string& command, const std::string& option, const std::string& text) {
@@ -465,6 +497,10 @@ PYBIND11_MODULE(_tamboril, m) {
         py::arg("seed"), py::arg("threads"), py::arg("directory"), "forecast: writes pronostico.xlt.");
   m.def("validate", &Validate, py::arg("options"), py::arg("series_file"), py::arg("threshold"), py::arg("threads"),
         py::arg("directory"), "validate: writes the validation tables; returns the summary.");
+  m.def("import_netcdf", &ImportNetcdf, py::arg("file"), py::arg("variables"), py::arg("points"), py::arg("box"),
+        py::arg("output"), py::arg("points_per_cycle"), "import-netcdf: writes a series file; returns its path.");
+  m.def("synthesize_netcdf", &SynthesizeNetcdf, py::arg("options"), py::arg("file"), py::arg("threads"),
+        "synthesize --scenarios --netcdf: writes the set into one netCDF-4 file.");
   m.def("check_option", &CheckOption, py::arg("command"), py::arg("option"), py::arg("text"),
         "Checks an option's value as the command line does.");
   m.def("option_default", &OptionDefault, py::arg("command"), py::arg("option"), "An option's default text.");

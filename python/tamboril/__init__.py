@@ -24,7 +24,7 @@ from . import _tamboril
 
 __all__ = [
     "Series", "Model", "read_series", "from_pandas", "identify", "load_model", "select_order", "validate",
-    "scenario_array", "write_netcdf",
+    "scenario_array", "write_netcdf", "import_netcdf",
 ]
 
 
@@ -348,6 +348,16 @@ class Model:
             values, names, seconds, hours, ppc = _tamboril.synthesize(kw, threads)
         return _scenario_data_array(values, names, seconds, first, hours, ppc, kw)
 
+    def scenarios_to_netcdf(self, path, n, cycles=100, seed=31, first=1, start_season=1, history=None,
+                            warmup=None, threads=0):
+        """Writes scenarios first .. first + n - 1 into one netCDF-4 file as
+        ``tamboril-cli synthesize --scenarios N --first K --netcdf FILE``
+        does; returns its path."""
+        with tempfile.TemporaryDirectory(prefix="tamboril-") as tmp:
+            kw = self._synth_options(cycles, seed, start_season, warmup, history, tmp)
+            kw.update(scenarios=_whole("n", n, 1), first=_whole("first", first, 1))
+            return _tamboril.synthesize_netcdf(kw, os.path.abspath(os.fspath(path)), _whole("threads", threads, 0))
+
     def forecast(self, history, horizon, scenarios=1000, seed=31, threads=0):
         """The ensemble forecast of ``tamboril-cli forecast`` from the end
         of `history` (a Series or a file): an xarray.Dataset over (step,
@@ -453,6 +463,26 @@ def write_netcdf(array, path, compress=4):
                 "time": {"units": "hours since 1970-01-01 00:00:00", "calendar": "standard"}}
     ds.to_netcdf(path, format="NETCDF4", engine="netcdf4", encoding=encoding)
     return os.fspath(path)
+
+
+def import_netcdf(path, var, point=None, box=None, points_per_cycle=None):
+    """A Series from variables of a CF netCDF file, as ``tamboril-cli
+    import-netcdf`` reads them. var: a name or a list of names; point:
+    (lat, lon) or a list of them, the nearest grid points; box: (south,
+    north, west, east), the mean weighted by the cosine of latitude."""
+    names = [var] if isinstance(var, str) else list(var)
+    if (point is None) == (box is None):
+        raise ValueError("point, box: give one of them")
+    points = ""
+    if point is not None:
+        pts = [point] if len(point) == 2 and not isinstance(point[0], (tuple, list)) else list(point)
+        points = ";".join(f"{float(a)!r},{float(b)!r}" for a, b in pts)
+    boxes = "" if box is None else ",".join(repr(float(x)) for x in box)
+    ppc = 0 if points_per_cycle is None else _whole("points_per_cycle", points_per_cycle, 1)
+    with tempfile.TemporaryDirectory(prefix="tamboril-") as tmp:
+        out = _tamboril.import_netcdf(os.path.abspath(os.fspath(path)), ",".join(names), points, boxes,
+                                      os.path.join(tmp, "series.txt"), ppc)
+        return Series(_tamboril.read_series(out, 0))
 
 
 def select_order(series, max_order=6, threads=0, **options):
