@@ -27,7 +27,6 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   TSynthesizeParams p = ReadSynthOptions(v, ctx);
   p.SingleFile = v.Flag("--single-file");
   if (p.SingleFile && p.Scenarios == 0) throw EUsage("option --single-file needs --scenarios");
-  if (v.Given("--first") && p.Scenarios == 0) throw EUsage("option --first needs --scenarios");
   p.FirstScenario = v.Int("--first");
   // -o names the directory of a scenario set.
   if (p.Scenarios == 0)
@@ -35,6 +34,7 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   else if (v.Given("-o"))
     p.ScenarioDir = v.Text("-o");
   p.ModelFile = args.Positionals(1, 1)[0];
+  if (v.Given("--first") && p.Scenarios == 0) throw EUsage("option --first needs --scenarios");
   RequireInput(p.ModelFile);
   if (!p.FromSeries.empty()) RequireInput(p.FromSeries);
   if (v.Given("--netcdf")) {
