@@ -358,13 +358,14 @@ class Model:
             kw.update(scenarios=_whole("n", n, 1), first=_whole("first", first, 1))
             return _tamboril.synthesize_netcdf(kw, os.path.abspath(os.fspath(path)), _whole("threads", threads, 0))
 
-    def forecast(self, history, horizon, scenarios=1000, seed=31, threads=0):
+    def forecast(self, history, horizon, scenarios=1000, seed=31, threads=0, directory=None):
         """The ensemble forecast of ``tamboril-cli forecast`` from the end
         of `history` (a Series or a file): an xarray.Dataset over (step,
         series) with the ensemble's mean and its quantiles (dimension
         quantile: 0.05, 0.2, 0.5, 0.8, 0.95) and each step's date; steps 0
         and below hold the last observed values in mean. The table the
-        command writes is in the attribute "table" (a DataFrame)."""
+        command writes is in the attribute "table" (a DataFrame); with
+        `directory`, the command's file "pronostico.xlt" is written there too."""
         import pandas as pd
         import xarray as xr
         if isinstance(history, (str, os.PathLike)):
@@ -377,6 +378,9 @@ class Model:
             out = _tamboril.forecast(self._path, history._file(tmp), horizon, scenarios, _whole("seed", seed),
                                      _whole("threads", threads, 0), tmp)
             table = pd.read_csv(out, sep="\t", dtype={"serie": str})
+            if directory is not None:
+                os.makedirs(directory, exist_ok=True)
+                shutil.copyfile(out, os.path.join(directory, os.path.basename(out)))
         steps = sorted(table["paso"].unique())
         names = list(dict.fromkeys(table["serie"]))
         grid = table.set_index(["paso", "serie"])

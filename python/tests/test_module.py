@@ -69,6 +69,9 @@ def test_synthesize_equals_the_command_line_file(tmp_path, cli, nino):
     assert np.array_equal(df.to_numpy(), values)
     assert list(df.columns) == s.names
     assert np.array_equal(df.index.to_numpy().astype("datetime64[s]"), s.dates)
+    # Written back as a series file, the DataFrame is the command line's file.
+    tamboril.from_pandas(df).write(tmp_path / "back.txt")
+    assert (tmp_path / "back.txt").read_bytes() == (tmp_path / "series_sinteticas.txt").read_bytes()
     # From a history: the state and the dates continue it.
     cli("-C", tmp_path, "synthesize", "--cycles", "2", "--from", nino, "-o", "from.txt", model.path)
     df = model.synthesize(cycles=2, history=tamboril.read_series(nino))
@@ -105,7 +108,8 @@ def test_forecast_is_the_command_lines_table(tmp_path, cli, nino):
     model = tamboril.identify(nino, order=2)
     cli("-C", tmp_path, "forecast", "--horizon", "6", "--scenarios", "200", "--seed", "4", model.path, nino)
     table = pd.read_csv(tmp_path / "pronostico.xlt", sep="\t", dtype={"serie": str})
-    ds = model.forecast(nino, horizon=6, scenarios=200, seed=4)
+    ds = model.forecast(nino, horizon=6, scenarios=200, seed=4, directory=tmp_path / "py")
+    assert (tmp_path / "py" / "pronostico.xlt").read_bytes() == (tmp_path / "pronostico.xlt").read_bytes()
     pd.testing.assert_frame_equal(ds.attrs["table"], table)
     ahead = table[table.paso == 3].iloc[0]
     assert ds["mean"].sel(step=3, series="Nino34").item() == ahead.media
