@@ -462,10 +462,10 @@ PYBIND11_MODULE(_tamboril, m) {
       .def_property_readonly("values", &TPySeries::Values, "Values, points x series, NaN for a gap.")
       .def_property_readonly("seconds", &TPySeries::Seconds, "Point dates in seconds since 1970.")
       .def_property_readonly("names", &TPySeries::Names, "Series names.")
-      .def_property_readonly("points_per_cycle", [](const TPySeries& s) { return s.s.PointsPerCycle; })
-      .def_property_readonly("hours", [](const TPySeries& s) { return s.s.HoursBetweenSamples; })
-      .def_property_readonly("start_date", [](const TPySeries& s) { return s.s.StartDate; })
-      .def_property_readonly("file_name", [](const TPySeries& s) { return s.s.FileName; })
+      .def_property_readonly("points_per_cycle", [](const TPySeries& s) { return s.s.PointsPerCycle; }, "Seasons per cycle.")
+      .def_property_readonly("hours", [](const TPySeries& s) { return s.s.HoursBetweenSamples; }, "Hours between samples.")
+      .def_property_readonly("start_date", [](const TPySeries& s) { return s.s.StartDate; }, "Year, month, day, hour, minute, second.")
+      .def_property_readonly("file_name", [](const TPySeries& s) { return s.s.FileName; }, "The file read, if any.")
       .def("write", &WriteSeries, py::arg("path"), py::arg("threads") = 0, "Writes the series data file.");
   m.def("read_series", &ReadSeries, py::arg("path"), py::arg("threads") = 0, "Reads a series data file.");
   m.def("series_from_arrays", &SeriesFromArrays, py::arg("values"), py::arg("names"), py::arg("start"),

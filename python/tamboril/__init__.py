@@ -31,7 +31,7 @@ __all__ = [
 def _check(command, name, option, value):
     """The text of `value` as the command line checks option `option`, or a
     ValueError that names the argument `name`."""
-    text = value if isinstance(value, str) else repr(value)
+    text = value if isinstance(value, str) else str(value) if isinstance(value, (int, float, np.number)) else repr(value)
     try:
         return _tamboril.check_option(command, option, text)
     except ValueError as e:

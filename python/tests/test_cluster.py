@@ -2,7 +2,6 @@
 processes is the command line's set, byte for byte once formatted as the
 series files format it."""
 
-import warnings
 
 import numpy as np
 import pytest
@@ -10,7 +9,6 @@ import pytest
 import tamboril
 
 distributed = pytest.importorskip("distributed")
-warnings.filterwarnings("ignore", category=UserWarning)
 
 
 @pytest.fixture(scope="module")

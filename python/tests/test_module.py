@@ -2,7 +2,6 @@
 command line writes files."""
 
 import pathlib
-import warnings
 
 import numpy as np
 import pandas as pd
@@ -11,7 +10,6 @@ import pytest
 import tamboril
 from conftest import same_files
 
-warnings.filterwarnings("ignore", category=UserWarning)
 
 
 @pytest.mark.parametrize("example,args", [
@@ -207,3 +205,8 @@ def test_the_core_runs_without_the_lock(co2):
         t.join()
     (a0, a1), (b0, b1) = sorted(spans)
     assert b0 < a1
+
+
+def test_the_programs_warnings_are_python_warnings(nino):
+    with pytest.warns(UserWarning, match="cubre m\u00e1s de un cuarto del ciclo"):
+        tamboril.identify(nino, overlapping=3)

@@ -1,7 +1,6 @@
 """CF netCDF files in (import-netcdf) and scenario sets out (synthesize
 --netcdf), checked against xarray's reading of the same files."""
 
-import warnings
 
 import numpy as np
 import pandas as pd
@@ -11,7 +10,6 @@ import tamboril
 
 netCDF4 = pytest.importorskip("netCDF4")
 xr = pytest.importorskip("xarray")
-warnings.filterwarnings("ignore", category=UserWarning)
 
 LAT = np.array([-10.0, 0.0, 10.0, 20.0])
 LON = np.array([350.0, 0.0, 10.0])
