@@ -27,7 +27,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # and its command line. pytest exits with 5 when it collected no test: the
 # tests went missing, which is a failure too.
 echo "== Python package tests"
-python=$(sed -n 's/^_Python3_EXECUTABLE:INTERNAL=//p' build/CMakeCache.txt)
+python=$(cat build/python/interpreter 2>/dev/null || true)
 if [ ! -d build/python/tamboril ] || [ -z "$python" ]; then
   echo "the Python package was not built (Debian packages pybind11-dev, python3-dev): run bash scripts/setup.sh first" >&2
   exit 1
