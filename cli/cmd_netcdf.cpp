@@ -25,7 +25,8 @@ int RunImport(TCliArgs& args, TCommandContext& ctx) {
 
 const std::string kHelp = HelpWithOptions(
     "import-netcdf",
-    "usage: tamboril-cli [-C DIR] import-netcdf FILE --var NAME (--point LAT,LON | --box S,N,W,E) [OPTIONS]\n"
+    "usage: tamboril-cli [-C DIR] import-netcdf --var NAME (--point LAT,LON | --box S,N,W,E)\n"
+    "                    [OPTIONS] FILE\n"
     "\n"
     "Reads variables of a CF netCDF file (dimensions time, latitude and\n"
     "longitude; any other of length 1) and writes a series data file (format\n"
@@ -42,7 +43,10 @@ const std::string kHelp = HelpWithOptions(
     "on the first of their month); other data step by a whole number of\n"
     "hours, with 52 points per cycle for a week, else the hours of the\n"
     "calendar's year over the step (365 daily, 360 daily in 360_day). A\n"
-    "missing time step is a row of gaps.\n"
+    "missing time step is a row of gaps. A series file has no calendar: its\n"
+    "points are dated from the first one by the step, so noleap and 360_day\n"
+    "daily data keep 365 or 360 points to a cycle while their later dates are\n"
+    "counted in the standard calendar.\n"
     "\n"
     "Options:\n");
 
