@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "commands/commands.h"
+#include "commands/netcdf_files.h"
 #include "text/encoding.h"
 #include "text/expression.h"
 
@@ -27,14 +28,22 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   TSynthesizeParams p = ReadSynthOptions(v, ctx);
   p.SingleFile = v.Flag("--single-file");
   if (p.SingleFile && p.Scenarios == 0) throw EUsage("option --single-file needs --scenarios");
+  p.FirstScenario = v.Int("--first");
   // -o names the directory of a scenario set.
   if (p.Scenarios == 0)
     p.Output = v.Text("-o");
   else if (v.Given("-o"))
     p.ScenarioDir = v.Text("-o");
   p.ModelFile = args.Positionals(1, 1)[0];
+  if (v.Given("--first") && p.Scenarios == 0) throw EUsage("option --first needs --scenarios");
   RequireInput(p.ModelFile);
   if (!p.FromSeries.empty()) RequireInput(p.FromSeries);
+  if (v.Given("--netcdf")) {
+    if (p.Scenarios == 0) throw EUsage("option --netcdf needs --scenarios");
+    if (p.SingleFile || v.Given("-o")) throw EUsage("option --netcdf takes neither -o nor --single-file");
+    Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + SintetizarNetcdf(p, v.Text("--netcdf"), ctx));
+    return 0;
+  }
   const std::string out = Sintetizar(p, ctx);
   if (p.Scenarios > 0)
     Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + out);
@@ -75,12 +84,19 @@ const std::string kSynthesizeHelp = HelpWithOptions(
     "\n"
     "With --scenarios N it writes N scenarios into the directory -o DIR\n"
     "(default: the output directory), one series data file each:\n"
-    "\"escenario_0001.txt\", \"escenario_0002.txt\" ... With --single-file\n"
+    "\"escenario_0001.txt\", \"escenario_0002.txt\" ...; with --first K they are\n"
+    "scenarios K .. K + N - 1 of the set, \"escenario_K.txt\" ..., the very files\n"
+    "the whole set holds under those names (a set drawn in parts by several\n"
+    "jobs is the set drawn at once). With --single-file\n"
     "too, it writes them into one series data file, DIR/\"escenarios.txt\",\n"
     "one after another: scenario k holds rows (k - 1) * C * P + 1 to\n"
     "k * C * P (C cycles of P points per cycle), its first row at the\n"
     "season of every scenario's first, the rows numbered on from 1 to\n"
     "N * C * P and dated as one long series from the first scenario's start.\n"
+    "With --netcdf FILE instead, it writes the set into one netCDF-4 file:\n"
+    "the variable \"escenarios\" over (scenario, time, series), one compressed\n"
+    "chunk per scenario, with the scenarios' numbers, the CF time of the\n"
+    "points and the series' names.\n"
     "\n");
 
 const TCliRegistrar reg1({"synthesize", "draw synthetic series from a stored CEGH model", kSynthesizeHelp.c_str(),

@@ -4,8 +4,6 @@
 // step, which comes from the file).
 #pragma once
 
-#include <climits>
-#include <cmath>
 #include <string>
 
 #include "cli/cli.h"
@@ -55,26 +53,9 @@ inline TIdentifyTexts ReadIdentifyOptions(const TOptionValues& v, TCommandContex
 /// the command to report.
 inline void HoursFromFile(TIdentifyTexts& p) {
   if (!p.HoursBetweenSamples.empty()) return;
-  p.HoursBetweenSamples = TIdentifyTexts{}.HoursBetweenSamples;
-  if (!FileExists(p.SeriesFile)) return;
-  double h = 0;
-  try {
-    h = TSeriesDeDatos::LoadHeaderFromFile(p.SeriesFile).HoursBetweenSamples;
-  } catch (const std::exception&) {
-    return;
-  }
-  if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) {
-    p.HoursBetweenSamples = FormatInt(static_cast<int64_t>(h));
-    Note("--hours " + p.HoursBetweenSamples + " (HoursBetweenSamples of " + p.SeriesFile + ")");
-  } else {
-    std::string shown;
-    {
-      TStandardFormatsScope standard;
-      shown = FormatGeneral(h, 15);
-    }
-    Note("--hours " + p.HoursBetweenSamples + ": HoursBetweenSamples of " + p.SeriesFile + " (" + shown +
-         ") is not a whole number of hours; give --hours to choose another");
-  }
+  std::string note;
+  p.HoursBetweenSamples = HoursOfSeriesFile(p.SeriesFile, note);
+  if (!note.empty()) Note(note);
 }
 
 /// Without --overlapping the half-width follows the file's points per
@@ -83,18 +64,9 @@ inline void HoursFromFile(TIdentifyTexts& p) {
 /// for the command to report.
 inline void OverlappingFromCycle(TIdentifyTexts& p) {
   if (!p.Overlapping.empty()) return;
-  p.Overlapping = kConfiguration.DefaultOverlapping;
-  if (!FileExists(p.SeriesFile)) return;
-  int32_t P = 0;
-  try {
-    P = TSeriesDeDatos::LoadHeaderFromFile(p.SeriesFile).PointsPerCycle;
-  } catch (const std::exception&) {
-    return;
-  }
-  if (P < 1) return;
-  p.Overlapping = FormatInt(OverlappingForCycle(P));
-  Note("--overlapping " + p.Overlapping + " (" + FormatInt(P) + " points per cycle in " + p.SeriesFile +
-       "; give --overlapping to choose another)");
+  std::string note;
+  p.Overlapping = OverlappingOfSeriesFile(p.SeriesFile, note);
+  if (!note.empty()) Note(note);
 }
 
 }  // namespace tamboril::cli

@@ -14,6 +14,7 @@
 // starts the context's record of files and warnings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +71,18 @@ struct TIdentifyResult {
 /// "Crear modelo CEGH": fixed filter, or one filter per season with
 /// VariableFilter. `loaded` receives the series object while it is in use
 /// (the window's LoadedSeries); it is released when the command succeeds.
+/// The model's step when no hours are given: the series file's own
+/// HoursBetweenSamples when that is a whole number of hours, else the
+/// window's 168. `note` receives the line that says which was taken (empty
+/// when the file cannot be read: the command reports that).
+std::string HoursOfSeriesFile(const std::string& seriesFile, std::string& note);
+/// The half-width of the pooling window when none is given: the one that
+/// follows the series file's points per cycle (OverlappingForCycle of
+/// commands/option_table.h), or the configuration's default when the file
+/// cannot be read (the command reports that). `note` receives the line that
+/// says which was taken (empty when the file cannot be read).
+std::string OverlappingOfSeriesFile(const std::string& seriesFile, std::string& note);
+
 TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, TCommandContext& ctx,
                                 std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);
 
@@ -167,7 +180,10 @@ struct TSynthesizeParams {
   // Cycles cycles each, scenario k from its own random stream of (Seed, k),
   // into ScenarioDir as "escenario_0001.txt" ..., or with SingleFile one
   // after another in ScenarioDir/"escenarios.txt". Output is then unused.
+  // FirstScenario = K draws scenarios K .. K + Scenarios - 1 of the set
+  // (files numbered K ...), so a set can be drawn in parts anywhere.
   int64_t Scenarios = 0;
+  int64_t FirstScenario = 1;
   bool SingleFile = false;
   std::string ScenarioDir = ".";
 };
@@ -176,6 +192,23 @@ struct TSynthesizeParams {
 /// of the single file or of the directory). The files written are in
 /// ctx.Files().Written().
 std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx);
+
+/// What Sintetizar writes, drawn into memory instead: the series header
+/// (names, start date, step, points per cycle) and, for one synthesis or
+/// for each scenario of the set, the values as the files hold them (every
+/// value read back from its text in the file, so equal to what a reader of
+/// the file gets). Values[((s * NPoints) + t) * NSeries + i] is scenario s
+/// (from 0; the first one is p.FirstScenario), point t (from 0), series i.
+struct TDrawnSeries {
+  std::vector<std::string> Names;
+  std::array<int32_t, 6> StartDate{};
+  double HoursBetweenSamples = 0;
+  int32_t PointsPerCycle = 0;
+  int32_t NPoints = 0;      // per scenario
+  int64_t Scenarios = 1;    // 1 for one synthesis
+  std::vector<double> Values;
+};
+TDrawnSeries SintetizarEnMemoria(const TSynthesizeParams& p, TCommandContext& ctx);
 
 /// Validation of a model against the history it should reproduce.
 struct TValidateParams {

@@ -4,6 +4,8 @@
 // window reads them and run the identification with the outputs in the
 // output directory.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "core/configuration.h"
 #include "commands/command_support.h"
 #include "commands/identify_common.h"
+#include "commands/option_table.h"
 #include "identification/analog_years.h"
 #include "identification/identification.h"
 #include "identification/output_names.h"
@@ -190,6 +193,48 @@ TWrittenFiles GenerarEshy(const TEshyParams& p, TCommandContext& ctx,
   }
   holder.reset();
   return entry.Written();
+}
+
+std::string OverlappingOfSeriesFile(const std::string& seriesFile, std::string& note) {
+  note.clear();
+  std::string overlapping = kConfiguration.DefaultOverlapping;
+  if (!FileExists(seriesFile)) return overlapping;
+  int32_t P = 0;
+  try {
+    P = TSeriesDeDatos::LoadHeaderFromFile(seriesFile).PointsPerCycle;
+  } catch (const std::exception&) {
+    return overlapping;
+  }
+  if (P < 1) return overlapping;
+  overlapping = FormatInt(OverlappingForCycle(P));
+  note = "--overlapping " + overlapping + " (" + FormatInt(P) + " points per cycle in " + seriesFile +
+         "; give --overlapping to choose another)";
+  return overlapping;
+}
+
+std::string HoursOfSeriesFile(const std::string& seriesFile, std::string& note) {
+  note.clear();
+  std::string hours = TIdentifyTexts{}.HoursBetweenSamples;
+  if (!FileExists(seriesFile)) return hours;
+  double h = 0;
+  try {
+    h = TSeriesDeDatos::LoadHeaderFromFile(seriesFile).HoursBetweenSamples;
+  } catch (const std::exception&) {
+    return hours;
+  }
+  if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) {
+    hours = FormatInt(static_cast<int64_t>(h));
+    note = "--hours " + hours + " (HoursBetweenSamples of " + seriesFile + ")";
+  } else {
+    std::string shown;
+    {
+      TStandardFormatsScope standard;
+      shown = FormatGeneral(h, 15);
+    }
+    note = "--hours " + hours + ": HoursBetweenSamples of " + seriesFile + " (" + shown +
+           ") is not a whole number of hours; give --hours to choose another";
+  }
+  return hours;
 }
 
 }  // namespace tamboril

@@ -170,6 +170,13 @@ struct TSpecs {
                            .Default = Whole(TCommandContext{}.Threads),
                            .Help = {"threads drawing the scenarios, 0 for every core ({})"}};
   TOptionSpec SingleFile{.Name = "--single-file", .Help = {"with --scenarios, one file holding every scenario"}};
+  TOptionSpec SynthNetcdf{.Name = "--netcdf", .ValueName = "FILE", .Kind = K::Text, .Default = Plain(""),
+                          .Help = {"with --scenarios, write the set into one netCDF-4 file",
+                                   "FILE instead (scenario, time, series; CF time)"}};
+  TOptionSpec FirstScenario{.Name = "--first", .ValueName = "K", .Kind = K::Integer, .Min = 1,
+                            .Default = Whole(TSynthesizeParams{}.FirstScenario),
+                            .Help = {"with --scenarios, draw scenarios K .. K + N - 1 of the set,",
+                                     "each numbered and drawn as in the whole set (default {})"}};
   TOptionSpec ValidateThreshold{.Name = "--threshold", .ValueName = "X", .Kind = K::Real,
                                 .Default = Plain(TValidateParams{}.Threshold),
                                 .Help = {"history values at or below X are gaps ({})"}};
@@ -241,6 +248,12 @@ struct TSpecs {
   TOptionSpec ImportOutput{.Name = "-o", .ValueName = "SERIES.txt", .Kind = K::Text,
                            .Default = Plain(TCsvImportParams{}.Output),
                            .Help = {"series file written (default: FILE with .txt,", "in the current directory or DIR)"}};
+  TOptionSpec NetcdfVar{.Name = "--var", .ValueName = "NAME[,NAME]", .Kind = K::Text, .Default = Plain(""),
+                        .Help = {"the variables read, one series each (required)"}};
+  TOptionSpec NetcdfPoint{.Name = "--point", .ValueName = "LAT,LON[;...]", .Kind = K::Text, .Default = Plain(""),
+                          .Help = {"the nearest grid points, one series each"}};
+  TOptionSpec NetcdfBox{.Name = "--box", .ValueName = "S,N,W,E", .Kind = K::Text, .Default = Plain(""),
+                        .Help = {"the mean over the box, weighted by cos(latitude)"}};
   TOptionSpec PointsPerCycle{.Name = "--points-per-cycle", .ValueName = "N", .Kind = K::Integer, .Min = 0,
                              .Max = 1'000'000, .Default = Whole(TCsvImportParams{}.PointsPerCycle),
                              .Help = {"season length instead of the inferred one"},
@@ -302,7 +315,7 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "monthly-means", .HelpColumn = 21, .Shown = {&s.MonthlyThreshold, &s.MonthlyNoFilterBelow}},
       {.Command = "load", .HelpColumn = 15, .Shown = {&s.LoadThreads}},
       {.Command = "predict-nino34", .Other = {&s.DataDir}},
-      {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.SingleFile})},
+      {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.FirstScenario, &s.SingleFile, &s.SynthNetcdf})},
       {.Command = "validate", .HelpColumn = 21,
        .Shown = synthesisWith({&s.ValidateOutput},
                              {&s.ValidateThreshold, &s.DroughtQuantile, &s.DroughtLevel, &s.MaxLag})},
@@ -314,6 +327,8 @@ std::vector<TOptionTable> BuildTables() {
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},
       {.Command = "import-csv", .HelpColumn = 25,
        .Shown = {&s.ImportOutput, &s.PointsPerCycle, &s.ImportDelimiter, &s.ImportDecimal}},
+      {.Command = "import-netcdf", .HelpColumn = 25,
+       .Shown = {&s.NetcdfVar, &s.NetcdfPoint, &s.NetcdfBox, &s.ImportOutput, &s.PointsPerCycle}},
       {.Command = "export-csv", .HelpColumn = 25,
        .Shown = {&s.ExportOutput, &s.ExportDelimiter, &s.ExportDecimal, &s.ExportThreshold}},
   };

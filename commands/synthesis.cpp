@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,8 @@ void CheckParams(const TSynthesizeParams& p) {
   if (p.Warmup < -1) throw Exception("Sintetizar: los ciclos de calentamiento no pueden ser negativos.");
   if (p.Seed < INT32_MIN || p.Seed > INT32_MAX) throw EIntOverflow();
   if (p.Scenarios < 0) throw Exception("Sintetizar: la cantidad de escenarios no puede ser negativa.");
+  if (p.FirstScenario < 1 || p.FirstScenario > UINT32_MAX || p.FirstScenario - 1 + p.Scenarios > UINT32_MAX)
+    throw Exception("Sintetizar: el primer escenario debe estar entre 1 y " + std::to_string(UINT32_MAX) + ".");
 }
 
 // Reads the model and the history and fixes where the drawing starts.
@@ -241,12 +244,13 @@ void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams
     single = header.CreateWriter(place, kScenarioSetFile);
   }
   const int64_t batch = ScenarioBatch(pool);
+  const int64_t K = p.FirstScenario;
   std::vector<std::string> texts(static_cast<size_t>(std::min(batch, N)));
-  for (int64_t first = 1; first <= N; first += batch) {
-    const int64_t count = std::min(batch, N - first + 1);
+  for (int64_t first = K; first < K + N; first += batch) {
+    const int64_t count = std::min(batch, K + N - first);
     ParallelFor(pool, count, [&](int64_t b) {
       const int64_t k = first + b;
-      texts[static_cast<size_t>(b)] = ScenarioRows(plan, p.Seed, k, p.SingleFile ? (k - 1) * len + 1 : 1);
+      texts[static_cast<size_t>(b)] = ScenarioRows(plan, p.Seed, k, p.SingleFile ? (k - K) * len + 1 : 1);
     });
     fp.Check();
     for (int64_t b = 0; b < count; ++b) {
@@ -297,6 +301,50 @@ std::string Sintetizar(const TSynthesizeParams& p, TCommandContext& ctx) {
   const TOutputPlace place = ctx.Output();
   DrawToFile(plan, place, p.Output);
   return AbsolutePath(place.PathOf(p.Output));
+}
+
+TDrawnSeries SintetizarEnMemoria(const TSynthesizeParams& p, TCommandContext& ctx) {
+  TCommandEntry entry(ctx);
+  TSynthesizeParams q = p;
+  q.ModelFile = AbsolutePath(p.ModelFile);
+  if (!q.FromSeries.empty()) q.FromSeries = AbsolutePath(q.FromSeries);
+  TPlan plan = Prepare(ctx, q, 1);
+  TDrawnSeries d;
+  const TSeriesDeDatos& h = plan.header;
+  d.Names = h.Names;
+  d.StartDate = h.StartDate;
+  d.HoursBetweenSamples = h.HoursBetweenSamples;
+  d.PointsPerCycle = h.PointsPerCycle;
+  d.NPoints = h.NPoints;
+  d.Scenarios = q.Scenarios > 0 ? q.Scenarios : 1;
+  const size_t ns = static_cast<size_t>(plan.model.NSS), len = static_cast<size_t>(h.NPoints);
+  d.Values.resize(static_cast<size_t>(d.Scenarios) * len * ns);
+  // Each block goes into scenario s's rows through the text the file holds.
+  auto store = [&](size_t s) {
+    return [&d, s, ns, len](const double* block, int32_t n, int32_t j) {
+      std::string text;
+      double* rows = d.Values.data() + (s * len + static_cast<size_t>(j - 1)) * ns;
+      for (size_t i = 0; i < ns; ++i)
+        for (int32_t m = 0; m < n; ++m) {
+          text.clear();
+          AppendReal(text, block[i * static_cast<size_t>(n) + static_cast<size_t>(m)]);
+          const char* b = text.c_str();
+          while (*b == ' ') ++b;
+          std::from_chars(b, text.c_str() + text.size(), rows[static_cast<size_t>(m) * ns + i]);
+        }
+    };
+  };
+  TStandardFormatsScope formats;
+  TFloatingPointScope fp;
+  if (q.Scenarios > 0) {
+    ParallelFor(ctx.Pool(), q.Scenarios, [&](int64_t b) {
+      Run(plan, TScenarioNoise(q.Seed, q.FirstScenario + b), store(static_cast<size_t>(b)));
+    });
+  } else {
+    Run(plan, TModelNoise(plan.model), store(0));
+  }
+  fp.Check();
+  return d;
 }
 
 }  // namespace tamboril

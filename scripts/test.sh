@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the normal build (the window tests on the offscreen
-# platform and, each under its own Xvfb server, on the X11 one); its
+# platform and, each under its own Xvfb server, on the X11 one); the
+# Python package's pytest tests; its
 # command-line end-to-end tests once
 # more with the program under Valgrind's memcheck; the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the multi-threaded tests
@@ -22,6 +23,28 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The Python package's tests (python/tests), on the package of this build
+# and its command line. pytest exits with 5 when it collected no test: the
+# tests went missing, which is a failure too.
+echo "== Python package tests"
+python=$(cat build/python/interpreter 2>/dev/null || true)
+if [ ! -d build/python/tamboril ] || [ -z "$python" ]; then
+  echo "the Python package was not built (Debian packages pybind11-dev, python3-dev): run bash scripts/setup.sh first" >&2
+  exit 1
+fi
+set +e
+PYTHONPATH="$PWD/build/python" TAMBORIL_CLI="$PWD/build/cli/tamboril-cli" \
+  "$python" -m pytest -q -p no:cacheprovider python/tests --junitxml=build/python/pytest.xml
+status=$?
+set -e
+if [ "$status" -eq 5 ]; then
+  echo "pytest collected no test in python/tests" >&2
+  exit 1
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
+fi
+pytests=$(sed -n 's/.*<testsuite [^>]*tests="\([0-9]*\)".*/\1/p' build/python/pytest.xml | head -1)
+
 # The end-to-end tests run tamboril-cli through the wrapper (tests/testutil.cpp).
 # Valgrind computes x87 long doubles in double precision, so the test of the
 # evaluator's 17 printed digits of its 80-bit results cannot hold under it.
@@ -30,7 +53,7 @@ TAMBORIL_CLI_WRAPPER="valgrind --error-exitcode=99 --leak-check=full -q --suppre
   ctest --test-dir build --output-on-failure -j "$jobs" -R '^cli_' -E '^cli_eval_test\.CliEval\.PrintsTheValue$'
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBORIL_SANITIZE=ON \
-  -DTAMBORIL_BUILD_BENCH=OFF >/dev/null
+  -DTAMBORIL_BUILD_BENCH=OFF -DTAMBORIL_BUILD_PYTHON=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -48,7 +71,7 @@ tsan_tests="core_thread_pool_test numeric_least_squares_test text_text_file_test
   commands_synthesis_test commands_order_selection_test commands_concurrent_commands_test cli_threads_test"
 tsan_filter="^($(echo $tsan_tests | tr ' ' '|'))\\."
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBORIL_TSAN=ON -DTAMBORIL_BUILD_APP=OFF \
-  -DTAMBORIL_BUILD_BENCH=OFF >/dev/null
+  -DTAMBORIL_BUILD_BENCH=OFF -DTAMBORIL_BUILD_PYTHON=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target tamboril-cli $tsan_tests
 echo "== multi-threaded tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
@@ -69,4 +92,4 @@ total=$(ctest --test-dir build -N | sed -n 's/^Total Tests: *//p')
 asan=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: *//p')
 tsan=$(ctest --test-dir build-tsan -N -R "$tsan_filter" | sed -n 's/^Total Tests: *//p')
 echo
-echo "tests: $((total + asan + tsan)) passed, 0 failed"
+echo "tests: $((total + pytests + asan + tsan)) passed, 0 failed"

@@ -257,6 +257,68 @@ TEST(Scenarios, ScenarioDependsOnlyOnSeedAndIndex) {
   EXPECT_NE(testutil::ReadFile(dir.file("d/escenario_0001.txt")), testutil::ReadFile(dir.file("a/escenario_0001.txt")));
 }
 
+// A set drawn in parts (--first K) is the set drawn at once: the parts'
+// files are the whole set's files under the same names, on any threads;
+// a part in a single file holds its scenarios one after another, and the
+// in-memory drawing holds the values those files read back as.
+TEST(Scenarios, PartsOfASetAreTheWholeSet) {
+  testutil::TempDir dir;
+  TSynthesizeParams p;
+  p.ModelFile = PerSeasonModel(dir);
+  p.Cycles = 3;
+  p.Seed = 5;
+  p.Scenarios = 9;
+  p.ScenarioDir = "all";
+  Sintetizar(p, testutil::InDir(dir.path()));
+  const struct {
+    int64_t first, count;
+    int32_t threads;
+  } parts[] = {{1, 4, 1}, {5, 1, 3}, {6, 4, 8}};
+  for (const auto& part : parts) {
+    p.FirstScenario = part.first;
+    p.Scenarios = part.count;
+    p.ScenarioDir = "parts";
+    TCommandContext ctx(dir.path());
+    ctx.Threads = part.threads;
+    Sintetizar(p, ctx);
+    EXPECT_EQ(ctx.Files().Written().size(), static_cast<size_t>(part.count));
+  }
+  for (int k = 1; k <= 9; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "escenario_%04d.txt", k);
+    EXPECT_EQ(testutil::ReadFile(dir.file(std::string("parts/") + name)),
+              testutil::ReadFile(dir.file(std::string("all/") + name)))
+        << name;
+  }
+  EXPECT_TRUE(testutil::ReadFile(dir.file("parts/escenario_0010.txt")).empty());
+
+  p.FirstScenario = 4;
+  p.Scenarios = 3;
+  p.SingleFile = true;
+  p.ScenarioDir = "single";
+  const TSeriesDeDatos part = TSeriesDeDatos::LoadFromFile(Sintetizar(p, testutil::InDir(dir.path())));
+  p.SingleFile = false;
+  const TDrawnSeries drawn = SintetizarEnMemoria(p, testutil::InDir(dir.path()));
+  ASSERT_EQ(part.NPoints, 3 * 36);
+  ASSERT_EQ(drawn.Scenarios, 3);
+  ASSERT_EQ(drawn.NPoints, 36);
+  ASSERT_EQ(drawn.Names, part.Names);
+  for (int k = 4; k <= 6; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "all/escenario_%04d.txt", k);
+    const TSeriesDeDatos one = TSeriesDeDatos::LoadFromFile(dir.file(name));
+    EXPECT_EQ(one.StartDate, drawn.StartDate);
+    for (int32_t i = 0; i < one.NSeries; ++i)
+      for (int j = 1; j <= 36; ++j) {
+        ASSERT_EQ(one.Series[static_cast<size_t>(i)][j], part.Series[static_cast<size_t>(i)][(k - 4) * 36 + j]) << k << " " << j;
+        ASSERT_EQ(one.Series[static_cast<size_t>(i)][j],
+                  drawn.Values[(static_cast<size_t>(k - 4) * 36 + static_cast<size_t>(j - 1)) * static_cast<size_t>(one.NSeries) +
+                               static_cast<size_t>(i)])
+            << k << " " << j;
+      }
+  }
+}
+
 // For a model of the history, scenarios as long as the history bracket the
 // historical season means between their 5 and 95 % points in about 90 % of
 // the seasons; the table holds the history's own value.
