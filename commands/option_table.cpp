@@ -212,6 +212,9 @@ struct TSpecs {
   TOptionSpec ImportDecimal{.Name = "--decimal", .ValueName = "C", .Kind = K::Character,
                             .Default = OneChar(TCsvImportParams{}.Decimal),
                             .Help = {"decimal separator (default '{}'; ',' with", "--delimiter ';' for European tables)"}};
+  TOptionSpec MaxGapRatio{.Name = "--max-gap-ratio", .ValueName = "N", .Kind = K::Integer, .Min = 0,
+                          .Default = Whole(TCsvImportParams{}.MaxGapRatio),
+                          .Help = {"refuse more than N missing rows per row present", "(default {})"}};
   TOptionSpec ExportOutput{.Name = "-o", .ValueName = "FILE.csv", .Kind = K::Text,
                            .Default = Plain(TCsvExportParams{}.Output),
                            .Help = {"table written (default: SERIESFILE with .csv)"}};
@@ -270,7 +273,7 @@ std::vector<TOptionTable> BuildTables() {
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},
       {.Command = "import-csv", .HelpColumn = 25,
-       .Shown = {&s.ImportOutput, &s.PointsPerCycle, &s.ImportDelimiter, &s.ImportDecimal}},
+       .Shown = {&s.ImportOutput, &s.PointsPerCycle, &s.ImportDelimiter, &s.ImportDecimal, &s.MaxGapRatio}},
       {.Command = "export-csv", .HelpColumn = 25,
        .Shown = {&s.ExportOutput, &s.ExportDelimiter, &s.ExportDecimal, &s.ExportThreshold}},
   };
