@@ -36,6 +36,8 @@ const std::string kHelp = HelpWithOptions(
     "in ISO 8601 and the series by name. Rows with paso 0 and below come\n"
     "first and hold the last observed values (in media), so that\n"
     "'tamboril-cli plot pronostico.xlt' draws the fan after the history.\n"
+    "Scenario n draws its noise from a stream of its own, given by --seed\n"
+    "and n: the same seed gives the same table for any --threads.\n"
     "\n"
     "Options:\n");
 

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "stats/calendar.h"
 #include "text/number_format.h"
+#include "text/deferred_commits.h"
 #include "text/encoding.h"
 #include "text/expression.h"
 #include "text/report.h"
@@ -199,6 +200,12 @@ void ParseChunk(TCsvChunk& c, char delimiter, char decimal, size_t ncols) {
   TCsvRowReader rows(c.Begin, c.End, delimiter);
   std::vector<TCsvCell> cells;
   std::string scratch;
+  // Room for every line of the piece, so that the lists are not copied as
+  // they grow.
+  const size_t lines = static_cast<size_t>(std::count(c.Begin, c.End, '\n')) + 1;
+  c.RowLineEnds.reserve(lines);
+  c.Dates.reserve(lines);
+  c.Values.reserve(lines * (ncols - 1));
   while (rows.Next(cells)) {
     if (IsBlankRow(cells)) continue;
     const int64_t r = static_cast<int64_t>(c.Dates.size());
@@ -387,21 +394,24 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
     if (c.RowErrorAt >= 0) CsvError(file, rowLine(k, c.RowErrorAt), c.RowErrorColumn, c.RowError);
     previous = &c.Dates.back();
   }
-  // The rows as one list, with index 0 for the header.
+  // The rows as one list, with index 0 for the header, and their times.
   const size_t nrows = static_cast<size_t>(dataRows) + 1;
   std::vector<TCsvDate> dates(nrows);
-  std::vector<int64_t> lines(nrows);
+  std::vector<int64_t> lines(nrows), seconds(nrows);
   std::vector<size_t> firstRow(chunks.size());
   lines[0] = headerLine;
-  for (size_t k = 0, at = 1; k < chunks.size(); ++k) {
-    firstRow[k] = at;
-    for (size_t r = 0; r < chunks[k].Dates.size(); ++r, ++at) {
-      dates[at] = chunks[k].Dates[r];
+  for (size_t k = 0, at = 1; k < chunks.size(); at += chunks[k].Dates.size(), ++k) firstRow[k] = at;
+  ParallelFor(pool, static_cast<int64_t>(chunks.size()), [&](int64_t i) {
+    const size_t k = static_cast<size_t>(i);
+    TCsvChunk& c = chunks[k];
+    for (size_t r = 0, at = firstRow[k]; r < c.Dates.size(); ++r, ++at) {
+      dates[at] = c.Dates[r];
+      seconds[at] = c.Dates[r].Seconds();
       lines[at] = rowLine(k, static_cast<int64_t>(r));
     }
-    std::vector<TCsvDate>().swap(chunks[k].Dates);
-    std::vector<int64_t>().swap(chunks[k].RowLineEnds);
-  }
+    std::vector<TCsvDate>().swap(c.Dates);
+    std::vector<int64_t>().swap(c.RowLineEnds);
+  });
 
   // The step: whole calendar months when every date falls on the same day
   // of the month (or on the last day of each month) at the same time;
@@ -431,15 +441,15 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
   }
   if (months == 0) {
     stepSeconds = INT64_MAX;
-    for (size_t r = 2; r < nrows; ++r) stepSeconds = std::min(stepSeconds, dates[r].Seconds() - dates[r - 1].Seconds());
+    for (size_t r = 2; r < nrows; ++r) stepSeconds = std::min(stepSeconds, seconds[r] - seconds[r - 1]);
     for (size_t r = 2; r < nrows; ++r) {
-      const int64_t d = dates[r].Seconds() - dates[r - 1].Seconds();
+      const int64_t d = seconds[r] - seconds[r - 1];
       if (d % stepSeconds != 0)
         CsvError(file, lines[r], 1,
                  "espaciado irregular: " + HoursText(d) + " horas desde la fila anterior, que no es m\xFAltiplo del paso de " +
                      HoursText(stepSeconds) + " horas");
     }
-    for (size_t r = 1; r < nrows; ++r) pos[r] = (dates[r].Seconds() - dates[1].Seconds()) / stepSeconds;
+    for (size_t r = 1; r < nrows; ++r) pos[r] = (seconds[r] - seconds[1]) / stepSeconds;
   }
   const int64_t npoints = pos.back() + 1;
   if (npoints * ns > kMaxValues)
@@ -514,7 +524,13 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
   const std::string input = AbsolutePath(file);
   const TOutputPlace place = ctx.Output();
   if (AbsolutePath(place.PathOf(out)) == input) throw Exception("import-csv: el archivo de salida es el mismo CSV: " + out);
-  s.WriteToFile(place, out, ctx.Pool());
+  {
+    // The blocks are handed to the kernel on a thread of their own while
+    // the next ones are formatted.
+    TDeferredCommits commits;
+    s.WriteToFile(place, out, pool);
+    commits.Finish();
+  }
   return AbsolutePath(place.PathOf(out));
 }
 

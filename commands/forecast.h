@@ -26,7 +26,7 @@ struct TForecastParams {
   std::string HistoryFile;
   int32_t Horizon = 0;        // steps ahead (at least 1)
   int32_t Scenarios = 1000;   // ensemble size
-  int64_t Seed = 31;          // seed of the model's Gaussian source
+  int64_t Seed = 31;          // seed of the scenarios' streams
 };
 
 /// The quantile levels of the table, in column order.
@@ -42,9 +42,11 @@ struct TForecast {
 
 /// Draws the ensemble: every scenario starts from the state of the last
 /// points of `history` (as synthesis from a history does) and runs the
-/// model `horizon` steps with fresh noise. `model`'s random source advances.
-TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& history, int32_t horizon,
-                   int32_t scenarios, TCommandContext& ctx);
+/// model `horizon` steps; scenario n (from 1) draws its noise from the
+/// stream (seed, n) of TScenarioNoise, so the ensemble depends on the seed
+/// only, not on the threads.
+TForecast Forecast(const TModeloSintetizadorCEGH& model, const TSeriesDeDatos& history, int32_t horizon,
+                   int32_t scenarios, int64_t seed, TCommandContext& ctx);
 
 /// Loads the model and the history, forecasts and writes "pronostico.xlt";
 /// returns its full path.

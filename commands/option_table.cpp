@@ -170,7 +170,7 @@ struct TSpecs {
                                 .OutOfRange = "--scenarios must be at least 2"};
   TOptionSpec ForecastSeed{.Name = "--seed", .ValueName = "S", .Kind = K::Integer, .Min = INT32_MIN,
                            .Max = INT32_MAX, .Default = Whole(TForecastParams{}.Seed),
-                           .Help = {"seed of the model's Gaussian source (default {})"},
+                           .Help = {"seed of the scenarios' noise streams (default {})"},
                            .OutOfRange = "--seed must be a 32-bit integer"};
 
   // Charts. --series and --horizon name the same choice (0: not given,
