@@ -14,6 +14,7 @@ int RunForecast(TCliArgs& args, TCommandContext& ctx) {
   p.Horizon = static_cast<int32_t>(v.Int("--horizon"));
   p.Scenarios = static_cast<int32_t>(v.Int("--scenarios"));
   p.Seed = v.Int("--seed");
+  ctx.Threads = static_cast<int32_t>(v.Int("--threads"));
   p.ModelFile = pos[0];
   p.HistoryFile = pos[1];
   TCliProgress progress("forecast");

@@ -172,6 +172,9 @@ struct TSpecs {
                            .Max = INT32_MAX, .Default = Whole(TForecastParams{}.Seed),
                            .Help = {"seed of the scenarios' noise streams (default {})"},
                            .OutOfRange = "--seed must be a 32-bit integer"};
+  TOptionSpec ForecastThreads{.Name = "--threads", .ValueName = "N", .Kind = K::Integer, .Min = 0, .Max = 4096,
+                              .Default = Whole(TCommandContext{}.Threads),
+                              .Help = {"threads drawing the scenarios, 0 for every core ({})"}};
 
   // Charts. --series and --horizon name the same choice (0: not given,
   // the first one).
@@ -268,7 +271,7 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "synthesize", .HelpColumn = 21, .Shown = synthesisWith({&s.SynthOutput}, {&s.SingleFile})},
       {.Command = "validate", .HelpColumn = 21,
        .Shown = synthesisWith({&s.ValidateOutput}, {&s.ValidateThreshold})},
-      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed}},
+      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed, &s.ForecastThreads}},
       {.Command = "plot", .HelpColumn = 25,
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},
