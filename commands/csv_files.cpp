@@ -1,9 +1,13 @@
 #include "commands/csv_files.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -258,22 +262,49 @@ void ParseChunk(TCsvChunk& c, char delimiter, char decimal, size_t ncols) {
   c.LineEnds = rows.LineEnds();
 }
 
-// The whole input, read as it is.
-std::string ReadWhole(TTextReader& reader) {
-  std::string text;
-  if (reader.SizeKnown()) {
-    text.resize(reader.Size());
-    text.resize(reader.ReadRaw(text.data(), text.size()));
+// The whole input as it is, in storage that is not cleared first, and whose
+// pages can be given back piece by piece once parsed.
+class TTableBytes {
+ public:
+  explicit TTableBytes(TTextReader& reader) {
+    if (reader.SizeKnown()) {
+      size_ = reader.Size();
+      data_.reset(new char[size_ + 1]);
+      size_ = reader.ReadRaw(data_.get(), size_);
+    }
+    std::string more;  // what a pipe holds, or what a file gained since it was opened
+    char block[1 << 16];
+    for (size_t n; (n = reader.ReadRaw(block, sizeof block)) > 0;) more.append(block, n);
+    if (!more.empty() || !data_) {
+      std::unique_ptr<char[]> all(new char[size_ + more.size() + 1]);
+      if (size_ > 0) std::memcpy(all.get(), data_.get(), size_);
+      if (!more.empty()) std::memcpy(all.get() + size_, more.data(), more.size());
+      data_ = std::move(all);
+      size_ += more.size();
+    }
   }
-  char block[1 << 16];
-  for (size_t n; (n = reader.ReadRaw(block, sizeof block)) > 0;) text.append(block, n);
-  return text;
-}
+  std::string_view View() const { return {data_.get(), size_}; }
+  /// The pages wholly inside [from, to) will not be read again.
+  void Release(const char* from, const char* to) const {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+  }
+  void Free() {
+    data_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
 
 bool IsLineEnd(const char* p, const char* end) { return *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n')); }
 
 // A NUL byte makes the file something else than a text table.
-void CheckNoNul(const std::string& file, const std::string& text, char delimiter, TThreadPool& pool) {
+void CheckNoNul(const std::string& file, std::string_view text, char delimiter, TThreadPool& pool) {
   const size_t piece = size_t(1) << 22;
   const size_t pieces = (text.size() + piece - 1) / piece;
   std::vector<size_t> at(pieces, std::string::npos);
@@ -312,11 +343,12 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
   TTextReader reader;
   if (!reader.Open(AbsolutePath(file), &ctx.Files())) throw EInOutError("No puedo abrir el archivo: " + file);
   TThreadPool& pool = ctx.Pool();
-  std::string text = ReadWhole(reader);
+  TTableBytes bytes(reader);
+  const std::string_view text = bytes.View();
   CheckNoNul(file, text, p.Delimiter, pool);
   const char* const textEnd = text.data() + text.size();
   const char* begin = text.data();
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) begin += 3;  // UTF-8 byte-order mark
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") begin += 3;  // UTF-8 byte-order mark
   // A syntax error's line; at the end of the text, the line after the last.
   const bool endsInLineEnd = textEnd != begin && (textEnd[-1] == '\n' || textEnd[-1] == '\r');
   auto syntaxError = [&](const TCsvSyntaxError& e, int64_t lineEndsBefore) {
@@ -362,7 +394,9 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
     }
   chunks.back().End = textEnd;
   ParallelFor(pool, static_cast<int64_t>(chunks.size()), [&](int64_t k) {
-    ParseChunk(chunks[static_cast<size_t>(k)], p.Delimiter, p.Decimal, ncols);
+    TCsvChunk& c = chunks[static_cast<size_t>(k)];
+    ParseChunk(c, p.Delimiter, p.Decimal, ncols);
+    bytes.Release(c.Begin, c.End);  // what is kept of it has been copied
   });
   std::vector<int64_t> lineBase(chunks.size());  // line ends before each piece
   int64_t dataRows = 0;
@@ -371,7 +405,7 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
     if (chunks[k].SyntaxFailed) syntaxError(chunks[k].Syntax, lineBase[k]);
     dataRows += static_cast<int64_t>(chunks[k].Dates.size());
   }
-  std::string().swap(text);  // what is still needed of it has been copied
+  bytes.Free();  // what is still needed of it has been copied
 
   if (!haveHeader) CsvError(file, 1, 1, "el archivo est\xE1 vac\xEDo");
   if (ncols < 2) CsvError(file, headerLine, 1, "la cabecera necesita una columna de fechas y al menos una serie");
@@ -492,6 +526,10 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
     if (c.ValueErrorAt >= 0)
       CsvError(file, lines[firstRow[static_cast<size_t>(&c - chunks.data())] + static_cast<size_t>(c.ValueErrorAt)],
                c.ValueErrorColumn, c.ValueError);
+  // Only the rows' places are needed from here on.
+  std::vector<TCsvDate>().swap(dates);
+  std::vector<int64_t>().swap(seconds);
+  std::vector<int64_t>().swap(lines);
   s.Series.assign(static_cast<size_t>(ns), TVectR(s.NPoints));
   ParallelFor(pool, static_cast<int64_t>(ns), [&](int64_t i) {
     TVectR& v = s.Series[static_cast<size_t>(i)];
