@@ -1,9 +1,12 @@
 #include "commands/csv_files.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -266,7 +269,8 @@ void ParseChunk(TCsvChunk& c, char delimiter, char decimal, size_t ncols) {
 // pages can be given back piece by piece once parsed.
 class TTableBytes {
  public:
-  explicit TTableBytes(TTextReader& reader) {
+  TTableBytes(TTextReader& reader, const std::string& path, TThreadPool& pool) {
+    if (ReadInParallel(reader, path, pool)) return;
     if (reader.SizeKnown()) {
       size_ = reader.Size();
       data_.reset(new char[size_ + 1]);
@@ -297,6 +301,42 @@ class TTableBytes {
   }
 
  private:
+  // A large regular file is read in blocks at once through a descriptor of
+  // its own, when that is the very file the reader opened (same identity);
+  // false, with nothing read, otherwise.
+  bool ReadInParallel(TTextReader& reader, const std::string& path, TThreadPool& pool) {
+    constexpr size_t kBlock = size_t(4) << 20;
+    TFileIdentity id;
+    if (pool.Threads() < 2 || !reader.SizeKnown() || !reader.Identity(id) || reader.Size() < 2 * kBlock) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool same = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.Device &&
+                      static_cast<uint64_t>(st.st_ino) == id.Inode && st.st_size == id.Size &&
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec == id.ModTimeNs;
+    bool whole = same;
+    if (same) {
+      size_ = static_cast<size_t>(id.Size);
+      data_.reset(new char[size_ + 1]);
+      std::vector<char> complete((size_ + kBlock - 1) / kBlock, 0);
+      ParallelFor(pool, static_cast<int64_t>(complete.size()), [&](int64_t k) {
+        const size_t from = static_cast<size_t>(k) * kBlock, n = std::min(kBlock, size_ - from);
+        size_t got = 0;
+        while (got < n) {
+          const ssize_t r = ::pread(fd, data_.get() + from + got, n - got, static_cast<off_t>(from + got));
+          if (r < 0 && errno == EINTR) continue;
+          if (r <= 0) return;
+          got += static_cast<size_t>(r);
+        }
+        complete[static_cast<size_t>(k)] = 1;
+      });
+      for (char c : complete) whole = whole && c != 0;
+    }
+    ::close(fd);
+    if (!whole) Free();
+    return whole;
+  }
+
   std::unique_ptr<char[]> data_;
   size_t size_ = 0;
 };
@@ -343,7 +383,7 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
   TTextReader reader;
   if (!reader.Open(AbsolutePath(file), &ctx.Files())) throw EInOutError("No puedo abrir el archivo: " + file);
   TThreadPool& pool = ctx.Pool();
-  TTableBytes bytes(reader);
+  TTableBytes bytes(reader, AbsolutePath(file), pool);
   const std::string_view text = bytes.View();
   CheckNoNul(file, text, p.Delimiter, pool);
   const char* const textEnd = text.data() + text.size();
@@ -530,10 +570,14 @@ std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx) {
   std::vector<TCsvDate>().swap(dates);
   std::vector<int64_t>().swap(seconds);
   std::vector<int64_t>().swap(lines);
-  s.Series.assign(static_cast<size_t>(ns), TVectR(s.NPoints));
+  // Every point is a gap until its row is copied in; without missing rows
+  // every point has a row.
+  s.Series.resize(static_cast<size_t>(ns));
   ParallelFor(pool, static_cast<int64_t>(ns), [&](int64_t i) {
     TVectR& v = s.Series[static_cast<size_t>(i)];
-    for (int32_t k = 1; k <= s.NPoints; ++k) v[k] = kDefaultGapThreshold;
+    v = TVectR(s.NPoints);
+    if (missingRows > 0)
+      for (int32_t k = 1; k <= s.NPoints; ++k) v[k] = kDefaultGapThreshold;
   });
   int64_t emptyCells = 0, lowValues = 0;
   ParallelFor(pool, static_cast<int64_t>(chunks.size()), [&](int64_t k) {

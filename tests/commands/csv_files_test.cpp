@@ -242,7 +242,7 @@ std::string Joined(const std::vector<std::string>& rows) {
 // A table of several megabytes is parsed in pieces on every thread: the
 // series and every error (its line and column) are those of one thread.
 TEST(CsvFiles, PiecesParsedAtOnceGiveWhatOneThreadGives) {
-  const int64_t n = 150000 - 5;  // about 6 MB
+  const int64_t n = 300000 - 5;  // about 11 MB: read in blocks and parsed in pieces
   TempDir d;
   const std::vector<std::string> rows = HourlyRows(n);
   std::vector<TSeriesDeDatos> got;
