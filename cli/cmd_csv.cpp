@@ -19,6 +19,7 @@ int RunImport(TCliArgs& args, TCommandContext& ctx) {
   p.PointsPerCycle = static_cast<int32_t>(v.Int("--points-per-cycle"));
   p.Delimiter = static_cast<char>(v.Int("--delimiter"));
   p.Decimal = static_cast<char>(v.Int("--decimal"));
+  p.MaxGapRatio = v.Int("--max-gap-ratio");
   p.CsvFile = args.Positionals(1, 1)[0];
   if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
   Note("Archivo de series: " + ImportarCsv(p, ctx));
@@ -79,7 +80,8 @@ const std::string kImportHelp = HelpWithOptions(
     "between samples (730 for a month) and the points per cycle: 12\n"
     "monthly, 4 quarterly, 1 yearly, 52 weekly, 365 daily, 8760 hourly.\n"
     "A bad table (ragged rows, unreadable dates, irregular spacing, text\n"
-    "in a number column) fails with its line and column.\n"
+    "in a number column, more missing rows than --max-gap-ratio times the\n"
+    "rows present) fails with its line and column.\n"
     "\n"
     "Options:\n",
     "\n"

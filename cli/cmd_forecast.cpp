@@ -15,6 +15,7 @@ int RunForecast(TCliArgs& args, TCommandContext& ctx) {
   p.Scenarios = static_cast<int32_t>(v.Int("--scenarios"));
   p.Seed = v.Int("--seed");
   p.StartSeason = static_cast<int32_t>(v.Int("--start-season"));
+  ctx.Threads = static_cast<int32_t>(v.Int("--threads"));
   p.ModelFile = pos[0];
   p.HistoryFile = pos[1];
   TCliProgress progress("forecast");
@@ -37,6 +38,8 @@ const std::string kHelp = HelpWithOptions(
     "in ISO 8601 and the series by name. Rows with paso 0 and below come\n"
     "first and hold the last observed values (in media), so that\n"
     "'tamboril-cli plot pronostico.xlt' draws the fan after the history.\n"
+    "Scenario n draws its noise from a stream of its own, given by --seed\n"
+    "and n: the same seed gives the same table for any --threads.\n"
     "\n"
     "Options:\n");
 

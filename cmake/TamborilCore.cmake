@@ -1,10 +1,7 @@
 # tamboril_add_core(NAME DEFINITIONS): the Qt-free core library compiled from
 # the subsystem folders. DEFINITIONS selects a configuration at build time.
 set(TAMBORIL_CORE_DIRS core text numeric model identification stats charts commands)
-# Debian's libcsv-dev (RFC 4180 parsing) and libeigen3-dev (eigenvalues of
-# general real matrices).
-find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
-find_library(CSV_LIBRARY csv REQUIRED)
+# Debian's libeigen3-dev (eigenvalues of general real matrices).
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 # Debian's libnetcdf-dev: CF netCDF files in and out.
 find_path(NETCDF_INCLUDE_DIR netcdf.h REQUIRED)
@@ -17,8 +14,8 @@ function(tamboril_add_core name definitions)
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_include_directories(${name} PRIVATE ${CSV_INCLUDE_DIR} ${NETCDF_INCLUDE_DIR})
-  target_link_libraries(${name} PUBLIC ${CSV_LIBRARY} ${NETCDF_LIBRARY} PRIVATE Eigen3::Eigen)
+  target_include_directories(${name} PRIVATE ${NETCDF_INCLUDE_DIR})
+  target_link_libraries(${name} PUBLIC ${NETCDF_LIBRARY} PRIVATE Eigen3::Eigen)
   target_compile_definitions(${name} PUBLIC TAMBORIL_VERSION="${PROJECT_VERSION}")
   if(definitions)
     target_compile_definitions(${name} PUBLIC ${definitions})

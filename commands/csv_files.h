@@ -21,10 +21,12 @@ struct TCsvImportParams {
   int32_t PointsPerCycle = 0;    // 0 = inferred from the step
   char Delimiter = ',';
   char Decimal = '.';
+  int64_t MaxGapRatio = 100;     // missing rows allowed per row present
 };
 
 /// Reads the CSV, checks that its dates are regularly spaced (a missing
-/// row, an empty or NA cell become the gap value -1111), and writes a
+/// row, an empty or NA cell become the gap value -1111; more missing rows
+/// than MaxGapRatio times the rows present are refused), and writes a
 /// version-2 series data file. Returns its full path. A bad CSV fails
 /// with "Error en el CSV <file>, línea L, columna C: <reason>".
 std::string ImportarCsv(const TCsvImportParams& p, TCommandContext& ctx);

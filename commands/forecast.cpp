@@ -6,6 +6,8 @@
 #include "commands/command_support.h"
 #include "model/cegh_model.h"
 #include "model/cegh_simulator.h"
+#include "model/scenario_noise.h"
+#include "core/thread_pool.h"
 #include "model/series_file.h"
 #include "stats/calendar.h"
 #include "stats/sample_statistics.h"
@@ -25,8 +27,8 @@ constexpr int64_t kMaxEnsembleValues = 100'000'000;
 
 }  // namespace
 
-TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, int32_t horizon, int32_t scenarios,
-                   TCommandContext& ctx, int32_t startSeason) {
+TForecast Forecast(const TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, int32_t horizon,
+                   int32_t scenarios, int64_t seed, TCommandContext& ctx, int32_t startSeason) {
   if (horizon < 1) throw Exception("Pronosticar: el horizonte debe ser al menos 1.");
   if (scenarios < 2) throw Exception("Pronosticar: se necesitan al menos 2 escenarios.");
   const int32_t P = static_cast<int32_t>(model.Deformers.empty() ? 0 : model.Deformers[0].size());
@@ -57,42 +59,58 @@ TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& hist, i
             "); el pron\xF3stico los toma como valores y puede no tener sentido.");
 
   TFloatingPointScope fp;
-  TSimuladorCEGH sim(model);
-  sim.SetStateFromSeries(hist, hist.NPoints, 1 - startSeason);
-  const TVectR X0 = sim.State();
-  const TModelNoise noise(model);
-  std::vector<double> y(static_cast<size_t>(ns));
-  // values[(h - 1) * ns + i - 1][n]
-  std::vector<std::vector<double>> values(static_cast<size_t>(horizon) * static_cast<size_t>(ns),
-                                          std::vector<double>(static_cast<size_t>(scenarios)));
-  for (int32_t n = 0; n < scenarios; ++n) {
-    sim.SetState(X0);
-    for (int32_t h = 1; h <= horizon; ++h) {
-      const int64_t t = static_cast<int64_t>(hist.NPoints) + h;
-      const int32_t season = SeasonOfPoint(t, startSeason, P);
-      sim.Step(sim.FilterOfSeason(season), season, noise, y.data());
-      for (int32_t i = 0; i < ns; ++i)
-        values[static_cast<size_t>(h - 1) * static_cast<size_t>(ns) + static_cast<size_t>(i)][static_cast<size_t>(n)] =
-            y[static_cast<size_t>(i)];
-    }
-    if ((n & 63) == 0) ctx.ReportProgress(static_cast<double>(n) / scenarios);
+  TThreadPool& pool = ctx.Pool();
+  TVectR X0;
+  {
+    TSimuladorCEGH sim(model);
+    sim.SetStateFromSeries(hist, hist.NPoints, 1 - startSeason);
+    X0 = sim.State();
+  }
+  // values[(h - 1) * ns + i - 1][n]. Each scenario draws from its own
+  // stream, so a batch of them runs at once with the same result for any
+  // number of threads.
+  const size_t cells = static_cast<size_t>(horizon) * static_cast<size_t>(ns);
+  std::vector<std::vector<double>> values(cells, std::vector<double>(static_cast<size_t>(scenarios)));
+  const int32_t batch = 64 * pool.Threads();
+  for (int32_t first = 0; first < scenarios; first += batch) {
+    const int32_t count = std::min(batch, scenarios - first);
+    ParallelFor(pool, (count + 63) / 64, [&](int64_t b) {
+      TSimuladorCEGH sim(model);
+      std::vector<double> y(static_cast<size_t>(ns));
+      const int32_t n0 = first + static_cast<int32_t>(b) * 64;
+      for (int32_t n = n0; n < std::min(n0 + 64, first + count); ++n) {
+        TScenarioNoise noise(seed, static_cast<int64_t>(n) + 1);
+        sim.SetState(X0);
+        for (int32_t h = 1; h <= horizon; ++h) {
+          const int64_t t = static_cast<int64_t>(hist.NPoints) + h;
+          const int32_t season = SeasonOfPoint(t, startSeason, P);
+          sim.Step(sim.FilterOfSeason(season), season, noise, y.data());
+          for (int32_t i = 0; i < ns; ++i)
+            values[static_cast<size_t>(h - 1) * static_cast<size_t>(ns) + static_cast<size_t>(i)][static_cast<size_t>(n)] =
+                y[static_cast<size_t>(i)];
+        }
+      }
+    });
+    ctx.ReportProgress(0.9 * (first + count) / scenarios);
   }
   fp.Check();
 
+  // The mean in scenario order, then the quantiles from the order
+  // statistics they need (each in its place as a full sort would put it),
+  // every (step, series) at once.
   TForecast f;
   f.Horizon = horizon;
   f.NSeries = ns;
   f.Mean.assign(static_cast<size_t>(horizon), std::vector<double>(static_cast<size_t>(ns)));
   f.Quantiles.assign(static_cast<size_t>(horizon), std::vector<std::vector<double>>(static_cast<size_t>(ns)));
-  for (int32_t h = 0; h < horizon; ++h)
-    for (int32_t i = 0; i < ns; ++i) {
-      std::vector<double>& v = values[static_cast<size_t>(h) * static_cast<size_t>(ns) + static_cast<size_t>(i)];
-      double sum = 0;
-      for (double x : v) sum += x;
-      f.Mean[static_cast<size_t>(h)][static_cast<size_t>(i)] = sum / scenarios;
-      std::sort(v.begin(), v.end());
-      for (double q : kForecastLevels) f.Quantiles[static_cast<size_t>(h)][static_cast<size_t>(i)].push_back(QuantileSorted(v, q));
-    }
+  ParallelFor(pool, static_cast<int64_t>(cells), [&](int64_t c) {
+    std::vector<double>& v = values[static_cast<size_t>(c)];
+    const size_t h = static_cast<size_t>(c) / static_cast<size_t>(ns), i = static_cast<size_t>(c) % static_cast<size_t>(ns);
+    double sum = 0;
+    for (double x : v) sum += x;
+    f.Mean[h][i] = sum / scenarios;
+    f.Quantiles[h][i] = QuantilesUnsorted(v, kForecastLevels);
+  });
   fp.Check();
   ctx.ReportProgress(1.0);
   return f;
@@ -103,8 +121,7 @@ std::string Pronosticar(const TForecastParams& p, TCommandContext& ctx) {
   if (p.Seed < INT32_MIN || p.Seed > INT32_MAX) throw EIntOverflow();
   TModeloSintetizadorCEGH model = TModeloSintetizadorCEGH::LoadForRun(AbsolutePath(p.ModelFile), ctx);
   const TSeriesDeDatos hist = TSeriesDeDatos::LoadFromFile(AbsolutePath(p.HistoryFile), ctx);
-  model.Gaussian->Source()->SetSeed(static_cast<int32_t>(p.Seed));
-  const TForecast f = Forecast(model, hist, p.Horizon, p.Scenarios, ctx, p.StartSeason);
+  const TForecast f = Forecast(model, hist, p.Horizon, p.Scenarios, p.Seed, ctx, p.StartSeason);
   const std::string notice = SeasonOneNotice(hist, p.HistoryFile, p.StartSeason);
   if (!notice.empty()) ctx.Warn(notice);
 

@@ -26,7 +26,7 @@ struct TForecastParams {
   std::string HistoryFile;
   int32_t Horizon = 0;        // steps ahead (at least 1)
   int32_t Scenarios = 1000;   // ensemble size
-  int64_t Seed = 31;          // seed of the model's Gaussian source
+  int64_t Seed = 31;          // seed of the scenarios' streams
   int32_t StartSeason = 1;    // the model's season of the history's first point
 };
 
@@ -43,10 +43,12 @@ struct TForecast {
 
 /// Draws the ensemble: every scenario starts from the state of the last
 /// points of `history` (as synthesis from a history does) and runs the
-/// model `horizon` steps with fresh noise. The history's first point is
-/// the model's season `startSeason`. `model`'s random source advances.
-TForecast Forecast(TModeloSintetizadorCEGH& model, const TSeriesDeDatos& history, int32_t horizon,
-                   int32_t scenarios, TCommandContext& ctx, int32_t startSeason = 1);
+/// model `horizon` steps; scenario n (from 1) draws its noise from the
+/// stream (seed, n) of TScenarioNoise, so the ensemble depends on the seed
+/// only, not on the threads. The history's first point is the model's
+/// season `startSeason`.
+TForecast Forecast(const TModeloSintetizadorCEGH& model, const TSeriesDeDatos& history, int32_t horizon,
+                   int32_t scenarios, int64_t seed, TCommandContext& ctx, int32_t startSeason = 1);
 
 /// Loads the model and the history, forecasts and writes "pronostico.xlt";
 /// returns its full path.

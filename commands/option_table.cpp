@@ -200,8 +200,11 @@ struct TSpecs {
                                 .OutOfRange = "--scenarios must be at least 2"};
   TOptionSpec ForecastSeed{.Name = "--seed", .ValueName = "S", .Kind = K::Integer, .Min = INT32_MIN,
                            .Max = INT32_MAX, .Default = Whole(TForecastParams{}.Seed),
-                           .Help = {"seed of the model's Gaussian source (default {})"},
+                           .Help = {"seed of the scenarios' noise streams (default {})"},
                            .OutOfRange = "--seed must be a 32-bit integer"};
+  TOptionSpec ForecastThreads{.Name = "--threads", .ValueName = "N", .Kind = K::Integer, .Min = 0, .Max = 4096,
+                              .Default = Whole(TCommandContext{}.Threads),
+                              .Help = {"threads drawing the scenarios, 0 for every core ({})"}};
 
   // Backtest.
   TOptionSpec Origins{.Name = "--origins", .ValueName = "K", .Kind = K::Integer, .Min = 1,
@@ -264,6 +267,9 @@ struct TSpecs {
   TOptionSpec ImportDecimal{.Name = "--decimal", .ValueName = "C", .Kind = K::Character,
                             .Default = OneChar(TCsvImportParams{}.Decimal),
                             .Help = {"decimal separator (default '{}'; ',' with", "--delimiter ';' for European tables)"}};
+  TOptionSpec MaxGapRatio{.Name = "--max-gap-ratio", .ValueName = "N", .Kind = K::Integer, .Min = 0,
+                          .Default = Whole(TCsvImportParams{}.MaxGapRatio),
+                          .Help = {"refuse more than N missing rows per row present", "(default {})"}};
   TOptionSpec ExportOutput{.Name = "-o", .ValueName = "FILE.csv", .Kind = K::Text,
                            .Default = Plain(TCsvExportParams{}.Output),
                            .Help = {"table written (default: SERIESFILE with .csv); - for",
@@ -319,14 +325,14 @@ std::vector<TOptionTable> BuildTables() {
       {.Command = "validate", .HelpColumn = 21,
        .Shown = synthesisWith({&s.ValidateOutput},
                              {&s.ValidateThreshold, &s.DroughtQuantile, &s.DroughtLevel, &s.MaxLag})},
-      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed, &s.ForecastStartSeason}},
+      {.Command = "forecast", .HelpColumn = 20, .Shown = {&s.Horizon, &s.ForecastScenarios, &s.ForecastSeed, &s.ForecastStartSeason, &s.ForecastThreads}},
       {.Command = "backtest", .HelpColumn = 20,
        .Shown = {&s.Origins, &s.Horizon, &s.BacktestScenarios, &s.BacktestSeed, &s.BacktestThreads}},
       {.Command = "plot", .HelpColumn = 25,
        .Shown = {&s.PlotOutput, &s.PlotSeries, &s.PlotHorizon, &s.PlotSeasons, &s.PlotWidth, &s.PlotHeight,
                  &s.PlotThreshold, &s.PlotNoFilterBelow}},
       {.Command = "import-csv", .HelpColumn = 25,
-       .Shown = {&s.ImportOutput, &s.PointsPerCycle, &s.ImportDelimiter, &s.ImportDecimal}},
+       .Shown = {&s.ImportOutput, &s.PointsPerCycle, &s.ImportDelimiter, &s.ImportDecimal, &s.MaxGapRatio}},
       {.Command = "import-netcdf", .HelpColumn = 25,
        .Shown = {&s.NetcdfVar, &s.NetcdfPoint, &s.NetcdfBox, &s.ImportOutput, &s.PointsPerCycle}},
       {.Command = "export-csv", .HelpColumn = 25,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -30,8 +31,10 @@ enum class TOptionKind {
 /// decimal of a whole number, a real's text in the program's encoding, a
 /// character) and, for a whole number or a character, its value.
 struct TOptionValue {
-  TOptionValue() {}
-  TOptionValue(std::string text, int64_t n) : Text(std::move(text)), Int(n) {}
+  // Constructors of its own: with the members' defaults alone, GCC 12 at
+  // -O3 takes the text of a spec that leaves Default out for uninitialized.
+  TOptionValue() noexcept {}
+  TOptionValue(std::string text, int64_t value) : Text(std::move(text)), Int(value) {}
   std::string Text;
   int64_t Int = 0;
 };

@@ -18,6 +18,7 @@
 #include "commands/synthesis_plan.h"
 #include "model/cegh_model.h"
 #include "model/cegh_simulator.h"
+#include "model/scenario_noise.h"
 #include "model/series_file.h"
 #include "core/thread_pool.h"
 #include "stats/calendar.h"
@@ -183,18 +184,6 @@ TSeriesDeDatos DrawToMemory(TPlan& plan) {
   fp.Check();
   return out;
 }
-
-// The noise of scenario k (from 1) of a set drawn with seed `seed`: its own
-// counter-based stream, through the model's inverse transform of the
-// Gaussian.
-struct TScenarioNoise {
-  TCounterUniform u;
-  TScenarioNoise(int64_t seed, int64_t k) : u(static_cast<uint32_t>(seed), static_cast<uint32_t>(k)) {}
-  void operator()(TVectR& R) {
-    const int32_t n = R.Count();
-    for (int32_t m = 1; m <= n; ++m) R[m] = NormalQuantile(u.Draw());
-  }
-};
 
 // The data rows of scenario k, labelled from `label`.
 std::string ScenarioRows(const TPlan& plan, int64_t seed, int64_t k, int64_t label) {

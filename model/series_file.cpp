@@ -663,8 +663,10 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
   for (size_t first = 0; first < np; first += rowsPerChunk * nChunks) {
     const size_t wave = std::min(nChunks, (np - first + rowsPerChunk - 1) / rowsPerChunk);
     ParallelFor(pool, static_cast<int64_t>(wave), [&](int64_t k) {
-      std::string& out = chunks[static_cast<size_t>(k)];
-      out.clear();
+      // Formatted into a string of the task's own and moved in at the end:
+      // appending through chunks[k] would write to string headers that
+      // share cache lines with the neighbouring tasks'.
+      std::string out;
       const size_t j0 = first + static_cast<size_t>(k) * rowsPerChunk;
       const size_t j1 = std::min(np, j0 + rowsPerChunk);
       out.reserve((j1 - j0) * rowBytes);
@@ -676,6 +678,7 @@ void TSeriesDeDatos::WriteToFile(const TOutputPlace& place, const std::string& f
         }
         out += "\r\n";
       }
+      chunks[static_cast<size_t>(k)] = std::move(out);
     });
     for (size_t k = 0; k < wave; ++k) w.Write(std::move(chunks[k]));
   }

@@ -23,7 +23,9 @@ jobs=$(nproc)
 # A failed configure step names the packages it lacked.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1; then
+# Release (-O3) runs identify about 10 % faster than RelWithDebInfo (-O2) on
+# one thread; -g keeps the debug information, which changes no code.
+if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g" >"$log" 2>&1; then
   cat "$log" >&2
   echo >&2
   needed=$(bash scripts/missing_packages.sh "$log")

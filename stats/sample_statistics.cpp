@@ -12,6 +12,35 @@ double QuantileSorted(const std::vector<double>& s, double q) {
   return s[k] + (pos - static_cast<double>(k)) * (s[k + 1] - s[k]);
 }
 
+std::vector<double> QuantilesUnsorted(std::vector<double>& v, std::span<const double> levels) {
+  const size_t n = v.size();
+  std::vector<double> q;
+  q.reserve(levels.size());
+  // v[placed - 1] is in its sorted place and nothing before it is above
+  // anything after it: the next order statistic is found among the values
+  // after it.
+  size_t placed = 0;
+  auto at = [&](size_t k) {
+    if (k >= placed) {
+      std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(placed), v.begin() + static_cast<std::ptrdiff_t>(k),
+                       v.end());
+      placed = k + 1;
+    }
+    return v[k];
+  };
+  for (double level : levels) {
+    const double pos = level * static_cast<double>(n - 1);
+    const size_t k = static_cast<size_t>(pos);
+    if (k + 1 >= n) {
+      q.push_back(at(n - 1));
+      continue;
+    }
+    const double a = at(k), b = at(k + 1);
+    q.push_back(a + (pos - static_cast<double>(k)) * (b - a));
+  }
+  return q;
+}
+
 std::array<double, 3> FiniteSpread(std::vector<double>& v) {
   v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return !std::isfinite(x); }), v.end());
   if (v.empty()) return {NAN, NAN, NAN};

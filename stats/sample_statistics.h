@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "numeric/real_matrix.h"
@@ -16,6 +17,11 @@ namespace tamboril {
 /// between the two samples around position q * (n - 1) (0-based) by linear
 /// interpolation.
 double QuantileSorted(const std::vector<double>& s, double q);
+
+/// QuantileSorted of the non-empty `v` at each of the increasing levels,
+/// the same values to the bit, with only the order statistics they need
+/// put in their sorted places (nth_element, not a sort). `v` is reordered.
+std::vector<double> QuantilesUnsorted(std::vector<double>& v, std::span<const double> levels);
 
 /// The 5, 50 and 95 % quantiles of the finite values among `v` (NaN when
 /// there are none). `v` is left holding those values, sorted.

@@ -13,6 +13,11 @@ class TRealDisk final : public TDiskInterface {
  public:
   ssize_t Write(int fd, const char* p, size_t n) override { return ::write(fd, p, n); }
   int Sync(int fd) override { return ::fsync(fd); }
+  void StartWriteback(int fd) override {
+    const int err = errno;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    errno = err;
+  }
   int Close(int fd) override { return ::close(fd); }
   int Rename(const std::string& from, const std::string& to) override { return ::rename(from.c_str(), to.c_str()); }
   int SyncDirectory(const std::string& dir) override {

@@ -20,6 +20,11 @@ class TDiskInterface {
   virtual ssize_t Write(int fd, const char* p, size_t n) = 0;
   /// fsync(2): the file's contents reach the disk.
   virtual int Sync(int fd) = 0;
+  /// Starts writing what `fd` holds so far to the disk without waiting for
+  /// it (sync_file_range(2) with SYNC_FILE_RANGE_WRITE), so that the Sync
+  /// at the end finds less to do. Only a hint: nothing fails, and a disk
+  /// that does nothing here is as correct.
+  virtual void StartWriteback(int /*fd*/) {}
   /// close(2): the descriptor is released whatever the result.
   virtual int Close(int fd) = 0;
   /// rename(2): `from` takes the name `to`, replacing what was there.

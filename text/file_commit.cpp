@@ -12,6 +12,9 @@ namespace {
 // (EROFS, nothing to sync) is no failure of the output.
 bool SyncFailed(int rc) { return rc != 0 && errno != EINVAL && errno != EROFS; }
 
+// Blocks of at least this size are handed on to the disk as written.
+constexpr size_t kWritebackBytes = size_t(256) << 10;
+
 }  // namespace
 
 int WriteAll(TDiskInterface& disk, int fd, std::string_view bytes) {
@@ -24,6 +27,9 @@ int WriteAll(TDiskInterface& disk, int fd, std::string_view bytes) {
     p += n;
     left -= static_cast<size_t>(n);
   }
+  // A large block starts on its way to the disk at once: the file's final
+  // sync then overlaps with the formatting of what follows.
+  if (bytes.size() >= kWritebackBytes) disk.StartWriteback(fd);
   return 0;
 }
 

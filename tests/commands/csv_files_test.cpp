@@ -2,6 +2,9 @@
 // series file and comes back; bad tables fail at their line and column.
 #include "commands/csv_files.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "model/series_file.h"
 #include "testutil.h"
 
@@ -176,5 +179,126 @@ TEST(CsvFiles, BadTablesNameLineAndColumn) {
     p.CsvFile = d.file("bad.csv");
     EXPECT_THROW_MSG(ImportarCsv(p, testutil::InDir(d.path())), Exception, "Error en el CSV " + d.file("bad.csv") + ", " + c.where);
     EXPECT_FALSE(testutil::Exists(d.file("bad.txt")));
+  }
+}
+
+// A gap far larger than the rows around it, and a NUL byte, are refused
+// with the file's name and the counts.
+TEST(CsvFiles, TablesThatAreMostlyGapsOrNotTextAreRefused) {
+  struct Case {
+    std::string csv;
+    int64_t maxGapRatio;
+    std::string where;
+  } cases[] = {
+      {"f,a,b\n2000-01-01,1,2\n2000-01-02,3,4\n9999-12-31,5,6\n", 100,
+       "l\xEDnea 4, columna 1: las fechas dejan 2921937 filas faltantes para 3 presentes, m\xE1s de 100 por fila "
+       "presente: si son correctas, ind\xEDquelo con --max-gap-ratio"},
+      {"f,a\n2000-01-01,1\n2000-01-02,2\n2000-01-09,3\n", 1,
+       "l\xEDnea 4, columna 1: las fechas dejan 6 filas faltantes para 3 presentes, m\xE1s de 1 por fila presente: si "
+       "son correctas, ind\xEDquelo con --max-gap-ratio"},
+      {std::string("f,a\r\n2000-01-01,1\r\n2000-01-02,\0", 31) + "2\r\n", 100,
+       "l\xEDnea 3, columna 2: hay un byte NUL: no es un archivo de texto"},
+  };
+  TempDir d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    WriteFile(d.file("bad.csv"), c.csv);
+    TCsvImportParams p;
+    p.CsvFile = d.file("bad.csv");
+    p.MaxGapRatio = c.maxGapRatio;
+    EXPECT_THROW_MSG(ImportarCsv(p, testutil::InDir(d.path())), Exception, "Error en el CSV " + d.file("bad.csv") + ", " + c.where);
+    EXPECT_FALSE(testutil::Exists(d.file("bad.txt")));
+  }
+  // Exactly at the bound (6 missing for 3 present, twice) the table is taken.
+  TCsvImportParams p;
+  p.MaxGapRatio = 2;
+  EXPECT_EQ(Import(d, "f,a\n2000-01-01,1\n2000-01-02,2\n2000-01-09,3\n", p).NPoints, 9);
+}
+
+namespace {
+
+// An hourly table of `n` rows, CR LF and LF line ends in turn, every third
+// cell of "b" quoted, some cells NA and every 1000th row missing; value(r)
+// is the cell of "a" on the r-th hour.
+double HourValue(int64_t r) { return static_cast<double>(r) * 0.25 - 7; }
+
+std::vector<std::string> HourlyRows(int64_t n) {
+  using namespace std::chrono;
+  std::vector<std::string> rows{"fecha,a,\"b, m3/s\""};
+  char date[32];
+  for (int64_t r = 0; r < n; ++r) {
+    if (r % 1000 == 999) continue;
+    const year_month_day ymd{sys_days{year{2000} / 1 / 1} + days{r / 24}};
+    std::snprintf(date, sizeof date, "%04d-%02u-%02u %02d:00", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(r % 24));
+    std::string b = r % 500 == 7 ? "NA" : std::to_string(r);
+    if (r % 3 == 0) b = "\"" + b + "\"";
+    rows.push_back(std::string(date) + "," + std::to_string(HourValue(r)) + "," + b);
+  }
+  return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string t;
+  for (size_t i = 0; i < rows.size(); ++i) t += rows[i] + (i % 2 ? "\r\n" : "\n");
+  return t;
+}
+
+}  // namespace
+
+// A table of several megabytes is parsed in pieces on every thread: the
+// series and every error (its line and column) are those of one thread.
+TEST(CsvFiles, PiecesParsedAtOnceGiveWhatOneThreadGives) {
+  const int64_t n = 300000 - 5;  // about 11 MB: read in blocks and parsed in pieces
+  TempDir d;
+  const std::vector<std::string> rows = HourlyRows(n);
+  std::vector<TSeriesDeDatos> got;
+  for (int32_t threads : {1, 8}) {
+    testutil::PoolScope scope(threads);
+    TCsvImportParams p;
+    p.PointsPerCycle = 24;
+    got.push_back(Import(d, Joined(rows), p));
+  }
+  ASSERT_EQ(got[0].NPoints, n);
+  for (int64_t r = 0; r < n; r += 97) {
+    const bool missing = r % 1000 == 999;
+    EXPECT_EQ(got[0].Series[0][static_cast<int32_t>(r + 1)], missing ? -1111 : HourValue(r));
+    EXPECT_EQ(got[0].Series[1][static_cast<int32_t>(r + 1)], missing || r % 500 == 7 ? -1111 : static_cast<double>(r));
+  }
+  EXPECT_EQ(got[0].Names, got[1].Names);
+  EXPECT_EQ(got[0].Names[1], "b__m3/s");
+  for (size_t i = 0; i < 2; ++i)
+    for (int32_t k = 1; k <= n; ++k) ASSERT_EQ(got[0].Series[i][k], got[1].Series[i][k]) << i << " " << k;
+
+  // Each fault placed deep in the table, and what it must say; the row at
+  // index i starts on line i + 1.
+  struct Fault {
+    size_t row;
+    std::string text;
+    std::string where;
+  };
+  auto dateOf = [&](size_t i) { return rows[i].substr(0, 16); };
+  const size_t last = rows.size() - 1;
+  const Fault faults[] = {
+      {60000, "2000-01-01 00:00,1,2", "l\xEDnea 60001, columna 1: la fecha 2000-01-01 00:00 no es posterior a la de la fila anterior"},
+      {50000, dateOf(50000) + ",1", "l\xEDnea 50001, columna 3: la fila tiene 2 campos y la cabecera 3"},
+      {70000, dateOf(70000) + ",1,\"2\n3\"", "l\xEDnea 70001, columna 3: valor no num\xE9rico \"2\n3\""},
+      {last, dateOf(last) + ",1,\"2", "l\xEDnea " + std::to_string(rows.size() + 1) +
+                                         ", columna 3: comillas sin cerrar al final del archivo"},
+      {40000, dateOf(40000) + ",1,2\"", "l\xEDnea 40001, columna 3: comillas mal formadas"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.text);
+    std::vector<std::string> bad = rows;
+    bad[f.row] = f.text;
+    WriteFile(d.file("bad.csv"), Joined(bad));
+    for (int32_t threads : {1, 8}) {
+      testutil::PoolScope scope(threads);
+      TCsvImportParams p;
+      p.CsvFile = d.file("bad.csv");
+      p.PointsPerCycle = 24;
+      EXPECT_THROW_MSG(ImportarCsv(p, testutil::InDir(d.path())), Exception,
+                       "Error en el CSV " + d.file("bad.csv") + ", " + f.where);
+    }
   }
 }

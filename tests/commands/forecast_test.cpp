@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "model/cegh_model.h"
 #include "model/series_file.h"
@@ -51,7 +52,7 @@ TEST(Forecast, BandsCoverTheContinuationAtTheirNominalRates) {
   double width60h1 = 0;
   int starts = 0;
   for (int k = kFitted; k + H <= kPoints; k += 10) {
-    const TForecast f = Forecast(model, Ar1Series(k, x), H, 1000, testutil::InDir(""));
+    const TForecast f = Forecast(model, Ar1Series(k, x), H, 1000, k, testutil::InDir(""));
     for (int h = 1; h <= H; ++h) {
       const auto& q = f.Quantiles[static_cast<size_t>(h - 1)][0];
       ASSERT_TRUE(q[0] <= q[1] && q[1] <= q[2] && q[2] <= q[3] && q[3] <= q[4]);
@@ -65,11 +66,22 @@ TEST(Forecast, BandsCoverTheContinuationAtTheirNominalRates) {
   }
   // Nominal rates 90 % (q05-q95) and 60 % (q20-q80); with about 600
   // correlated cases the sampling error is about 0.02 and 0.03 (this seed
-  // gives 0.902 and 0.617).
+  // gives 0.900 and 0.618).
   EXPECT_NEAR(static_cast<double>(inside90) / cases, 0.90, 0.05);
   EXPECT_NEAR(static_cast<double>(inside60) / cases, 0.60, 0.08);
   // One step ahead the process has unit innovations: the 20-80 % band is
   // 2 * 0.8416 wide, against 2.8 for the unconditional spread, which a
   // forecast that ignored the history would show.
   EXPECT_NEAR(width60h1 / starts, 2 * 0.8416, 0.2);
+
+  // Each scenario draws from its own stream: the same seed gives the same
+  // ensemble for any number of threads, another seed another one.
+  std::vector<TForecast> byThreads;
+  for (int32_t threads : {1, 7}) {
+    testutil::PoolScope scope(threads);
+    byThreads.push_back(Forecast(model, Ar1Series(kFitted, x), 24, 500, 31, testutil::InDir("")));
+  }
+  EXPECT_EQ(byThreads[0].Mean, byThreads[1].Mean);
+  EXPECT_EQ(byThreads[0].Quantiles, byThreads[1].Quantiles);
+  EXPECT_NE(Forecast(model, Ar1Series(kFitted, x), 24, 500, 32, testutil::InDir("")).Mean, byThreads[0].Mean);
 }

@@ -2,8 +2,10 @@
 // by hand.
 #include "stats/sample_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "testutil.h"
@@ -86,4 +88,24 @@ TEST(SampleStatistics, SeasonStatisticsLeaveOutTheGaps) {
   // side is a gap.
   const TVectR y = Vect({0, 1, 0, 2, 0, -2000, 0, 4, 0});
   EXPECT_DOUBLE_EQ(SeasonCrossCorrelation(x, y, 2, 2, -1111, w1, w2), Correlation({0, 5, 7}, {1, 2, 4}));
+}
+
+// The quantiles from the order statistics alone are those of the sorted
+// samples, to the bit: small and large samples, ties, levels at the ends.
+TEST(SampleStatistics, QuantilesUnsortedAreThoseOfTheSortedSamples) {
+  const double levels[] = {0.0, 0.05, 0.2, 0.5, 0.5, 0.8, 0.95, 0.999, 1.0};
+  std::mt19937_64 rng(29);
+  for (size_t n : {1, 2, 3, 5, 10, 101, 10000}) {
+    for (bool ties : {false, true}) {
+      std::vector<double> v(n);
+      for (double& x : v) x = ties ? static_cast<double>(rng() % 4) : std::normal_distribution<double>()(rng);
+      std::vector<double> sorted = v;
+      std::sort(sorted.begin(), sorted.end());
+      const std::vector<double> q = QuantilesUnsorted(v, levels);
+      ASSERT_EQ(q.size(), std::size(levels));
+      for (size_t j = 0; j < q.size(); ++j) EXPECT_EQ(q[j], QuantileSorted(sorted, levels[j])) << n << " " << levels[j];
+      std::sort(v.begin(), v.end());
+      EXPECT_EQ(v, sorted);  // reordered, nothing lost
+    }
+  }
 }
