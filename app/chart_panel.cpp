@@ -223,14 +223,22 @@ QChart* BuildChart(const TPlotChart& d) {
       xy->setName(name);
       xy->replace(DrawnPoints(d, s.Points, starts[k], starts[k + 1]));
       attach(xy);
-      // One legend entry per series, whatever its pieces. A dashed series
-      // sharing its colour with another (synthetic beside historical) gets
-      // a hatched swatch, so the two entries differ.
+      // One legend entry per series, whatever its pieces. Its swatch has
+      // the series' colour and tells its style: filled for markers,
+      // horizontal strokes for a line, hatched for a dashed line (synthetic
+      // beside historical of the same colour), crossed for a line with
+      // markers; so entries of one colour still differ.
       for (QLegendMarker* m : chart->legend()->markers(xy)) {
-        if (k > 0)
+        if (k > 0) {
           m->setVisible(false);
-        else if (s.Style == TPlotStyle::Dashed)
-          m->setBrush(QBrush(colors[i], Qt::BDiagPattern));
+          continue;
+        }
+        const Qt::BrushStyle swatch = s.Style == TPlotStyle::Markers  ? Qt::SolidPattern
+                                      : s.Style == TPlotStyle::Dashed ? Qt::BDiagPattern
+                                      : s.Style == TPlotStyle::LineMarkers ? Qt::CrossPattern
+                                                                          : Qt::HorPattern;
+        m->setBrush(QBrush(colors[i], swatch));
+        m->setPen(QPen(colors[i], 1.0));
       }
     }
   }

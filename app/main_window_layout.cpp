@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -144,6 +145,8 @@ void TForm1::PlaceControls() {
       {btH2f, 327, 184, 75, 25, 0},
       {rbg_calculoB, 472, 176, 169, 112, 0},
       {LVarianzaDeLoNoExplicado, 8, 227, 0, 0, 153},
+      {pbProgreso, 8, 249, 300, 21, 0},
+      {BCancelar, 316, 249, 94, 21, 0},
       {eVarianzaDeLoNoExplicado, 153, 224, 257, 21, 0},
       {LAniosAnalogos, 20, 280, 0, 0, 296},
       {cbAniosAnalogos, 296, 272, 162, 21, 0},

@@ -104,6 +104,8 @@ struct TWindow {
     QPushButton* b = form.findChild<QPushButton*>(name);
     QVERIFY2(b, name);
     QTest::mouseClick(b, Qt::LeftButton);
+    // The command runs on the worker; its outcome is shown when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.CommandRunning(), 120000);
   }
 };
 
@@ -315,7 +317,7 @@ void TChartsTest::validationAsksForModel() {
     QCOMPARE(asked, 2);
     QCOMPARE(w.errors, QStringList());
     QVERIFY(QFileInfo::exists("validacion.xlt"));
-    QVERIFY(w.form.lstResumenValidacion->toPlainText().startsWith("Serie S1:"));
+    QVERIFY(w.form.lstResumenValidacion->toPlainText().contains("\nSerie S1:"));
     // The last model of this window is used without asking while it exists.
     w.click("BAnalizar");
     w.click("BSintetizarValidar");

@@ -111,6 +111,8 @@ struct TWindow {
     QPushButton* b = button(name);
     QVERIFY2(b, name);
     QTest::mouseClick(b, Qt::LeftButton);
+    // The command runs on the worker; its outcome is shown when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.CommandRunning(), 120000);
   }
 };
 
@@ -239,7 +241,8 @@ void TWindowTest::controlTable() {
   QCOMPARE(QString(w->metaObject()->className()), kind);
   QCOMPARE(w->parentWidget()->objectName(), parent);
   QString text, content;
-  if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+  // A button's caption with its mnemonic's "&" taken out.
+  if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text().remove('&');
   if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
   if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
   if (auto* c = qobject_cast<QCheckBox*>(w)) {
@@ -286,7 +289,7 @@ void TWindowTest::absentControls() {
   const char* const currentLacks[] = {"Button3", "Button4"};
   if (kConfiguration.Earlier) {
     for (const char* n : earlierLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
-    QCOMPARE(form.findChild<QPushButton*>("Button2")->text(), QString("Hurst"));
+    QCOMPARE(form.findChild<QPushButton*>("Button2")->text().remove('&'), QString("Hurst"));
   } else {
     for (const char* n : currentLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
   }
@@ -527,7 +530,8 @@ void TWindowTest::failingCommandShowsMessage_data() {
   QTest::newRow("eshy empty name") << "ESHY" << "" << "1" << QString::fromUtf8("Nombre de Archivo Inválido: ")
                                    << true;
   QTest::newRow("order not a number")
-      << "BAnalizar" << "@" << "x" << QString::fromStdString(tamboril::InvalidIntegerMessage("x")) << true;
+      << "BAnalizar" << "@" << "x"
+      << QString::fromUtf8("«Orden del Filtro» debe tener un número entero de al menos 1; tiene «x».") << true;
   QTest::newRow("unreadable file") << "BLeerDatosBasicos" << "no_such.txt" << "1"
                                    << "No puedo abrir el archivo: no_such.txt" << false;
 }
@@ -756,6 +760,7 @@ void TWindowTest::failingLongCommandShowsMessageOnTop() {
     answered = true;
   });
   form.BTestVarianza->click();
+  QTRY_VERIFY_WITH_TIMEOUT((answered && !form.CommandRunning()) || watcher.timedOut, 30000);
   QVERIFY(!watcher.timedOut);
   QVERIFY(answered);
   QVERIFY(!covered);
@@ -768,12 +773,14 @@ void TWindowTest::failingLongCommandShowsMessageOnTop() {
   form.ShowError = [&](const QString& m) { errors << m; };
   form.eArchiSeriesDeDatos->setText(series);
   QTest::mouseClick(form.BLeerDatosBasicos, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!form.CommandRunning(), 30000);
   QCOMPARE(errors, QStringList());
   QVERIFY(form.LoadedSeries);
 }
 
-// Cancel in the progress dialog stops the predictor between two steps:
-// no message, no output, the dialog gone and the window usable.
+// "Cancelar" in the window stops the predictor between two steps: while
+// it runs the GUI thread's timers keep firing and the command buttons are
+// disabled; then no message, no output, and the window usable.
 void TWindowTest::cancelStopsLongCommand() {
   TWorkDir dir;
   const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
@@ -783,15 +790,18 @@ void TWindowTest::cancelStopsLongCommand() {
   w.form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w.form));
   bool pressed = false;
+  int ticks = 0;
   TWatcher watcher([&] {
-    auto* d = w.form.findChild<QProgressDialog*>();
-    if (!d || pressed) return;
-    auto* cancel = d->findChild<QPushButton*>();
-    QVERIFY(cancel);
-    QCOMPARE(cancel->text(), QString("Cancelar"));
-    cancel->click();
+    if (!w.form.CommandRunning() || pressed) return;
+    // Ten turns of the GUI thread's event loop during the run, then Cancelar.
+    if (++ticks < 10) return;
+    QVERIFY(!w.form.BPredictorNino34->isEnabled());
+    QVERIFY(!w.form.BAnalizar->isEnabled());
+    QVERIFY(w.form.BCancelar->isEnabled());
+    QCOMPARE(w.form.BCancelar->text().remove('&'), QString("Cancelar"));
+    QTest::mouseClick(w.form.BCancelar, Qt::LeftButton);
     pressed = true;
-  });
+  }, 60000);
   w.click("BPredictorNino34");
   QSettings("tamboril", "tamboril").remove("Nino34DataDir");
   QVERIFY(!watcher.timedOut);
