@@ -184,14 +184,18 @@ void TForm1::SeriesFileChosen(const QString& name) {
                                               .arg(QFileInfo(name).fileName())
                                               .arg(h)
                                               .arg(perCycle));
-    if (perCycle > 0 && perCycle <= 12) {
-      const int w = eOverlapping->text().toInt();
+    // The identification's own advice, given now: a pooling window over
+    // more than a quarter of the cycle (a monthly file with the default
+    // Overlapping) mixes neighbouring seasons.
+    const int w = eOverlapping->text().toInt();
+    if (perCycle > 0 && w > 0 && 4 * (2 * w + 1) > perCycle)
       lstResumenValidacion->appendPlainText(
-          QString::fromUtf8("Serie mensual: Overlapping %1 junta %2 meses vecinos para los deformadores de cada "
-                            "mes; con pocos años, un Overlapping de 1 o 2 mantiene la forma de cada mes.")
+          QString::fromUtf8("Aviso: con Overlapping %1 la ventana de cada estación (%2 puntos) cubre más de un "
+                            "cuarto del ciclo (%3 puntos): cada deformador mezcla estaciones vecinas. Pruebe un "
+                            "Overlapping menor.")
               .arg(w)
-              .arg(2 * w + 1));
-    }
+              .arg(2 * w + 1)
+              .arg(perCycle));
   }
 }
 

@@ -218,6 +218,8 @@ double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const T
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, ns * p);
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, true));
+  // Between the passes the run may be stopped (and its outputs dropped).
+  ctx.ReportProgress(0.5);
 
   TMatR C;
   const TMatR Z = CalcMinCuad(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, C);
@@ -225,6 +227,7 @@ double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const T
   const double unexplained = C.Trace() / ns;
   CheckFinite(unexplained);
   model.B = std::make_unique<TMatR>(NoiseMatrix(ctx, q.BMethod, C, nullptr, *model.A, series, q));
+  ctx.ReportProgress(0.9);
 
   SetLaggedReducedVariables(model, names, ns, p);
   model.WriteToFile(q.Output, "SintetizadorCEGH.txt", q.Width, q.Decimals, ctx.Pool());
@@ -242,11 +245,13 @@ double IdentifyVariableFilter(TCommandContext& ctx, TSeriesDeDatos& series, cons
       ns, names, p, P, NPD, q.HoursBetweenSamples, ns * p);
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
+  ctx.ReportProgress(0.5);
 
   std::vector<std::unique_ptr<TMatR>> As, Bs;
   double unexplained = 0;
   const int32_t failed = CalcMinCuadPerStep(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, As,
                                             Bs, true, names, unexplained, q.RepairCovariance);
+  ctx.ReportProgress(0.9);
   WriteMab(q.Output, As, Bs, names, ns, p);
   WriteSeasonMatrices(q.Output, "matricesA.xlt", As, "SISTEMA NO INVERTIBLE");
   WriteSeasonMatrices(q.Output, "matricesB.xlt", Bs, "Fall\xF3 CHOLESKY");
@@ -281,6 +286,7 @@ double IdentifyLikeESHY(TCommandContext& ctx, TSeriesDeDatos& series, const TIde
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, 1);
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
+  ctx.ReportProgress(0.5);
 
   TMatR C;
   const TMatR Z = CalcMinCuad(ctx.Pool(), q.Output, series.Series, p, q.FilterLow, q.Threshold, C);

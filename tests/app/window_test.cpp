@@ -36,6 +36,7 @@
 #include "app/help.h"
 #include "core/errors.h"
 #include "core/thread_pool.h"
+#include "text/temporary_files.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 
@@ -150,6 +151,12 @@ class TWindowTest : public QObject {
   void windowFitsScreen_data();
   void windowFitsScreen();
   void threadsSetting();
+  void badBoxValues_data();
+  void badBoxValues();
+  void seriesFileSetsHours();
+  void keyboardAndNames();
+  void commandSummary();
+  void cancelIdentifyLeavesNoTemporary();
 };
 
 void TWindowTest::controlTable_data() {
@@ -919,6 +926,230 @@ void TWindowTest::threadsSetting() {
   w.click("BLeerDatosBasicos");
   QCOMPARE(during, 3);
   QCOMPARE(w.form.Context().Pool().Threads(), 3);
+}
+
+
+// A box holding a value the command line refuses: the message names the box
+// by its caption, gives its text and the range it takes, and the command
+// writes nothing.
+void TWindowTest::badBoxValues_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("takes");
+  const QString atLeast1 = QString::fromUtf8("un número entero de al menos 1");
+  const QString atLeast0 = QString::fromUtf8("un número entero de al menos 0");
+  const QString number = QString::fromUtf8("un número (o una expresión que lo dé)");
+  struct TRow {
+    const char* tag;
+    const char* box;
+    const char* value;
+    const char* button;
+    const char* caption;
+    QString takes;
+  };
+  std::vector<TRow> rows = {
+      {"hours negative", "eHorasEntreMuestras", "-168", "BAnalizar", "Horas entre muestras", atLeast1},
+      {"hours zero", "eHorasEntreMuestras", "0", "BAnalizar", "Horas entre muestras", atLeast1},
+      {"order text", "eOrdenDelFiltro", "abc", "BAnalizar", "Orden del Filtro", atLeast1},
+      {"overlapping negative", "eOverlapping", "-1", "BAnalizar", "Overlapping", atLeast0},
+      {"width too large", "eNDigitosDesformadores", "101", "BAnalizar", "Formato: dígitos",
+       QString::fromUtf8("un número entero de 0 a 100")},
+      {"threshold text", "eUmbralFiltro", "abc", "BAnalizar", "Filtrar Valores Menores que", number},
+      {"week zero", "eSemanaInicioVentanaAnaloga", "0", "BAnalizar", "Semana de inicio para la ventana análoga",
+       atLeast1},
+      {"eshy order zero", "eOrdenESHY", "0", "ESHY", "Orden de Eshy", atLeast1},
+      {"order huge", "eOrdenDelFiltro", "99999999999", "ESHY", "Orden del Filtro", atLeast1},
+  };
+  if (kConfiguration.DeformerPointsBox)
+    rows.push_back({"deformer points one", "eNP_Deformadores", "1", "BAnalizar", "NP_Deformadores",
+                    QString::fromUtf8("un número entero de al menos 2")});
+  if (!kConfiguration.Earlier)
+    rows.push_back({"order selection hours", "eHorasEntreMuestras", "x", "BElegirOrden", "Horas entre muestras",
+                    atLeast1});
+  for (const TRow& r : rows)
+    QTest::newRow(r.tag) << r.box << r.value << r.button << QString::fromUtf8(r.caption) << r.takes;
+}
+
+void TWindowTest::badBoxValues() {
+  QFETCH(QString, box);
+  QFETCH(QString, value);
+  QFETCH(QString, button);
+  QFETCH(QString, caption);
+  QFETCH(QString, takes);
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(series);
+  auto* edit = w.form.findChild<QLineEdit*>(box);
+  QVERIFY(edit);
+  edit->setText(value);
+  w.click(button.toLatin1().constData());
+  QCOMPARE(w.errors, QStringList{QString::fromUtf8("«%1» debe tener %2; tiene «%3».").arg(caption, takes, value)});
+  QCOMPARE(QDir(dir.file("")).entryList(QDir::Files), QStringList{"series.txt"});
+}
+
+// Choosing a series file puts its hours between samples into the box (a
+// monthly file: 730) and, for a monthly file with the default pooling
+// width, the advice on it; the user may still change the box.
+void TWindowTest::seriesFileSetsHours() {
+  TWorkDir dir;
+  TWindow w;
+  QString answer = QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino_mensual.txt");
+  w.form.OpenDialog1 = [&] { return answer; };
+  w.click("BBuscar");
+  QCOMPARE(w.form.eArchiSeriesDeDatos->text(), answer);
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("730"));
+  if (w.form.lstResumenValidacion)
+    QVERIFY(w.form.lstResumenValidacion->toPlainText().contains(QString::fromUtf8("cubre más de un cuarto del ciclo")));
+  answer = WriteWeeklySeries(dir.file("semanal.txt"), 2);
+  w.click("BBuscar");
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("168"));
+  if (w.form.lstResumenValidacion)
+    QVERIFY(!w.form.lstResumenValidacion->toPlainText().contains("Aviso"));
+}
+
+// Tab leaves every box (its text unchanged); every box has an accessible
+// name and every label a buddy; command buttons carry distinct mnemonics;
+// Enter and Space press the focused button.
+void TWindowTest::keyboardAndNames() {
+  TWindow w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  QApplication::setActiveWindow(&w.form);
+  QList<QWidget*> boxes;
+  for (QLineEdit* e : w.form.findChildren<QLineEdit*>())
+    if (!e->parentWidget()->inherits("QAbstractSpinBox")) boxes << e;
+  for (QPlainTextEdit* t : w.form.findChildren<QPlainTextEdit*>()) boxes << t;
+  boxes << w.form.eHilos;
+  for (QWidget* b : boxes) {
+    QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+    if (!b->isEnabled() || !b->isVisible()) continue;
+    b->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY2(b->hasFocus(), qPrintable(b->objectName()));
+    const QString before = qobject_cast<QLineEdit*>(b) ? qobject_cast<QLineEdit*>(b)->text()
+                           : qobject_cast<QPlainTextEdit*>(b) ? qobject_cast<QPlainTextEdit*>(b)->toPlainText()
+                                                              : QString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY2(!b->hasFocus(), qPrintable(b->objectName()));
+    if (auto* t = qobject_cast<QPlainTextEdit*>(b)) QCOMPARE(t->toPlainText(), before);
+    if (auto* e = qobject_cast<QLineEdit*>(b)) QCOMPARE(e->text(), before);
+  }
+  for (QLabel* l : w.form.findChildren<QLabel*>()) {
+    // A note beside the order box, and the chart panel's own captions.
+    if (l->objectName() == "Label2" || (w.form.ChartPanel && w.form.ChartPanel->isAncestorOf(l))) continue;
+    QVERIFY2(l->buddy(), qPrintable(l->objectName()));
+  }
+  QSet<QChar> keys;
+  int mnemonics = 0;
+  for (QPushButton* b : w.form.findChildren<QPushButton*>()) {
+    if (b == w.form.BAyuda) continue;
+    const int amp = b->text().indexOf('&');
+    QVERIFY2(amp >= 0 && amp + 1 < b->text().size(), qPrintable(b->objectName()));
+    keys << b->text().at(amp + 1).toLower();
+    ++mnemonics;
+  }
+  QCOMPARE(int(keys.size()), mnemonics);
+  // Enter and Space on the focused "Buscar" button open the file dialog.
+  int asked = 0;
+  w.form.OpenDialog1 = [&] {
+    ++asked;
+    return QString();
+  };
+  w.form.BBuscar->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(w.form.BBuscar->hasFocus());
+  QTest::keyClick(w.form.BBuscar, Qt::Key_Return);
+  QCOMPARE(asked, 1);
+  QTest::keyClick(w.form.BBuscar, Qt::Key_Space);
+  QCOMPARE(asked, 2);
+}
+
+// Each command clears the summary and shows what it did: Test varianza's
+// figures, the files written with the output folder; an analysis with no
+// series file is a message, not silence.
+void TWindowTest::commandSummary() {
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(series);
+  for (const char* analysis : {kHurst, kAutoco, kH2f}) {
+    w.errors.clear();
+    w.form.eArchiSeriesDeDatos->setText("");
+    w.click(analysis);
+    QCOMPARE(w.errors, QStringList{QString::fromUtf8("Nombre de Archivo Inválido: ")});
+    w.form.eArchiSeriesDeDatos->setText(dir.file("falta.txt"));
+    w.click(analysis);
+    QCOMPARE(w.errors.size(), 2);
+    QVERIFY(w.errors.back().endsWith("falta.txt"));
+  }
+  if (kConfiguration.Earlier) return;
+  w.errors.clear();
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click("BAnalizar");
+  QCOMPARE(w.errors, QStringList());
+  QString summary = w.form.lstResumenValidacion->toPlainText();
+  QVERIFY2(summary.contains("Crear modelo CEGH: terminado."), qPrintable(summary));
+  QVERIFY2(summary.contains(QString::fromUtf8("Archivos escritos en %1:").arg(QDir::currentPath())),
+           qPrintable(summary));
+  QVERIFY(summary.contains("\n  SintetizadorCEGH.txt"));
+  w.form.OpenDialog1 = [&] { return dir.file("SintetizadorCEGH.txt"); };
+  w.click("BTestVarianza");
+  QCOMPARE(w.errors, QStringList());
+  summary = w.form.lstResumenValidacion->toPlainText();
+  QVERIFY2(summary.startsWith("Test varianza Ax+Br: terminado."), qPrintable(summary));
+  QVERIFY2(summary.contains(QString::fromUtf8("#Varianza de las series sintéticas.")), qPrintable(summary));
+  QVERIFY(!summary.contains("SintetizadorCEGH.txt"));
+}
+
+// "Crear modelo CEGH" on five hourly series of 30 years: while it runs a
+// timer of the GUI thread keeps firing; Cancelar stops it, with no message,
+// no model and no temporary file left.
+void TWindowTest::cancelIdentifyLeavesNoTemporary() {
+  TWorkDir dir;
+  const int ns = 5, n = 262800;
+  {
+    QFile f(dir.file("horaria.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray t = "VERSION_FORMATO_SERIES:\t2\r\n5\r\n1980\t1\t1\t0\t0\t0\r\n 1.00000000000000E+000\r\n";
+    t += QByteArray::number(n) + "\r\n8760\r\nxxxxx\r\nA\tB\tC\tD\tE\r\n";
+    uint32_t seed = 7;
+    for (int j = 1; j <= n; ++j) {
+      t += QByteArray::number(j);
+      for (int i = 0; i < ns; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        t += '\t' + QByteArray::number(50 + 10 * std::sin(j * 0.000717 * (i + 1)) + (seed >> 20) / 4096.0, 'f', 3);
+      }
+      t += "\r\n";
+    }
+    f.write(t);
+  }
+  TWindow w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  w.form.eArchiSeriesDeDatos->setText(dir.file("horaria.txt"));
+  w.form.eHorasEntreMuestras->setText("1");
+  w.form.eOverlapping->setText("1");
+  w.form.eHilos->setValue(1);
+  int ticks = 0;
+  QTimer tick;
+  tick.setInterval(20);
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start();
+  QTest::mouseClick(w.form.BAnalizar, Qt::LeftButton);
+  QVERIFY(w.form.CommandRunning());
+  QVERIFY(!w.form.BAnalizar->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 20000);
+  QVERIFY(w.form.CommandRunning());
+  QTest::mouseClick(w.form.BCancelar, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form.CommandRunning(), 120000);
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(w.form.BAnalizar->isEnabled());
+  QVERIFY(!dir.has("SintetizadorCEGH.txt"));
+  for (const QString& f : QDir(dir.file("")).entryList(QDir::Files))
+    QVERIFY2(!tamboril::IsTemporaryFileName(f.toStdString()), qPrintable(f));
+  QVERIFY(w.form.lstResumenValidacion == nullptr ||
+          w.form.lstResumenValidacion->toPlainText().contains("Crear modelo CEGH: cancelado."));
 }
 
 QTEST_MAIN(TWindowTest)
