@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     TForm1 form(context);
+    form.RestoreSettings();
     form.show();
     status = app.exec();
   }

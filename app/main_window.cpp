@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -94,7 +95,10 @@ void TForm1::Init() {
   ShowError = [this](const QString& message) {
     QMessageBox::critical(this, QApplication::applicationName(), message);
   };
-  OpenDialog1 = [this]() { return QFileDialog::getOpenFileName(this); };
+  OpenDialog1 = [this]() { return QFileDialog::getOpenFileName(this, dialogTitle_, QString(), dialogFilter_); };
+  FolderDialog = [this]() {
+    return QFileDialog::getExistingDirectory(this, U("Carpeta de salida"), eCarpetaSalida->text());
+  };
   userFont_ = font();
   worker_ = new TCommandWorker(context_, this);
   progressTimer_ = new QTimer(this);
@@ -198,6 +202,13 @@ void TForm1::CreateControls() {
     btAutoco = button(this, "btAutoco", "&Autoco", &TForm1::btAutocoClick);
     btH2f = button(this, "btH2f", "H&2(f)", &TForm1::btH2fClick);
   }
+
+  // Where the outputs go; the current directory unless the user chose.
+  BCarpetaSalida = button(this, "BCarpetaSalida", "Carpeta &de salida...", &TForm1::BCarpetaSalidaClick);
+  eCarpetaSalida = edit(this, "eCarpetaSalida", "");
+  eCarpetaSalida->setReadOnly(true);
+  eCarpetaSalida->setAccessibleName(U("Carpeta de salida"));
+  eCarpetaSalida->setText(QDir::currentPath());
 
   // The running command's progress and its Cancelar (Escape too).
   pbProgreso = new QProgressBar(this);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 
@@ -89,8 +90,21 @@ class TForm1 : public QWidget {
   std::function<void(const QString& message)> ShowError;
 
   /// The file-open dialog: returns the chosen file's full name, or an
-  /// empty text when the user cancels. Tests replace it.
+  /// empty text when the user cancels. The default one is titled and
+  /// filtered for what is asked (a series file, a model). Tests replace it.
   std::function<QString()> OpenDialog1;
+  /// The dialog choosing the output folder ("" when cancelled). Tests
+  /// replace it.
+  std::function<QString()> FolderDialog;
+
+  /// Restores the boxes, the series file, the output folder and the
+  /// geometry kept by the last window of this configuration, and keeps
+  /// them again when this one closes.
+  void RestoreSettings();
+  /// Keeps them now (QSettings, one group per configuration).
+  void SaveSettings() const;
+  /// Makes `dir` ("" = the current directory) the output folder.
+  void SetOutputFolder(const QString& dir);
 
   // Controls, named as their objectName except for the buttons, labels
   // and group box whose objectName is only a number: BAyuda is "Button1",
@@ -159,6 +173,9 @@ class TForm1 : public QWidget {
   // The running command's progress and its "Cancelar" (both configurations).
   QProgressBar* pbProgreso = nullptr;
   QPushButton* BCancelar = nullptr;
+  // The output folder, shown in eCarpetaSalida and chosen with BCarpetaSalida.
+  QPushButton* BCarpetaSalida = nullptr;
+  QLineEdit* eCarpetaSalida = nullptr;
 
   /// The model file written by the last "Crear modelo CEGH" of this window
   /// ("" before the first); "Sintetizar y validar" draws from it.
@@ -215,6 +232,7 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void CreateControls();
@@ -229,6 +247,11 @@ class TForm1 : public QWidget {
   /// The reference position when the window fits the screen it opens on;
   /// else moved and, if still needed, shrunk onto that screen.
   void PlaceOnScreen();
+  /// The largest client area that fits the window's screen with its frame.
+  QSize MaxClientSize() const;
+  /// The window manager's frame around the client area (a usual one until
+  /// it is known).
+  QMargins FrameMargins() const;
   /// Shows the charts of the kinds `kinds` among the files a command wrote
   /// (no-op without panel).
   void ShowPlots(const tamboril::TWrittenFiles& written, const std::vector<tamboril::TPlotFileKind>& kinds);
@@ -253,6 +276,9 @@ class TForm1 : public QWidget {
   /// Appends a line (UTF-8 as stored in the program's encoding) to the summary box.
   void AppendSummary(const std::string& stored);
   void BCancelarClick();
+  void BCarpetaSalidaClick();
+  /// OpenDialog1 with the title and filter of a series file or of a model.
+  QString AskFile(bool model);
   /// Hurst, Autoco or H2(f) (`analysis`) on the window's series file.
   void StartAnalysis(QPushButton* button, tamboril::TPlotFileKind kind,
                      tamboril::TWrittenFiles (*analysis)(const std::string&, tamboril::TCommandContext&,
@@ -271,10 +297,14 @@ class TForm1 : public QWidget {
   double scaleY_ = 1;
   bool layingOut_ = false;
   bool placed_ = false;      // placed on its screen at the first show
+  bool frameKnown_ = false;  // the window manager's frame is known (painted once)
   int controlsRight_ = 0;    // right edge of the controls (pixels)
   int controlsHeight_ = 0;   // height the controls need
   QFont userFont_;  // the font before any reduction to fit the panel
   TCommandWorker* worker_ = nullptr;
   QTimer* progressTimer_ = nullptr;
   bool closeWhenEnded_ = false;
+  bool remember_ = false;          // keeps its settings when it closes
+  bool geometryRestored_ = false;  // placed from the settings, not the reference
+  QString dialogTitle_, dialogFilter_;
 };

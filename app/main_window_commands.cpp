@@ -142,7 +142,16 @@ void TForm1::CommandEnded(const QString& what, const std::function<void()>& show
       }
     }
   } else if (!o.Cancelled && ShowError) {
-    ShowError(QString::fromStdString(tamboril::ToDisplayText(o.Error)));
+    QString message = QString::fromStdString(tamboril::ToDisplayText(o.Error));
+    // An output that cannot be opened in a folder that cannot be written:
+    // the folder is what the user must change.
+    const QString dir = eCarpetaSalida->text();
+    if (message.startsWith(QString::fromUtf8("No puedo abrir el archivo: ")) && !QFileInfo(dir).isWritable())
+      message = QString::fromUtf8("No puedo escribir en la carpeta de salida %1 (elija otra con «Carpeta de "
+                                  "salida...»).\n")
+                    .arg(dir) +
+                message;
+    ShowError(message);
   }
   if (lstResumenValidacion) lstResumenValidacion->moveCursor(QTextCursor::Start);
   emit CommandFinished();
@@ -153,6 +162,7 @@ void TForm1::BCancelarClick() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (remember_ && !closeWhenEnded_) SaveSettings();
   if (CommandRunning()) {
     // The run stops at its next step; its temporary files are removed as
     // it unwinds, and the window closes when it has ended.
@@ -200,7 +210,7 @@ void TForm1::SeriesFileChosen(const QString& name) {
 }
 
 void TForm1::BBuscarClick() {
-  const QString name = OpenDialog1 ? OpenDialog1() : QString();
+  const QString name = AskFile(false);
   if (!name.isEmpty()) SeriesFileChosen(name);
 }
 
@@ -291,7 +301,7 @@ void TForm1::Button3Click() { btAutocoClick(); }
 void TForm1::Button4Click() { btH2fClick(); }
 
 void TForm1::Weibullizar() {
-  const QString model = OpenDialog1 ? OpenDialog1() : QString();
+  const QString model = AskFile(true);
   if (model.isEmpty()) return;
   const std::string name = QFile::encodeName(model).toStdString();
   StartCommand(CommandName(BWeibullizar), [this, name] { tamboril::Weibullizar(name, context_); });
@@ -345,7 +355,7 @@ void TForm1::BCalcularPromediosMensualesClick() {
 }
 
 void TForm1::BTestVarianzaClick() {
-  const QString model = OpenDialog1 ? OpenDialog1() : QString();
+  const QString model = AskFile(true);
   if (model.isEmpty()) return;
   const std::string name = QFile::encodeName(model).toStdString();
   StartCommand(CommandName(BTestVarianza), [this, name] { tamboril::TestVarianza(name, context_); });
@@ -371,7 +381,7 @@ void TForm1::BSintetizarValidarClick() {
   if (cbFiltrarMenores->isChecked() && !BoxesValid({"monthly-means"})) return;
   std::string model = LastModelFile;
   if (model.empty() || !tamboril::FileExists(model)) {
-    const QString chosen = OpenDialog1 ? OpenDialog1() : QString();
+    const QString chosen = AskFile(true);
     if (chosen.isEmpty()) return;
     model = QFile::encodeName(chosen).toStdString();
   }

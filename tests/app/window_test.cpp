@@ -869,7 +869,9 @@ void TWindowTest::windowFitsScreen() {
                                                    .arg(window.y())
                                                    .arg(screen.width())
                                                    .arg(screen.height())));
-  if (screen.contains(QRect(QPoint(539, 125), window.size()))) QCOMPARE(form.pos(), QPoint(539, 125));
+  // The client area at its reference place when the frame around it fits.
+  if (screen.contains(QRect(QPoint(539, 125), form.size()).marginsAdded(QMargins(8, 40, 8, 8))))
+    QTRY_COMPARE(form.geometry().topLeft(), QPoint(539, 125));
   // Every control and the chart panel lie inside the client area.
   for (QWidget* c : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (!c->isWindow() && !c->isHidden()) QVERIFY2(form.rect().contains(c->geometry()), qPrintable(c->objectName()));
