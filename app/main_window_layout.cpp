@@ -365,10 +365,10 @@ void TForm1::PlaceOnScreen() {
   const QRect wanted(at, size());
   const QSize least = minimumSize().grownBy(frame);
   const QRect placed = FitToScreen(wanted.marginsAdded(frame), screen->availableGeometry(), least);
-  const QSize client = placed.marginsRemoved(frame).size();
-  if (client != size()) resize(client);
-  // move() places the frame, title bar included.
-  move(placed.topLeft());
+  // The client area is placed: the window manager puts the frame around it
+  // (a frame position would be taken with the title bar counted twice by
+  // some window managers).
+  setGeometry(placed.marginsRemoved(frame));
 }
 
 QRect FitToScreen(const QRect& frame, const QRect& available, const QSize& least) {
