@@ -859,9 +859,11 @@ void TWindowTest::windowFitsScreen() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   const QRect screen = form.screen()->availableGeometry();
-  const QRect window = form.frameGeometry();
   if (screen.width() < form.minimumWidth() || screen.height() < form.minimumHeight())
     QSKIP("screen smaller than the window's controls");
+  // Once the window manager's frame is known the window is placed with it.
+  QTRY_VERIFY_WITH_TIMEOUT(screen.contains(form.frameGeometry()), 3000);
+  const QRect window = form.frameGeometry();
   QVERIFY2(screen.contains(window), qPrintable(QString("%1x%2+%3+%4 on %5x%6")
                                                    .arg(window.width())
                                                    .arg(window.height())
