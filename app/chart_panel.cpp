@@ -332,27 +332,58 @@ TChartPanel::~TChartPanel() = default;
 QChart* TChartPanel::Chart(int i) const { return View(i)->chart(); }
 
 void TChartPanel::Clear() {
-  sources_.clear();
+  set_ = {};
   charts_.clear();
   Rebuild();
 }
 
+TChartPanel::TChartSet TChartPanel::ReadSources(const std::vector<TSource>& sources) {
+  // Per source, its charts for each choice it offers (one entry when none).
+  std::vector<std::vector<std::vector<TPlotChart>>> perSource;
+  size_t choices = 1;
+  for (const TSource& s : sources) {
+    tamboril::TPlotOptions options = s.Options;
+    options.Choice = 1;
+    std::vector<std::vector<TPlotChart>> byChoice;
+    byChoice.push_back(tamboril::ReadPlotFile(s.FileName, s.Kind, options));
+    size_t n = 1;
+    for (const TPlotChart& c : byChoice[0]) n = std::max(n, c.Choices.size());
+    for (size_t k = 2; k <= n; ++k) {
+      options.Choice = static_cast<int32_t>(k);
+      byChoice.push_back(tamboril::ReadPlotFile(s.FileName, s.Kind, options));
+    }
+    choices = std::max(choices, n);
+    perSource.push_back(std::move(byChoice));
+  }
+  TChartSet set;
+  for (size_t k = 0; k < choices; ++k) {
+    std::vector<TPlotChart> charts;
+    for (const auto& byChoice : perSource)
+      for (const TPlotChart& c : byChoice[std::min(k, byChoice.size() - 1)]) charts.push_back(c);
+    set.ByChoice.push_back(std::move(charts));
+  }
+  return set;
+}
+
+void TChartPanel::ShowSet(TChartSet set) {
+  set_ = std::move(set);
+  charts_ = set_.ByChoice.empty() ? std::vector<TPlotChart>() : set_.ByChoice.front();
+  Rebuild();
+}
+
 void TChartPanel::ShowSources(std::vector<TSource> sources) {
-  std::vector<TPlotChart> charts;
+  TChartSet set;
   try {
-    for (const TSource& s : sources)
-      for (TPlotChart& c : tamboril::ReadPlotFile(s.FileName, s.Kind, s.Options)) charts.push_back(std::move(c));
+    set = ReadSources(sources);
   } catch (...) {
     Clear();
     throw;
   }
-  sources_ = std::move(sources);
-  charts_ = std::move(charts);
-  Rebuild();
+  ShowSet(std::move(set));
 }
 
 void TChartPanel::ShowCharts(std::vector<TPlotChart> charts) {
-  sources_.clear();
+  set_ = {};
   charts_ = std::move(charts);
   Rebuild();
 }
@@ -386,14 +417,10 @@ void TChartPanel::Rebuild() {
 }
 
 void TChartPanel::Choose(int index) {
-  if (rebuilding_ || index < 0 || sources_.empty()) return;
-  std::vector<TSource> sources = sources_;
-  for (TSource& s : sources) s.Options.Choice = index + 1;
-  try {
-    ShowSources(std::move(sources));
-  } catch (const std::exception& e) {
-    if (ShowError) ShowError(Display(e.what()));
-  }
+  // The charts of that choice, as read when the command drew them.
+  if (rebuilding_ || index < 0 || static_cast<size_t>(index) >= set_.ByChoice.size()) return;
+  charts_ = set_.ByChoice[static_cast<size_t>(index)];
+  Rebuild();
 }
 
 bool TChartPanel::SaveChart(int i, const QString& fileName) const {

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/chart_panel.h"
 #include "commands/commands.h"
 #include "charts/chart_data.h"
 #include "model/series_file.h"
@@ -55,7 +56,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class TChartPanel;
 
 /// The window's caption (UTF-8 as stored).
 extern const char* const kTForm1Caption;
@@ -252,9 +252,17 @@ class TForm1 : public QWidget {
   /// The window manager's frame around the client area (a usual one until
   /// it is known).
   QMargins FrameMargins() const;
-  /// Shows the charts of the kinds `kinds` among the files a command wrote
-  /// (no-op without panel).
-  void ShowPlots(const tamboril::TWrittenFiles& written, const std::vector<tamboril::TPlotFileKind>& kinds);
+  /// The charts of the kinds `kinds` among the files a command wrote, read
+  /// with the gap options `gap` (on the worker thread; nothing when none
+  /// was written).
+  static TChartPanel::TChartSet ReadPlots(const tamboril::TWrittenFiles& written,
+                                          const std::vector<tamboril::TPlotFileKind>& kinds,
+                                          const tamboril::TPlotOptions& gap);
+  /// Shows them (no-op without panel or when nothing was read: a command
+  /// that did nothing leaves the charts shown).
+  void ShowPlotSet(TChartPanel::TChartSet set);
+  /// The gap options of the charts, from cbFiltrarMenores and eUmbralFiltro.
+  tamboril::TPlotOptions PlotGapOptions() const;
   /// The gap threshold text the analyses warn with ("" when the gap filter is off).
   std::string GapThresholdText() const;
   /// The gap options of the charts of series files, from cbFiltrarMenores

@@ -251,12 +251,14 @@ void TForm1::BAnalizarClick() {
     tamboril::TIdentifyResult r;
     tamboril::TModelSummary summary;
     std::string unexplained;
+    TChartPanel::TChartSet charts;
   };
+  const tamboril::TPlotOptions gap = PlotGapOptions();
   auto out = std::make_shared<TOut>();
   const bool summaryBox = lstResumenValidacion != nullptr;
   StartCommand(
       CommandName(BAnalizar),
-      [this, p, out, summaryBox] {
+      [this, p, out, summaryBox, gap] {
         out->r = tamboril::CrearModeloCEGH(p, context_, &LoadedSeries);
         // The model refers to the series only while it is written.
         LoadedSeries.reset();
@@ -264,7 +266,10 @@ void TForm1::BAnalizarClick() {
         out->unexplained = tamboril::FormatGeneral(out->r.Unexplained, 15);
         // What the model holds and whether its filter is stable (the
         // earlier window has no summary box).
-        if (summaryBox) out->summary = tamboril::ResumenModelo(out->r.ModelFile, context_);
+        if (summaryBox) {
+          out->summary = tamboril::ResumenModelo(out->r.ModelFile, context_);
+          out->charts = ReadPlots(out->r.Written, {tamboril::TPlotFileKind::Model, tamboril::TPlotFileKind::Series}, gap);
+        }
       },
       [this, out] {
         eVarianzaDeLoNoExplicado->setText(QString::fromStdString(out->unexplained));
@@ -273,7 +278,7 @@ void TForm1::BAnalizarClick() {
           if (!out->summary.Warning.empty()) AppendSummary(out->summary.Warning);
           AppendSummary(out->summary.Text);
         }
-        ShowPlots(out->r.Written, {tamboril::TPlotFileKind::Model, tamboril::TPlotFileKind::Series});
+        ShowPlotSet(std::move(out->charts));
       });
 }
 
@@ -324,11 +329,14 @@ void TForm1::StartAnalysis(QPushButton* button, tamboril::TPlotFileKind kind,
     return;
   }
   const std::string threshold = GapThresholdText();
-  auto written = std::make_shared<tamboril::TWrittenFiles>();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
   StartCommand(
       CommandName(button),
-      [this, file, threshold, written, analysis] { *written = analysis(file, context_, &LoadedSeries, threshold); },
-      [this, written, kind] { ShowPlots(*written, {kind}); });
+      [this, file, threshold, charts, analysis, kind, gap] {
+        *charts = ReadPlots(analysis(file, context_, &LoadedSeries, threshold), {kind}, gap);
+      },
+      [this, charts] { ShowPlotSet(std::move(*charts)); });
 }
 
 void TForm1::btHurstClick() {
@@ -348,10 +356,14 @@ void TForm1::BCalcularPromediosMensualesClick() {
   p.SeriesFile = SeriesFileName();
   p.FilterBelow = cbFiltrarMenores->isChecked();
   p.Threshold = eUmbralFiltro->text().toStdString();
-  auto written = std::make_shared<tamboril::TWrittenFiles>();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
   StartCommand(
-      CommandName(BCalcularPromediosMensuales), [this, p, written] { *written = tamboril::PromediosMensuales(p, context_); },
-      [this, written] { ShowPlots(*written, {tamboril::TPlotFileKind::MonthlyMeans}); });
+      CommandName(BCalcularPromediosMensuales),
+      [this, p, charts, gap] {
+        *charts = ReadPlots(tamboril::PromediosMensuales(p, context_), {tamboril::TPlotFileKind::MonthlyMeans}, gap);
+      },
+      [this, charts] { ShowPlotSet(std::move(*charts)); });
 }
 
 void TForm1::BTestVarianzaClick() {
@@ -363,10 +375,14 @@ void TForm1::BTestVarianzaClick() {
 
 void TForm1::BPredictorNino34Click() {
   const std::string dir = tamboril::Nino34DataDir(Nino34DataDirSetting());
-  auto written = std::make_shared<tamboril::TWrittenFiles>();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
   StartCommand(
-      CommandName(BPredictorNino34), [this, dir, written] { *written = tamboril::PredictorNino34(dir, context_); },
-      [this, written] { ShowPlots(*written, {tamboril::TPlotFileKind::Forecast}); });
+      CommandName(BPredictorNino34),
+      [this, dir, charts, gap] {
+        *charts = ReadPlots(tamboril::PredictorNino34(dir, context_), {tamboril::TPlotFileKind::Forecast}, gap);
+      },
+      [this, charts] { ShowPlotSet(std::move(*charts)); });
 }
 
 void TForm1::TestDistribucionGaussianaClick() {
@@ -393,16 +409,17 @@ void TForm1::BSintetizarValidarClick() {
   // Without gap filtering every historical value counts.
   p.Threshold = cbFiltrarMenores->isChecked() ? eUmbralFiltro->text().toStdString() : "-1E308";
   auto summary = std::make_shared<std::string>();
-  auto written = std::make_shared<tamboril::TWrittenFiles>();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
   StartCommand(
       CommandName(BSintetizarValidar),
-      [this, p, summary, written] {
+      [this, p, summary, charts, gap] {
         *summary = tamboril::SintetizarYValidar(p, context_);
-        *written = context_.Files().Written();
+        *charts = ReadPlots(context_.Files().Written(), {tamboril::TPlotFileKind::Validation}, gap);
       },
-      [this, summary, written] {
+      [this, summary, charts] {
         AppendSummary(*summary);
-        ShowPlots(*written, {tamboril::TPlotFileKind::Validation});
+        ShowPlotSet(std::move(*charts));
       });
 }
 
@@ -412,11 +429,17 @@ void TForm1::BElegirOrdenClick() {
   tamboril::TSelectOrderParams p;
   p.Identify = ReadIdentifyParams();
   auto r = std::make_shared<tamboril::TSelectOrderResult>();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
   StartCommand(
-      CommandName(BElegirOrden), [this, p, r] { *r = tamboril::ElegirOrden(p, context_); },
-      [this, r] {
+      CommandName(BElegirOrden),
+      [this, p, r, charts, gap] {
+        *r = tamboril::ElegirOrden(p, context_);
+        *charts = ReadPlots(r->Written, {tamboril::TPlotFileKind::OrderSelection}, gap);
+      },
+      [this, r, charts] {
         AppendSummary(r->Table);
-        ShowPlots(r->Written, {tamboril::TPlotFileKind::OrderSelection});
+        ShowPlotSet(std::move(*charts));
       });
 }
 
@@ -429,16 +452,34 @@ void TForm1::GapOptions(bool& filterBelow, double& threshold) const {
   threshold = filterBelow ? tamboril::EvalToReal(eUmbralFiltro->text().toStdString()) : 0;
 }
 
-void TForm1::ShowPlots(const tamboril::TWrittenFiles& written, const std::vector<tamboril::TPlotFileKind>& kinds) {
-  // A command that did nothing (no series file) leaves the charts shown.
-  if (!ChartPanel || written.empty()) return;
+tamboril::TPlotOptions TForm1::PlotGapOptions() const {
+  tamboril::TPlotOptions o;
+  try {
+    GapOptions(o.FilterBelow, o.Threshold);
+  } catch (const std::exception&) {
+    // A threshold the commands would refuse: they say so; the charts of the
+    // others take the default.
+    o.Threshold = tamboril::kDefaultGapThreshold;
+  }
+  return o;
+}
+
+TChartPanel::TChartSet TForm1::ReadPlots(const tamboril::TWrittenFiles& written,
+                                         const std::vector<tamboril::TPlotFileKind>& kinds,
+                                         const tamboril::TPlotOptions& gap) {
+  if (written.empty()) return {};
   std::vector<TChartPanel::TSource> sources;
   for (const auto& [name, kind] : tamboril::ChartFilesAmong(written, kinds)) {
     TChartPanel::TSource s;
     s.FileName = name;
     s.Kind = kind;
-    GapOptions(s.Options.FilterBelow, s.Options.Threshold);
+    s.Options = gap;
     sources.push_back(std::move(s));
   }
-  ChartPanel->ShowSources(std::move(sources));
+  return TChartPanel::ReadSources(sources);
+}
+
+void TForm1::ShowPlotSet(TChartPanel::TChartSet set) {
+  if (!ChartPanel || set.ByChoice.empty()) return;
+  ChartPanel->ShowSet(std::move(set));
 }

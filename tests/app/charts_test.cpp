@@ -127,6 +127,7 @@ class TChartsTest : public QObject {
   void commandCharts_data();
   void commandCharts();
   void choiceReadsAgain();
+  void chartKeepsItsData();
   void saveFromContextMenu();
   void windowFitsScreen();
   void validationAsksForModel();
@@ -323,6 +324,41 @@ void TChartsTest::validationAsksForModel() {
     w.click("BSintetizarValidar");
     QCOMPARE(asked, 2);
     QCOMPARE(w.errors, QStringList());
+  }
+  QDir::setCurrent(old);
+}
+
+// A chart holds the data of the command that drew it: the model file
+// overwritten by something else, every choice still shows the model as it
+// was identified.
+void TChartsTest::chartKeepsItsData() {
+  QTemporaryDir tmp;
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(tmp.path());
+  const QString file = WriteWeeklySeries(tmp.filePath("series.txt"));
+  {
+    TWindow w;
+    w.form.eArchiSeriesDeDatos->setText(file);
+    w.click("BAnalizar");
+    QCOMPARE(w.errors, QStringList());
+    TChartPanel* panel = w.form.ChartPanel;
+    const auto drawn = [&] { return panel->Description(0).Series[0].Points; };
+    const auto s1 = drawn();
+    panel->Choice->setCurrentIndex(1);
+    const auto s2 = drawn();
+    QVERIFY(s2.back().Y != s1.back().Y);
+    QFile model("SintetizadorCEGH.txt");
+    QVERIFY(model.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    model.write("otro contenido\r\n");
+    model.close();
+    panel->Choice->setCurrentIndex(0);
+    QCOMPARE(w.errors, QStringList());
+    QCOMPARE(panel->Chart(0)->title(), QString("Funciones deformantes: S1"));
+    QCOMPARE(drawn().size(), s1.size());
+    QCOMPARE(drawn().back().Y, s1.back().Y);
+    panel->Choice->setCurrentIndex(1);
+    QCOMPARE(w.errors, QStringList());
+    QCOMPARE(drawn().back().Y, s2.back().Y);
   }
   QDir::setCurrent(old);
 }

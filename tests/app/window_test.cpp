@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -157,6 +158,9 @@ class TWindowTest : public QObject {
   void keyboardAndNames();
   void commandSummary();
   void cancelIdentifyLeavesNoTemporary();
+  void settingsRestored();
+  void outputFolder();
+  void dialogTitles();
 };
 
 void TWindowTest::controlTable_data() {
@@ -1154,6 +1158,106 @@ void TWindowTest::cancelIdentifyLeavesNoTemporary() {
     QVERIFY2(!tamboril::IsTemporaryFileName(f.toStdString()), qPrintable(f));
   QVERIFY(w.form.lstResumenValidacion == nullptr ||
           w.form.lstResumenValidacion->toPlainText().contains("Crear modelo CEGH: cancelado."));
+}
+
+// What the window keeps: the series file, every box, the output folder
+// and the geometry come back in the next window of this configuration.
+void TWindowTest::settingsRestored() {
+  TWorkDir dir;
+  QDir().mkdir(dir.file("salida"));
+  QRect placed;
+  {
+    TWindow w;
+    w.form.RestoreSettings();
+    w.form.eArchiSeriesDeDatos->setText(dir.file("serie.txt"));
+    w.form.eHorasEntreMuestras->setText("730");
+    w.form.eOrdenESHY->setText("3");
+    w.form.cbFiltroCiclico->setChecked(true);
+    w.form.cbFiltrarMenores->setChecked(false);
+    w.form.lstAniosAnalogos->setPlainText("1950 1960");
+    w.form.eHilos->setValue(3);
+    w.form.FolderDialog = [&] { return dir.file("salida"); };
+    w.click("BCarpetaSalida");
+    // Somewhat larger than the least the controls need (it fits 1400 x 900).
+    placed = QRect(QPoint(20, 40), w.form.minimumSize() + QSize(30, 20));
+    w.form.setGeometry(placed);
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.form.close();  // keeps them
+  }
+  TWindow w;
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("168"));  // not before RestoreSettings
+  w.form.RestoreSettings();
+  QCOMPARE(w.form.eArchiSeriesDeDatos->text(), dir.file("serie.txt"));
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("730"));
+  QCOMPARE(w.form.eOrdenESHY->text(), QString("3"));
+  QVERIFY(w.form.cbFiltroCiclico->isChecked());
+  QVERIFY(!w.form.cbFiltrarMenores->isChecked());
+  QCOMPARE(w.form.lstAniosAnalogos->toPlainText(), QString("1950 1960"));
+  QCOMPARE(w.form.eHilos->value(), 3);
+  QCOMPARE(w.form.eCarpetaSalida->text(), dir.file("salida"));
+  QCOMPARE(QString::fromStdString(w.form.Context().OutputDir), dir.file("salida"));
+  QCOMPARE(w.form.eVarianzaDeLoNoExplicado->text(), QString("????"));  // a result, not kept
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  // The kept size where it fits the screen (with a frame around it).
+  if (w.form.screen()->availableGeometry().contains(placed.marginsAdded(QMargins(8, 40, 8, 8))))
+    QTRY_COMPARE(w.form.size(), placed.size());
+}
+
+// The output folder chosen in the window receives the outputs; the window
+// shows it, and the summary names it.
+void TWindowTest::outputFolder() {
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  QDir().mkdir(dir.file("salida"));
+  TWindow w;
+  QCOMPARE(w.form.eCarpetaSalida->text(), QDir::currentPath());
+  int asked = 0;
+  QString answer;
+  w.form.FolderDialog = [&] {
+    ++asked;
+    return answer;
+  };
+  w.click("BCarpetaSalida");  // cancelled: unchanged
+  QCOMPARE(w.form.eCarpetaSalida->text(), QDir::currentPath());
+  answer = dir.file("salida");
+  w.click("BCarpetaSalida");
+  QCOMPARE(asked, 2);
+  QCOMPARE(w.form.eCarpetaSalida->text(), answer);
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click(kHurst);
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(QFileInfo::exists(dir.file("salida/hurst.xlt")));
+  QVERIFY(!dir.has("hurst.xlt"));
+  if (w.form.lstResumenValidacion)
+    QVERIFY(w.form.lstResumenValidacion->toPlainText().contains(QString::fromUtf8("Archivos escritos en %1:").arg(answer)));
+}
+
+// The file dialogs are titled in Spanish and filtered for what they ask.
+void TWindowTest::dialogTitles() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QStringList seen;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) {
+        seen << d->windowTitle() + " | " + d->nameFilters().join(";;");
+        d->reject();
+      }
+  });
+  closer.start();
+  // The default dialogs, each cancelled as soon as it shows.
+  form.BBuscar->click();
+  form.BTestVarianza->click();
+  QCOMPARE(seen.size(), 2);
+  QVERIFY2(seen[0].startsWith(QString::fromUtf8("Abrir archivo de series de datos | Archivos de series (*.txt)")),
+           qPrintable(seen[0]));
+  QVERIFY2(seen[1].startsWith(QString::fromUtf8("Abrir modelo CEGH | Modelos CEGH (*.txt)")), qPrintable(seen[1]));
+  QVERIFY(!form.CommandRunning());
 }
 
 QTEST_MAIN(TWindowTest)
