@@ -398,9 +398,13 @@ TPlotChart ReadH2fChart(const std::string& fileName) {
   if (t.Rows.empty()) NotPlottable(fileName, "est\xE1 vac\xEDo");
   TPlotChart c;
   c.Title = "Espectro H2(f)";
-  c.X = {"Frecuencia (k)", TAxisKind::Linear};
+  c.X = {"Frecuencia (ciclos por paso)", TAxisKind::Linear};
   c.Y = {"Potencia", TAxisKind::Log};
   ColumnsAsLines(t, 1, t.Rows[0], "h2_", c, TPlotStyle::Line, [](double y) { return y > 0; });
+  // Row k of n holds the power at k / 2n cycles per step (0 to 1/2).
+  const double n = static_cast<double>(t.Rows.size() - 1);
+  for (TPlotSeries& s : c.Series)
+    for (TPlotPoint& p : s.Points) p.X /= 2 * n;
   return c;
 }
 
@@ -412,10 +416,28 @@ TPlotChart ReadMonthlyMeansChart(const std::string& fileName) {
   if (t.Rows.size() < 5) NotPlottable(fileName, "faltan los meses");
   size_t ncols = 0;
   for (size_t i = 4; i < t.Rows.size(); ++i) ncols = std::max(ncols, t.Rows[i].size());
+  // The legend names the series of the file the means were taken from
+  // ("Serie de datos: NAME"), when it can still be read; else by number.
+  std::vector<std::string> names;
+  std::string source;
+  if (!t.Rows[2].empty()) {
+    constexpr std::string_view kSource = "Serie de datos: ";
+    const std::string& line = t.Rows[2][0];
+    if (line.rfind(kSource, 0) == 0) source = line.substr(kSource.size());
+  }
+  if (!source.empty() && FileExists(source)) {
+    try {
+      names = TSeriesDeDatos::LoadHeaderFromFile(source).Names;
+    } catch (const std::exception&) {
+      names.clear();
+    }
+  }
   std::vector<std::string> header{"mes"};
-  for (size_t j = 1; j < ncols; ++j) header.push_back("serie " + FormatInt(static_cast<int64_t>(j)));
+  for (size_t j = 1; j < ncols; ++j)
+    header.push_back(j <= names.size() && !names[j - 1].empty() ? names[j - 1]
+                                                                  : "serie " + FormatInt(static_cast<int64_t>(j)));
   TPlotChart c;
-  c.Title = "Promedios mensuales";
+  c.Title = source.empty() ? "Promedios mensuales" : "Promedios mensuales: " + BaseName(source);
   c.X = {"Mes", TAxisKind::Linear};
   c.Y = {"Valor medio", TAxisKind::Linear};
   ColumnsAsLines(t, 4, header, "", c, TPlotStyle::LineMarkers, [](double) { return true; });
