@@ -7,6 +7,7 @@
 #include <QAbstractSeries>
 #include <QApplication>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -25,9 +26,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QValueAxis>
 #include <QXYSeries>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -128,6 +132,9 @@ class TChartsTest : public QObject {
   void commandCharts();
   void choiceReadsAgain();
   void chartKeepsItsData();
+  void dateTicks_data();
+  void dateTicks();
+  void valueAxes();
   void saveFromContextMenu();
   void windowFitsScreen();
   void validationAsksForModel();
@@ -361,6 +368,78 @@ void TChartsTest::chartKeepsItsData() {
     QCOMPARE(drawn().back().Y, s2.back().Y);
   }
   QDir::setCurrent(old);
+}
+
+// Date ticks sit on calendar boundaries (1 January, the 1st of a month,
+// midnight) and no two read the same, whatever the span.
+void TChartsTest::dateTicks_data() {
+  QTest::addColumn<QDate>("from");
+  QTest::addColumn<QDate>("to");
+  QTest::addColumn<int>("stepDays");  // between points
+  QTest::addColumn<QString>("format");
+  QTest::newRow("daily, ten weeks") << QDate(1973, 4, 20) << QDate(1973, 6, 30) << 1 << "yyyy-MM";
+  QTest::newRow("daily, three weeks") << QDate(1973, 5, 3) << QDate(1973, 5, 24) << 1 << "yyyy-MM-dd";
+  QTest::newRow("monthly, two years") << QDate(1974, 1, 15) << QDate(1975, 12, 15) << 30 << "yyyy-MM";
+  QTest::newRow("weekly, forty years") << QDate(1958, 3, 29) << QDate(2001, 12, 29) << 7 << "yyyy";
+  QTest::newRow("monthly, a century") << QDate(1900, 1, 1) << QDate(2006, 12, 1) << 30 << "yyyy";
+}
+
+void TChartsTest::dateTicks() {
+  QFETCH(QDate, from);
+  QFETCH(QDate, to);
+  QFETCH(int, stepDays);
+  QFETCH(QString, format);
+  tamboril::TPlotChart d;
+  d.X = {"Fecha", tamboril::TAxisKind::Date};
+  d.Series.resize(1);
+  const QDate day0(1899, 12, 30);
+  for (QDate t = from; t <= to; t = t.addDays(stepDays))
+    d.Series[0].Points.push_back({double(day0.daysTo(t)), 1.0 + t.month()});
+  std::unique_ptr<QChart> chart(BuildChart(d));
+  auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+  QVERIFY(axis);
+  const QStringList labels = axis->categoriesLabels();
+  QVERIFY2(labels.size() >= 2 && labels.size() <= 8, qPrintable(labels.join(' ')));
+  QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+  for (const QString& l : labels) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(axis->endValue(l)), QTimeZone::utc());
+    QCOMPARE(at.time(), QTime(0, 0));
+    QCOMPARE(at.toString(format), l);
+    if (format != "yyyy-MM-dd") QCOMPARE(at.date().day(), 1);
+    if (format == "yyyy") QCOMPARE(at.date().month(), 1);
+    QVERIFY(at.date() >= from && at.date() <= to);
+  }
+}
+
+// A value axis stays on the data's side of zero; series of very different
+// spread each get an axis, series of one scale share one.
+void TChartsTest::valueAxes() {
+  auto line = [](std::initializer_list<double> ys) {
+    tamboril::TPlotSeries s;
+    double x = 1;
+    for (double y : ys) s.Points.push_back({x++, y});
+    return s;
+  };
+  tamboril::TPlotChart d;
+  d.Series = {line({5, 7, 10, 6}), line({6, 8, 9, 5})};
+  std::unique_ptr<QChart> shared(BuildChart(d));
+  const QList<QAbstractAxis*> one = shared->axes(Qt::Vertical);
+  QCOMPARE(one.size(), 1);
+  auto* v = qobject_cast<QValueAxis*>(one[0]);
+  QVERIFY(v->min() >= 0 && v->min() <= 5 && v->max() >= 10);
+  auto* x = qobject_cast<QValueAxis*>(shared->axes(Qt::Horizontal).value(0));
+  QCOMPARE(x->min(), 1.0);  // seasons 1 ... 4, not 0 ... 5
+  QCOMPARE(x->max(), 4.0);
+
+  d.Series = {line({300, 350, 400, 380}), line({-1, 2, 0.5, 1})};
+  std::unique_ptr<QChart> apart(BuildChart(d));
+  const QList<QAbstractAxis*> two = apart->axes(Qt::Vertical);
+  QCOMPARE(two.size(), 2);
+  auto* level = qobject_cast<QValueAxis*>(apart->series()[0]->attachedAxes().value(1));
+  auto* change = qobject_cast<QValueAxis*>(apart->series()[1]->attachedAxes().value(1));
+  QVERIFY(level && change && level != change);
+  QVERIFY(level->min() >= 0 && level->min() <= 300 && level->max() >= 400 && level->max() < 500);
+  QVERIFY(change->min() <= -1 && change->max() >= 2 && change->max() < 10);
 }
 
 QTEST_MAIN(TChartsTest)
