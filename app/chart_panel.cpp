@@ -307,6 +307,11 @@ QChart* BuildChart(const TPlotChart& d) {
       area->setBrush(fill);
       area->setPen(QPen(colors[i].lighter(130), 0.8));
       attach(area);
+      // Its legend swatch is the band's fill.
+      for (QLegendMarker* m : chart->legend()->markers(area)) {
+        m->setBrush(fill);
+        m->setPen(QPen(colors[i], 1.0));
+      }
       continue;
     }
     std::vector<size_t> starts{0};

@@ -202,7 +202,7 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, TPlotFileKind 
     case TPlotFileKind::Forecast: return {ReadForecastChart(fileName, o.Choice)};
     case TPlotFileKind::Validation: return ReadValidationCharts(fileName, o.Choice);
     case TPlotFileKind::OrderSelection: return {ReadOrderSelectionChart(fileName)};
-    case TPlotFileKind::ScenarioForecast: return {ReadScenarioForecastChart(fileName, o.Choice)};
+    case TPlotFileKind::ScenarioForecast: return {ReadScenarioForecastChart(fileName, o.Choice, o.Horizon)};
     case TPlotFileKind::Unknown: break;
   }
   throw Exception("Archivo no graficable: " + fileName);
@@ -498,7 +498,7 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
 
 // "pronostico.xlt": "paso fecha serie media q05 q20 q50 q80 q95"; rows with
 // paso <= 0 hold the observed history in "media", the others the ensemble.
-TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series) {
+TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series, int32_t horizon) {
   const TTable t = ReadTable(fileName);
   if (t.Rows.empty() || t.Rows[0].size() != 9) NotPlottable(fileName, "cabecera inesperada");
   TPlotChart c;
@@ -533,6 +533,8 @@ TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series
     double v[6];
     bool ok[6];
     for (int k = 0; k < 6; ++k) ok[k] = ParseNumber(row[static_cast<size_t>(3 + k)], v[k]);
+    // With a horizon, the forecast steps after it are left out.
+    if (horizon > 0 && step > horizon) continue;
     if (step <= 0) {
       if (ok[0])
         obs.Add(x, v[0]);
@@ -557,9 +559,11 @@ TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series
 
 // "validacion.xlt": "serie<TAB>estacion<TAB>n_hist<TAB>n_sint", then per
 // statistic "<stat>_hist<TAB><stat>_sint"; one row per series and season;
-// an empty line ends the table (the cross-correlations follow). Two charts
-// for the chosen series: the statistics in the series' units, and the
-// skewness and the lag-1 autocorrelation.
+// an empty line ends the table (the cross-correlations follow). A
+// scenario validation ("validacion_escenarios.xlt") has "<stat>_p05",
+// "<stat>_p50" and "<stat>_p95" of the scenarios instead of "<stat>_sint".
+// Two charts for the chosen series: the statistics in the series' units,
+// and the skewness and the lag-1 autocorrelation.
 std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_t series) {
   const TTable t = ReadTable(fileName);
   if (t.Rows.empty()) NotPlottable(fileName, "est\xE1 vac\xEDo");
@@ -568,6 +572,11 @@ std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_
     for (size_t j = 0; j < h.size(); ++j)
       if (TrimControlView(h[j]) == name) return j;
     NotPlottable(fileName, "falta la columna " + name);
+  };
+  auto has = [&](const std::string& name) {
+    for (const std::string& f : h)
+      if (TrimControlView(f) == name) return true;
+    return false;
   };
   std::vector<std::string> names;
   size_t end = 1;
@@ -592,6 +601,40 @@ std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_
     c.Y = {yTitle, TAxisKind::Linear};
     size_t k = 0;
     for (const char* st : stats) {
+      if (!has(std::string(st) + "_sint") && has(std::string(st) + "_p50")) {
+        // A scenario validation: the history, the scenarios' median
+        // (dashed) and their 5-95 % band, in one colour per statistic.
+        const size_t ch = column(std::string(st) + "_hist"), c05 = column(std::string(st) + "_p05"),
+                     c50 = column(std::string(st) + "_p50"), c95 = column(std::string(st) + "_p95");
+        const int32_t own = static_cast<int32_t>(c.Series.size());
+        TPlotSeries hist, band, median;
+        hist.Name = std::string(labels[k]) + " hist.";
+        band.Name = std::string(labels[k]) + " 5-95 %";
+        band.Style = TPlotStyle::Band;
+        band.ColorOf = own;
+        median.Name = std::string(labels[k]) + " p50";
+        median.Style = TPlotStyle::Dashed;
+        median.ColorOf = own;
+        TSeriesBuilder bh{&hist}, bm{&median};
+        for (size_t i = 1; i < end; ++i) {
+          const auto& row = t.Rows[i];
+          double x, v, lo, hi;
+          if (TrimControlView(row[0]) != chosen || row.size() <= std::max({cSeason, ch, c05, c50, c95}) ||
+              !ParseNumber(row[cSeason], x))
+            continue;
+          if (ParseNumber(row[ch], v)) bh.Add(x, v); else bh.Gap();
+          if (ParseNumber(row[c50], v)) bm.Add(x, v); else bm.Gap();
+          if (ParseNumber(row[c05], lo) && ParseNumber(row[c95], hi)) {
+            band.Lower.push_back({x, lo});
+            band.Points.push_back({x, hi});
+          }
+        }
+        c.Series.push_back(std::move(hist));
+        c.Series.push_back(std::move(band));
+        c.Series.push_back(std::move(median));
+        ++k;
+        continue;
+      }
       const size_t ch = column(std::string(st) + "_hist"), cs = column(std::string(st) + "_sint");
       TPlotSeries hist, syn;
       hist.Name = std::string(labels[k]) + " hist.";

@@ -77,6 +77,7 @@ struct TPlotOptions {
   bool FilterBelow = true;     // series files: values <= Threshold are gaps
   double Threshold = kDefaultGapThreshold;
   int32_t Seasons = 4;         // model: how many seasons' deforming functions
+  int32_t Horizon = 0;         // scenario forecast: forecast steps drawn, 0 for all
 };
 
 /// The kind of a file from its first lines; Unknown when none fits.
@@ -121,7 +122,7 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon);
 /// The fan of a forecast table ("pronostico.xlt") for series `series`
 /// (1-based; Choices are the names): the 5-95 % and 20-80 % bands, the
 /// median, the mean and the observed history before them, against the date.
-TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series);
+TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series, int32_t horizon = 0);
 /// Historical against synthetic statistics per season of series `series`:
 /// the value statistics, then skewness and lag-1 autocorrelation.
 std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_t series);
