@@ -274,6 +274,10 @@ void TForm1::CreateControls() {
         button(g, "BSintetizarValidar", "&Sintetizar y validar", &TForm1::BSintetizarValidarClick);
     BElegirOrden = button(g, "BElegirOrden", "Elegir &orden", &TForm1::BElegirOrdenClick);
   }
+  // A series file typed into the box is chosen as one from the dialog is.
+  connect(eArchiSeriesDeDatos, &QLineEdit::editingFinished, this, [this] {
+    if (eArchiSeriesDeDatos->text() != lastChosenFile_) SeriesFileChosen(eArchiSeriesDeDatos->text());
+  });
   // Every box has its caption as buddy and accessible name; a box switched
   // by a check box is named by it.
   auto caption = [](QLabel* l, QWidget* box) {

@@ -315,4 +315,5 @@ class TForm1 : public QWidget {
   bool remember_ = false;          // keeps its settings when it closes
   bool geometryRestored_ = false;  // placed from the settings, not the reference
   QString dialogTitle_, dialogFilter_;
+  QString lastChosenFile_;  // the series file whose hours the box took
 };

@@ -177,6 +177,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::SeriesFileChosen(const QString& name) {
   eArchiSeriesDeDatos->setText(name);
+  lastChosenFile_ = name;
   const std::string file = QFile::encodeName(name).toStdString();
   double h = 0;
   int perCycle = 0;

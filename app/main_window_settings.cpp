@@ -50,6 +50,8 @@ void TForm1::RestoreSettings() {
   for (QLineEdit* e : findChildren<QLineEdit*>())
     if (!e->objectName().isEmpty() && settings.contains(e->objectName()))
       e->setText(settings.value(e->objectName()).toString());
+  // The kept hours belong to the kept series file.
+  lastChosenFile_ = eArchiSeriesDeDatos->text();
   for (QCheckBox* c : findChildren<QCheckBox*>())
     if (settings.contains(c->objectName())) c->setChecked(settings.value(c->objectName()).toBool());
   if (settings.contains(lstAniosAnalogos->objectName()))

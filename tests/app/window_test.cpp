@@ -1014,6 +1014,16 @@ void TWindowTest::seriesFileSetsHours() {
   answer = WriteWeeklySeries(dir.file("semanal.txt"), 2);
   w.click("BBuscar");
   QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("168"));
+  // A file name typed into the box, then Enter, is chosen too; the user's
+  // own hours stay while the file does not change.
+  w.form.eArchiSeriesDeDatos->setText(QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino_mensual.txt"));
+  QTest::keyClick(w.form.eArchiSeriesDeDatos, Qt::Key_Return);
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("730"));
+  w.form.eHorasEntreMuestras->setText("720");
+  QTest::keyClick(w.form.eArchiSeriesDeDatos, Qt::Key_Return);
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("720"));
+  w.click("BBuscar");
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("168"));
   if (w.form.lstResumenValidacion)
     QVERIFY(!w.form.lstResumenValidacion->toPlainText().contains("Aviso"));
 }
