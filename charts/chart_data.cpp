@@ -3,6 +3,7 @@
 // and model files) and keeps the values as written; a field that is empty
 // or not a number is a gap, drawn as a break in its line.
 #include "charts/chart_data.h"
+#include "charts/plot_tables.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,131 +20,7 @@
 
 namespace tamboril {
 
-namespace {
-
-// The lines of a file split at TAB (fields keep their blanks).
-struct TTable {
-  std::string Name;
-  std::vector<std::vector<std::string>> Rows;
-};
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> f;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    f.emplace_back(line, start, tab == std::string::npos ? std::string::npos : tab - start);
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return f;
-}
-
-void RefuseNonFinite(const TTable& t, size_t fromRow);
-
-// The program writes no NaN or infinity: a table holding one is damaged
-// and is refused, as every reader of the program's files refuses it.
-TTable ReadTable(const std::string& fileName, size_t maxLines = SIZE_MAX) {
-  TTextReader r;
-  if (!r.Open(fileName)) throw EInOutError("No puedo abrir el archivo: " + fileName);
-  TTable t;
-  t.Name = fileName;
-  while (!r.Eof() && t.Rows.size() < maxLines) t.Rows.push_back(SplitTabs(r.ReadLine()));
-  RefuseNonFinite(t, 0);
-  return t;
-}
-
-[[noreturn]] void NotPlottable(const std::string& fileName, const std::string& reason) {
-  throw Exception("Archivo no graficable: " + fileName + ": " + reason);
-}
-
-// A plain decimal number filling the whole field (blanks around allowed);
-// false for an empty field, text, or a value that is not finite.
-bool ParseNumber(std::string_view field, double& v) {
-  field = TrimControlView(field);
-  if (field.empty()) return false;
-  if (field.front() == '+') field.remove_prefix(1);
-  const char* end = field.data() + field.size();
-  const auto r = std::from_chars(field.data(), end, v);
-  return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
-}
-
-void RefuseNonFinite(const TTable& t, size_t fromRow) {
-  for (size_t i = fromRow; i < t.Rows.size(); ++i)
-    for (const std::string& f : t.Rows[i]) {
-      std::string_view field = TrimControlView(f);
-      if (!field.empty() && (field.front() == '+' || field.front() == '-')) field.remove_prefix(1);
-      double v;
-      const char* end = field.data() + field.size();
-      const auto r = std::from_chars(field.data(), end, v);
-      if (!field.empty() && r.ec == std::errc() && r.ptr == end && !std::isfinite(v))
-        NotPlottable(t.Name, "valor no finito \"" + std::string(TrimControlView(f)) + "\" en la l\xEDnea " + FormatInt(static_cast<int64_t>(i) + 1));
-    }
-}
-
-bool IsBlankRow(const std::vector<std::string>& row) {
-  for (const std::string& f : row)
-    if (!TrimControlView(f).empty()) return false;
-  return true;
-}
-
-// Adds (x, y) to a series, opening a new piece when the previous point was
-// a gap.
-struct TSeriesBuilder {
-  TPlotSeries* s;
-  bool gap = false;
-  void Add(double x, double y) {
-    if (gap && !s->Points.empty()) s->Breaks.push_back(s->Points.size());
-    gap = false;
-    s->Points.push_back({x, y});
-  }
-  void Gap() { gap = true; }
-};
-
-std::string StripPrefix(const std::string& s, std::string_view prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0 ? s.substr(prefix.size()) : s;
-}
-
-// One line per column 1.. of a table whose first column is x, from row
-// `first` on (up to the first blank row); columns named by `header` with
-// `prefix` removed. Values rejected by `keep` are gaps.
-template <class Keep>
-void ColumnsAsLines(const TTable& t, size_t first, const std::vector<std::string>& header, std::string_view prefix,
-                    TPlotChart& c, TPlotStyle style, Keep keep) {
-  const size_t ncols = header.size();
-  if (ncols < 2) NotPlottable(t.Name, "la cabecera no tiene columnas de datos");
-  c.Series.resize(ncols - 1);
-  std::vector<TSeriesBuilder> b;
-  for (size_t j = 1; j < ncols; ++j) {
-    c.Series[j - 1].Name = StripPrefix(std::string(TrimControlView(header[j])), prefix);
-    c.Series[j - 1].Style = style;
-  }
-  for (size_t j = 1; j < ncols; ++j) b.push_back({&c.Series[j - 1]});
-  for (size_t i = first; i < t.Rows.size(); ++i) {
-    const auto& row = t.Rows[i];
-    if (IsBlankRow(row)) break;
-    double x;
-    if (!ParseNumber(row[0], x)) continue;
-    for (size_t j = 1; j < ncols; ++j) {
-      double y;
-      if (j < row.size() && ParseNumber(row[j], y) && keep(y))
-        b[j - 1].Add(x, y);
-      else
-        b[j - 1].Gap();
-    }
-  }
-}
-
-bool AllIntegers(const std::vector<std::string>& row, size_t count) {
-  if (row.size() != count) return false;
-  for (const std::string& f : row) {
-    double v;
-    if (!ParseNumber(f, v) || v != std::floor(v)) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using namespace plot_tables;
 
 size_t PointCount(const TPlotChart& chart) {
   size_t n = 0;
