@@ -1104,6 +1104,25 @@ void TWindowTest::commandSummary() {
   if (kConfiguration.Earlier) return;
   w.errors.clear();
   w.form.eArchiSeriesDeDatos->setText(series);
+  w.form.eOrdenESHY->setText("1");
+  // Commands that showed no sign of having run.
+  const struct {
+    const char* button;
+    const char* name;
+    const char* file;
+  } quiet[] = {{"ESHY", "Generar Eshy", "series.txtserie_LikeESHY_H_1.txt"},
+               {"GenerarRuidoRectificado", "Genera Ruido Rectificado y Filtrado  (para analizar)",
+                "series_ruidorectificado.xls"},
+               {"TestDistribucionGaussiana", "Test Distribución Gaussiana (Gamma en un archivo, para verificaci",
+                nullptr}};
+  for (const auto& q : quiet) {
+    w.click(q.button);
+    QCOMPARE(w.errors, QStringList());
+    const QString text = w.form.lstResumenValidacion->toPlainText();
+    QVERIFY2(text.contains(QString::fromUtf8(q.name) + ": terminado."), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromUtf8("Archivos escritos en ")) || text.contains("Archivo"), qPrintable(text));
+    if (q.file) QVERIFY2(text.contains(QString("\n  ") + q.file), qPrintable(text));
+  }
   w.click("BAnalizar");
   QCOMPARE(w.errors, QStringList());
   QString summary = w.form.lstResumenValidacion->toPlainText();
@@ -1168,6 +1187,19 @@ void TWindowTest::cancelIdentifyLeavesNoTemporary() {
     QVERIFY2(!tamboril::IsTemporaryFileName(f.toStdString()), qPrintable(f));
   QVERIFY(w.form.lstResumenValidacion == nullptr ||
           w.form.lstResumenValidacion->toPlainText().contains("Crear modelo CEGH: cancelado."));
+
+  // Closing the window during a run stops it: the window goes once the
+  // run has ended, leaving neither the model nor a temporary file.
+  QTest::mouseClick(w.form.BAnalizar, Qt::LeftButton);
+  QVERIFY(w.form.CommandRunning());
+  w.form.close();
+  QVERIFY(!w.form.isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form.CommandRunning(), 120000);
+  QVERIFY(!w.form.isVisible());
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(!dir.has("SintetizadorCEGH.txt"));
+  for (const QString& f : QDir(dir.file("")).entryList(QDir::Files))
+    QVERIFY2(!tamboril::IsTemporaryFileName(f.toStdString()), qPrintable(f));
 }
 
 // What the window keeps: the series file, every box, the output folder
