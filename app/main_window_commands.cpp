@@ -381,7 +381,18 @@ void TForm1::BPredictorNino34Click() {
   StartCommand(
       CommandName(BPredictorNino34),
       [this, dir, charts, gap] {
-        *charts = ReadPlots(tamboril::PredictorNino34(dir, context_), {tamboril::TPlotFileKind::Forecast}, gap);
+        const tamboril::TWrittenFiles written = tamboril::PredictorNino34(dir, context_);
+        // The forecast's times are the points of the series it was made
+        // from: drawn at their dates.
+        tamboril::TPlotOptions dated = gap;
+        const tamboril::TSeriesDeDatos header =
+            tamboril::TSeriesDeDatos::LoadHeaderFromFile(
+                (dir.empty() || dir.back() == '/' ? dir : dir + "/") + "serieNino34.txt", context_);
+        dated.Dated = true;
+        dated.Start = header.StartDate;
+        dated.PointsPerCycle = header.PointsPerCycle;
+        dated.HoursBetweenSamples = header.HoursBetweenSamples;
+        *charts = ReadPlots(written, {tamboril::TPlotFileKind::Forecast}, dated);
       },
       [this, charts] { ShowPlotSet(std::move(*charts)); });
 }

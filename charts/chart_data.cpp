@@ -76,7 +76,7 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, TPlotFileKind 
     case TPlotFileKind::Autoco: return {ReadAutocoChart(fileName)};
     case TPlotFileKind::H2f: return {ReadH2fChart(fileName)};
     case TPlotFileKind::MonthlyMeans: return {ReadMonthlyMeansChart(fileName)};
-    case TPlotFileKind::Forecast: return {ReadForecastChart(fileName, o.Choice)};
+    case TPlotFileKind::Forecast: return {ReadForecastChart(fileName, o.Choice, o)};
     case TPlotFileKind::Validation: return ReadValidationCharts(fileName, o.Choice);
     case TPlotFileKind::OrderSelection: return {ReadOrderSelectionChart(fileName)};
     case TPlotFileKind::ScenarioForecast: return {ReadScenarioForecastChart(fileName, o.Choice, o.Horizon)};
@@ -326,7 +326,7 @@ TPlotChart ReadMonthlyMeansChart(const std::string& fileName) {
 // at and after the last time), the means, the 20 % and the 80 % quantiles.
 // At horizon h only the targets h + 1 .. NP + h are reached; the others
 // hold zeros and are left out.
-TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
+TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon, const TPlotOptions& dating) {
   const TTable t = ReadTable(fileName);
   if (t.Rows.empty()) NotPlottable(fileName, "est\xE1 vac\xEDo");
   const auto& h = t.Rows[0];
@@ -339,8 +339,14 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
   c.ChoiceLabel = "Horizonte";
   c.Chosen = horizon;
   c.Title = "Pron\xF3stico Ni\xF1o 3.4, horizonte " + FormatInt(horizon);
-  c.X = {"t", TAxisKind::Linear};
+  c.X = dating.Dated ? TPlotAxis{"Fecha", TAxisKind::Date} : TPlotAxis{"t", TAxisKind::Linear};
   c.Y = {"Valor", TAxisKind::Linear};
+  // Time t as drawn: the date of the series' point t, or t itself.
+  auto at = [&](double t) {
+    return dating.Dated ? DateTimeOfStep(dating.Start, dating.PointsPerCycle, dating.HoursBetweenSamples,
+                                         static_cast<int64_t>(t) - 1)
+                        : t;
+  };
   c.Series.resize(3);
   TPlotSeries& band = c.Series[0];
   TPlotSeries& mean = c.Series[1];
@@ -360,14 +366,14 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
     double x, v, lo, hi;
     if (!ParseNumber(row[0], x)) continue;
     if (row.size() > 1 && ParseNumber(row[1], v))
-      bo.Add(x, v);
+      bo.Add(at(x), v);
     else
       bo.Gap();
     if (x <= horizon || x > lastTarget || row.size() <= c80) continue;
-    if (ParseNumber(row[cm], v)) bm.Add(x, v);
+    if (ParseNumber(row[cm], v)) bm.Add(at(x), v);
     if (ParseNumber(row[c20], lo) && ParseNumber(row[c80], hi)) {
-      band.Lower.push_back({x, lo});
-      band.Points.push_back({x, hi});
+      band.Lower.push_back({at(x), lo});
+      band.Points.push_back({at(x), hi});
     }
   }
   return c;

@@ -210,6 +210,14 @@ void TChartsTest::commandCharts() {
     if (button == "BSintetizarValidar" || button == "BElegirOrden")
       QVERIFY(!w.form.lstResumenValidacion->toPlainText().isEmpty());
     if (button == "BElegirOrden") QVERIFY(w.form.lstResumenValidacion->toPlainText().contains("AIC"));
+    if (button == "BPredictorNino34") {
+      // Dated by the series the forecast was made from, monthly from 1950-01.
+      const tamboril::TPlotChart& d = panel->Description(0);
+      QCOMPARE(int(d.X.Kind), int(tamboril::TAxisKind::Date));
+      const QDate day0(1899, 12, 30);
+      QCOMPARE(d.Series[2].Points.front().X, double(day0.daysTo(QDate(1950, 1, 1))));
+      QCOMPARE(d.Series[2].Points[12].X, double(day0.daysTo(QDate(1951, 1, 1))));
+    }
     if (button == "BAnalizar") {
       w.form.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w.form));
