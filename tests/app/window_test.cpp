@@ -161,6 +161,7 @@ class TWindowTest : public QObject {
   void settingsRestored();
   void outputFolder();
   void dialogTitles();
+  void readOnlyOutputFolder();
 };
 
 void TWindowTest::controlTable_data() {
@@ -1300,6 +1301,24 @@ void TWindowTest::dialogTitles() {
            qPrintable(seen[0]));
   QVERIFY2(seen[1].startsWith(QString::fromUtf8("Abrir modelo CEGH | Modelos CEGH (*.txt)")), qPrintable(seen[1]));
   QVERIFY(!form.CommandRunning());
+}
+
+// An output folder that cannot be written: the message says so and names
+// the folder, before the file the command could not open.
+void TWindowTest::readOnlyOutputFolder() {
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  QDir().mkdir(dir.file("solo_lectura"));
+  QFile::setPermissions(dir.file("solo_lectura"), QFile::ReadOwner | QFile::ExeOwner);
+  if (QFileInfo(dir.file("solo_lectura")).isWritable()) QSKIP("a superuser writes in every folder");
+  TWindow w;
+  w.form.SetOutputFolder(dir.file("solo_lectura"));
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click("BAnalizar");
+  QCOMPARE(w.errors.size(), 1);
+  QVERIFY2(w.errors[0].startsWith(QString::fromUtf8("No puedo escribir en la carpeta de salida %1").arg(dir.file("solo_lectura"))),
+           qPrintable(w.errors[0]));
+  QFile::setPermissions(dir.file("solo_lectura"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_MAIN(TWindowTest)
