@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QCategoryAxis>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -86,12 +87,68 @@ QList<QPointF> DrawnPoints(const TPlotChart& d, const std::vector<TPlotPoint>& p
 
 struct TRange {
   double lo = HUGE_VAL, hi = -HUGE_VAL;
+  bool Whole = true;  // every value a whole number
   void Add(double v) {
     lo = std::min(lo, v);
     hi = std::max(hi, v);
+    if (Whole && v != std::floor(v)) Whole = false;
   }
   bool Empty() const { return lo > hi; }
 };
+
+// A date axis (values in ms since 1970, UTC) with its ticks on calendar
+// boundaries: whole years, months or days, a step of them that gives at
+// most eight ticks, each label once ("1974", "1974-07", "1974-07-15").
+QAbstractAxis* MakeDateAxis(TRange r) {
+  if (r.hi <= r.lo) r.hi = r.lo + 86400000.0;
+  const QDateTime first = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(r.lo), QTimeZone::utc());
+  const QDateTime last = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(r.hi), QTimeZone::utc());
+  const double spanDays = (r.hi - r.lo) / 86400000.0;
+  constexpr int kMostTicks = 8;
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axis->setRange(r.lo, r.hi);
+  auto add = [&](const QDateTime& t, const QString& label) {
+    const double at = static_cast<double>(t.toMSecsSinceEpoch());
+    if (at >= r.lo && at <= r.hi) axis->append(label, at);
+  };
+  const int years = last.date().year() - first.date().year();
+  if (spanDays > 3 * 365) {
+    int step = 1;
+    for (int k : {1, 2, 5, 10, 20, 50, 100, 200, 500})
+      if (years / k + 1 <= kMostTicks) {
+        step = k;
+        break;
+      }
+    for (int y = (first.date().year() + step - 1) / step * step; y <= last.date().year(); y += step)
+      add(QDateTime(QDate(y, 1, 1), QTime(0, 0), QTimeZone::utc()), QString::number(y));
+  } else if (spanDays > 60) {
+    const int months = years * 12 + last.date().month() - first.date().month();
+    int step = 1;
+    for (int k : {1, 2, 3, 6, 12})
+      if (months / k + 1 <= kMostTicks) {
+        step = k;
+        break;
+      }
+    QDate m(first.date().year(), first.date().month(), 1);
+    if (QDateTime(m, QTime(0, 0), QTimeZone::utc()) < first) m = m.addMonths(1);
+    while ((m.month() - 1) % step != 0) m = m.addMonths(1);
+    for (; QDateTime(m, QTime(0, 0), QTimeZone::utc()) <= last; m = m.addMonths(step))
+      add(QDateTime(m, QTime(0, 0), QTimeZone::utc()), m.toString("yyyy-MM"));
+  } else {
+    int step = 1;
+    for (int k : {1, 2, 7, 14, 28})
+      if (spanDays / k + 1 <= kMostTicks) {
+        step = k;
+        break;
+      }
+    QDate d = first.date();
+    if (QDateTime(d, QTime(0, 0), QTimeZone::utc()) < first) d = d.addDays(1);
+    for (; QDateTime(d, QTime(0, 0), QTimeZone::utc()) <= last; d = d.addDays(step))
+      add(QDateTime(d, QTime(0, 0), QTimeZone::utc()), d.toString("yyyy-MM-dd"));
+  }
+  return axis;
+}
 
 QAbstractAxis* MakeAxis(const tamboril::TPlotAxis& a, TRange r, bool isX) {
   if (r.Empty()) r = {0, 1};
@@ -108,30 +165,47 @@ QAbstractAxis* MakeAxis(const tamboril::TPlotAxis& a, TRange r, bool isX) {
       break;
     }
     case TAxisKind::Date: {
-      auto* t = new QDateTimeAxis;
-      const double spanDays = (r.hi - r.lo) / 86400000.0;
-      // Seven ticks, six intervals: years alone only when ticks are at least
-      // a year apart, else two neighbouring ticks would read the same year.
-      constexpr int kTicks = 7;
-      t->setFormat(spanDays > (kTicks - 1) * 366 ? "yyyy" : spanDays > 60 ? "yyyy-MM" : "yyyy-MM-dd");
-      t->setTickCount(kTicks);
-      if (r.hi <= r.lo) r.hi = r.lo + 86400000.0;
-      t->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(r.lo), QTimeZone::utc()),
-                  QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(r.hi), QTimeZone::utc()));
-      axis = t;
+      axis = MakeDateAxis(r);
       break;
     }
     case TAxisKind::Linear: {
       auto* v = new QValueAxis;
       double lo = r.lo, hi = r.hi;
       if (hi - lo <= 1e-12 * std::max(1.0, std::fabs(lo))) lo -= 1, hi += 1;
-      if (!isX) {
+      if (isX) {
+        // The data's own range; whole-number positions (seasons, lags,
+        // months 1 ... P) get ticks on whole numbers.
+        v->setRange(lo, hi);
+        const double span = hi - lo;
+        if (r.Whole && span >= 1) {
+          double step = 1;
+          for (double k : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0})
+            if (span / k <= 12) {
+              step = k;
+              break;
+            }
+          if (span / step <= 12) {
+            v->setTickType(QValueAxis::TicksDynamic);
+            v->setTickAnchor(std::ceil(lo / step) * step);
+            v->setTickInterval(step);
+            v->setLabelFormat("%d");
+            axis = v;
+            break;
+          }
+        }
+        v->applyNiceNumbers();
+        v->setRange(std::max(v->min(), lo), std::min(v->max(), hi));
+      } else {
         const double pad = 0.04 * (hi - lo);
         lo -= pad;
         hi += pad;
+        v->setRange(lo, hi);
+        v->applyNiceNumbers();
+        // Within the data's side of zero: an all-positive series gets no
+        // negative axis (nor an all-negative one a positive axis).
+        if (r.lo >= 0 && v->min() < 0) v->setMin(0);
+        if (r.hi <= 0 && v->max() > 0) v->setMax(0);
       }
-      v->setRange(lo, hi);
-      v->applyNiceNumbers();
       v->setLabelFormat("%g");
       axis = v;
       break;
@@ -162,14 +236,37 @@ QChart* BuildChart(const TPlotChart& d) {
   chart->legend()->setAlignment(Qt::AlignBottom);
 
   TRange rx, ry;
-  for (const TPlotSeries& s : d.Series) {
-    for (const TPlotPoint& p : s.Points) rx.Add(AxisX(d, p.X)), ry.Add(p.Y);
-    for (const TPlotPoint& p : s.Lower) rx.Add(AxisX(d, p.X)), ry.Add(p.Y);
+  std::vector<TRange> each(d.Series.size());
+  for (size_t i = 0; i < d.Series.size(); ++i) {
+    const TPlotSeries& s = d.Series[i];
+    for (const TPlotPoint& p : s.Points) rx.Add(AxisX(d, p.X)), ry.Add(p.Y), each[i].Add(p.Y);
+    for (const TPlotPoint& p : s.Lower) rx.Add(AxisX(d, p.X)), ry.Add(p.Y), each[i].Add(p.Y);
   }
   QAbstractAxis* ax = MakeAxis(d.X, rx, true);
-  QAbstractAxis* ay = MakeAxis(d.Y, ry, false);
   chart->addAxis(ax, Qt::AlignBottom);
-  chart->addAxis(ay, Qt::AlignLeft);
+  // Series of very different spread (a level beside its increments, hourly
+  // series of different units) each get their own value axis, in their
+  // colour, so that none is drawn as a flat line; otherwise one axis.
+  bool ownAxes = false;
+  if (d.Y.Kind == TAxisKind::Linear && d.Series.size() >= 2 && d.Series.size() <= 6) {
+    double least = HUGE_VAL, most = 0;
+    for (size_t i = 0; i < each.size(); ++i) {
+      if (each[i].Empty() || d.Series[i].Style == TPlotStyle::Band || d.Series[i].ColorOf >= 0) {
+        least = 0;  // bands and paired series share their axis
+        break;
+      }
+      const double spread = each[i].hi - each[i].lo;
+      least = std::min(least, spread);
+      most = std::max(most, spread);
+    }
+    ownAxes = least > 0 && most / least > 10;
+  }
+  std::vector<QAbstractAxis*> yAxes(d.Series.size(), nullptr);
+  if (!ownAxes) {
+    QAbstractAxis* ay = MakeAxis(d.Y, ry, false);
+    chart->addAxis(ay, Qt::AlignLeft);
+    std::fill(yAxes.begin(), yAxes.end(), ay);
+  }
 
   std::vector<QColor> colors(d.Series.size());
   size_t own = 0;
@@ -178,6 +275,18 @@ QChart* BuildChart(const TPlotChart& d) {
     colors[i] = s.ColorOf >= 0 && static_cast<size_t>(s.ColorOf) < i ? colors[static_cast<size_t>(s.ColorOf)]
                                                                       : PaletteColor(own++);
     const QString name = Display(s.Name);
+    if (!yAxes[i]) {
+      tamboril::TPlotAxis own = d.Y;
+      own.Title = s.Name;
+      QAbstractAxis* a = MakeAxis(own, each[i], false);
+      a->setLinePenColor(colors[i]);
+      a->setLabelsColor(colors[i]);
+      a->setTitleBrush(colors[i]);
+      a->setGridLineVisible(i == 0);
+      chart->addAxis(a, i % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
+      yAxes[i] = a;
+    }
+    QAbstractAxis* ay = yAxes[i];
     auto attach = [&](QAbstractSeries* series) {
       chart->addSeries(series);
       series->attachAxis(ax);
@@ -198,6 +307,11 @@ QChart* BuildChart(const TPlotChart& d) {
       area->setBrush(fill);
       area->setPen(QPen(colors[i].lighter(130), 0.8));
       attach(area);
+      // Its legend swatch is the band's fill.
+      for (QLegendMarker* m : chart->legend()->markers(area)) {
+        m->setBrush(fill);
+        m->setPen(QPen(colors[i], 1.0));
+      }
       continue;
     }
     std::vector<size_t> starts{0};
@@ -223,14 +337,22 @@ QChart* BuildChart(const TPlotChart& d) {
       xy->setName(name);
       xy->replace(DrawnPoints(d, s.Points, starts[k], starts[k + 1]));
       attach(xy);
-      // One legend entry per series, whatever its pieces. A dashed series
-      // sharing its colour with another (synthetic beside historical) gets
-      // a hatched swatch, so the two entries differ.
+      // One legend entry per series, whatever its pieces. Its swatch has
+      // the series' colour and tells its style: filled for markers,
+      // horizontal strokes for a line, hatched for a dashed line (synthetic
+      // beside historical of the same colour), crossed for a line with
+      // markers; so entries of one colour still differ.
       for (QLegendMarker* m : chart->legend()->markers(xy)) {
-        if (k > 0)
+        if (k > 0) {
           m->setVisible(false);
-        else if (s.Style == TPlotStyle::Dashed)
-          m->setBrush(QBrush(colors[i], Qt::BDiagPattern));
+          continue;
+        }
+        const Qt::BrushStyle swatch = s.Style == TPlotStyle::Markers  ? Qt::SolidPattern
+                                      : s.Style == TPlotStyle::Dashed ? Qt::BDiagPattern
+                                      : s.Style == TPlotStyle::LineMarkers ? Qt::CrossPattern
+                                                                          : Qt::HorPattern;
+        m->setBrush(QBrush(colors[i], swatch));
+        m->setPen(QPen(colors[i], 1.0));
       }
     }
   }
@@ -324,27 +446,58 @@ TChartPanel::~TChartPanel() = default;
 QChart* TChartPanel::Chart(int i) const { return View(i)->chart(); }
 
 void TChartPanel::Clear() {
-  sources_.clear();
+  set_ = {};
   charts_.clear();
   Rebuild();
 }
 
+TChartPanel::TChartSet TChartPanel::ReadSources(const std::vector<TSource>& sources) {
+  // Per source, its charts for each choice it offers (one entry when none).
+  std::vector<std::vector<std::vector<TPlotChart>>> perSource;
+  size_t choices = 1;
+  for (const TSource& s : sources) {
+    tamboril::TPlotOptions options = s.Options;
+    options.Choice = 1;
+    std::vector<std::vector<TPlotChart>> byChoice;
+    byChoice.push_back(tamboril::ReadPlotFile(s.FileName, s.Kind, options));
+    size_t n = 1;
+    for (const TPlotChart& c : byChoice[0]) n = std::max(n, c.Choices.size());
+    for (size_t k = 2; k <= n; ++k) {
+      options.Choice = static_cast<int32_t>(k);
+      byChoice.push_back(tamboril::ReadPlotFile(s.FileName, s.Kind, options));
+    }
+    choices = std::max(choices, n);
+    perSource.push_back(std::move(byChoice));
+  }
+  TChartSet set;
+  for (size_t k = 0; k < choices; ++k) {
+    std::vector<TPlotChart> charts;
+    for (const auto& byChoice : perSource)
+      for (const TPlotChart& c : byChoice[std::min(k, byChoice.size() - 1)]) charts.push_back(c);
+    set.ByChoice.push_back(std::move(charts));
+  }
+  return set;
+}
+
+void TChartPanel::ShowSet(TChartSet set) {
+  set_ = std::move(set);
+  charts_ = set_.ByChoice.empty() ? std::vector<TPlotChart>() : set_.ByChoice.front();
+  Rebuild();
+}
+
 void TChartPanel::ShowSources(std::vector<TSource> sources) {
-  std::vector<TPlotChart> charts;
+  TChartSet set;
   try {
-    for (const TSource& s : sources)
-      for (TPlotChart& c : tamboril::ReadPlotFile(s.FileName, s.Kind, s.Options)) charts.push_back(std::move(c));
+    set = ReadSources(sources);
   } catch (...) {
     Clear();
     throw;
   }
-  sources_ = std::move(sources);
-  charts_ = std::move(charts);
-  Rebuild();
+  ShowSet(std::move(set));
 }
 
 void TChartPanel::ShowCharts(std::vector<TPlotChart> charts) {
-  sources_.clear();
+  set_ = {};
   charts_ = std::move(charts);
   Rebuild();
 }
@@ -378,14 +531,10 @@ void TChartPanel::Rebuild() {
 }
 
 void TChartPanel::Choose(int index) {
-  if (rebuilding_ || index < 0 || sources_.empty()) return;
-  std::vector<TSource> sources = sources_;
-  for (TSource& s : sources) s.Options.Choice = index + 1;
-  try {
-    ShowSources(std::move(sources));
-  } catch (const std::exception& e) {
-    if (ShowError) ShowError(Display(e.what()));
-  }
+  // The charts of that choice, as read when the command drew them.
+  if (rebuilding_ || index < 0 || static_cast<size_t>(index) >= set_.ByChoice.size()) return;
+  charts_ = set_.ByChoice[static_cast<size_t>(index)];
+  Rebuild();
 }
 
 bool TChartPanel::SaveChart(int i, const QString& fileName) const {

@@ -4,7 +4,8 @@
 // The panel shows the charts of one result, one above the other, read from
 // the files the command wrote. When a chart offers a choice (the series of
 // a model, the horizon of a forecast) a combo box above the charts selects
-// it and the files are read again with it. Every chart has a context menu
+// it; every choice is read with the rest, so a chart shows the data of the
+// command that drew it even after another command overwrote its files. Every chart has a context menu
 // that saves it as PNG or SVG, drawn afresh at a fixed size so that the
 // saved picture does not depend on the size of the panel.
 #pragma once
@@ -54,9 +55,18 @@ class TChartPanel : public QWidget {
   explicit TChartPanel(QWidget* parent = nullptr);
   ~TChartPanel() override;
 
-  /// Reads the sources and shows their charts instead of what was shown.
-  /// A file that cannot be read or charted fails with the reader's
-  /// message; the panel then is empty.
+  /// The charts of some sources, for every choice they offer:
+  /// ByChoice[k] holds the charts shown with choice k + 1.
+  struct TChartSet {
+    std::vector<std::vector<tamboril::TPlotChart>> ByChoice;
+  };
+  /// Reads the sources, every choice (Qt-free: may run on a worker
+  /// thread). A file that cannot be read or charted fails with the
+  /// reader's message.
+  static TChartSet ReadSources(const std::vector<TSource>& sources);
+  /// Shows charts read by ReadSources instead of what was shown.
+  void ShowSet(TChartSet set);
+  /// ShowSet(ReadSources(sources)); on failure the panel is empty.
   void ShowSources(std::vector<TSource> sources);
   /// Shows charts that are already read (the series held by the window).
   void ShowCharts(std::vector<tamboril::TPlotChart> charts);
@@ -91,7 +101,7 @@ class TChartPanel : public QWidget {
   void Choose(int index);
   void ContextMenu(int chart, const QPoint& pos);
 
-  std::vector<TSource> sources_;
+  TChartSet set_;
   std::vector<tamboril::TPlotChart> charts_;
   std::vector<QChartView*> views_;
   QLabel* choiceLabel_ = nullptr;

@@ -6,7 +6,8 @@
 // initialisation; the spreadsheet hook xf_alinicio is called; stale
 // temporary files are removed from the current directory; the window is
 // created; the event loop runs until the window closes; xf_alfinal is
-// called. The earlier configuration calls no spreadsheet hook.
+// called. A terminating signal removes the
+// temporary files of the outputs being written. The earlier configuration calls no spreadsheet hook.
 #include <QApplication>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "core/configuration.h"
 #include "core/errors.h"
 #include "text/number_format.h"
+#include "text/temporary_files.h"
 #include "text/text_file.h"
 
 int main(int argc, char** argv) {
@@ -56,9 +58,12 @@ int main(int argc, char** argv) {
     planillas.Bind(tamboril::ExecutableDir());
     planillas.CallInicio();
   }
+  // SIGTERM, SIGINT or SIGHUP (the session ending) remove the temporary
+  // files of the outputs being written before the window goes.
+  tamboril::RemoveTemporaryFilesOnSignals();
   // Temporary files that interrupted runs could not remove (the window
   // killed, a power cut) are cleared from the output directory, the current
-  // one, once they are stale.
+  // one, once the process that made them is gone.
   tamboril::RemoveStaleTemporaryFiles("");
   // The window's context: outputs into the current directory, the user's
   // formats (also in force on this, the window's, thread).
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     TForm1 form(context);
+    form.RestoreSettings();
     form.show();
     status = app.exec();
   }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -14,14 +15,23 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/box_checks.h"
 #include "app/chart_panel.h"
+#include "app/command_worker.h"
 #include "core/configuration.h"
 #include "core/gap_threshold.h"
+#include "text/number_format.h"
+
+#include <algorithm>
+#include <cmath>
 
 using tamboril::kConfiguration;
 
@@ -70,6 +80,9 @@ QIcon TamborilIcon() {
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ownContext_(std::make_unique<tamboril::TCommandContext>()), context_(*ownContext_) {
+  // The commands run on a worker thread: the user's formats of this one
+  // go with them.
+  ownContext_->Formats = tamboril::FormatSettings();
   Init();
 }
 
@@ -82,14 +95,31 @@ void TForm1::Init() {
   ShowError = [this](const QString& message) {
     QMessageBox::critical(this, QApplication::applicationName(), message);
   };
-  OpenDialog1 = [this]() { return QFileDialog::getOpenFileName(this); };
+  OpenDialog1 = [this]() { return QFileDialog::getOpenFileName(this, dialogTitle_, QString(), dialogFilter_); };
+  FolderDialog = [this]() {
+    return QFileDialog::getExistingDirectory(this, U("Carpeta de salida"), eCarpetaSalida->text());
+  };
   userFont_ = font();
+  worker_ = new TCommandWorker(context_, this);
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(100);
+  connect(progressTimer_, &QTimer::timeout, this, [this] {
+    // The fraction the command last reported (busy until the first).
+    const double f = worker_->Progress();
+    if (f < 0) return;
+    if (pbProgreso->maximum() == 0) pbProgreso->setRange(0, 1000);
+    pbProgreso->setValue(int(std::lround(std::clamp(f, 0.0, 1.0) * 1000)));
+  });
   CreateControls();
   LayoutControls();
   PlaceOnScreen();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // A command still running is stopped before the members it uses go.
+  delete worker_;
+  worker_ = nullptr;
+}
 
 void TForm1::CreateControls() {
   auto label = [](QWidget* parent, const char* name, const char* text) {
@@ -106,7 +136,8 @@ void TForm1::CreateControls() {
   auto button = [this](QWidget* parent, const char* name, const char* text, void (TForm1::*handler)()) {
     auto* b = new QPushButton(U(text), parent);
     b->setObjectName(name);
-    b->setAutoDefault(false);
+    // Enter, like Space, presses the focused button.
+    b->setAutoDefault(true);
     connect(b, &QPushButton::clicked, this, handler);
     return b;
   };
@@ -118,7 +149,7 @@ void TForm1::CreateControls() {
   };
 
   // Creation order is the tab order, the order of the reference layout.
-  BBuscar = button(this, "BBuscar", "Buscar Archivo de Series de Datos", &TForm1::BBuscarClick);
+  BBuscar = button(this, "BBuscar", "&Buscar Archivo de Series de Datos", &TForm1::BBuscarClick);
   LArchiSeries = label(this, "LArchiSeries", "Archivo de series:");
   eArchiSeriesDeDatos = edit(this, "eArchiSeriesDeDatos", "");
   BAyuda = button(this, "Button1", "?", &TForm1::Button1Click);
@@ -161,16 +192,35 @@ void TForm1::CreateControls() {
   eHilos->setToolTip(U("Hilos que usan los comandos; «todos» usa todos los núcleos de la máquina. "
                        "Los resultados son los mismos con cualquier número de hilos."));
   LHilos->setBuddy(eHilos);
-  BAnalizar = button(this, "BAnalizar", "Crear modelo CEGH", &TForm1::BAnalizarClick);
+  BAnalizar = button(this, "BAnalizar", "&Crear modelo CEGH", &TForm1::BAnalizarClick);
   if constexpr (kConfiguration.NumberedAnalysisButtons) {
-    btHurst = button(this, "Button2", "Hurst", &TForm1::Button2Click);
-    btAutoco = button(this, "Button3", "Autoco", &TForm1::Button3Click);
-    btH2f = button(this, "Button4", "H2(f)", &TForm1::Button4Click);
+    btHurst = button(this, "Button2", "H&urst", &TForm1::Button2Click);
+    btAutoco = button(this, "Button3", "&Autoco", &TForm1::Button3Click);
+    btH2f = button(this, "Button4", "H&2(f)", &TForm1::Button4Click);
   } else {
-    btHurst = button(this, "btHurst", "Hurst", &TForm1::btHurstClick);
-    btAutoco = button(this, "btAutoco", "Autoco", &TForm1::btAutocoClick);
-    btH2f = button(this, "btH2f", "H2(f)", &TForm1::btH2fClick);
+    btHurst = button(this, "btHurst", "H&urst", &TForm1::btHurstClick);
+    btAutoco = button(this, "btAutoco", "&Autoco", &TForm1::btAutocoClick);
+    btH2f = button(this, "btH2f", "H&2(f)", &TForm1::btH2fClick);
   }
+
+  // Where the outputs go; the current directory unless the user chose.
+  BCarpetaSalida = button(this, "BCarpetaSalida", "Carpeta &de salida...", &TForm1::BCarpetaSalidaClick);
+  eCarpetaSalida = edit(this, "eCarpetaSalida", "");
+  eCarpetaSalida->setReadOnly(true);
+  eCarpetaSalida->setAccessibleName(U("Carpeta de salida"));
+  eCarpetaSalida->setText(QDir::currentPath());
+
+  // The running command's progress and its Cancelar (Escape too).
+  pbProgreso = new QProgressBar(this);
+  pbProgreso->setObjectName("pbProgreso");
+  pbProgreso->setRange(0, 1000);
+  pbProgreso->setValue(0);
+  pbProgreso->setEnabled(false);
+  pbProgreso->setAccessibleName(U("Progreso"));
+  BCancelar = button(this, "BCancelar", "Ca&ncelar", &TForm1::BCancelarClick);
+  BCancelar->setEnabled(false);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TForm1::BCancelarClick);
 
   rbg_calculoB = new QGroupBox(U("Cálculo de B"), this);
   rbg_calculoB->setObjectName("rbg_calculoB");
@@ -195,34 +245,64 @@ void TForm1::CreateControls() {
   lstAniosAnalogos = new QPlainTextEdit(this);
   lstAniosAnalogos->setObjectName("lstAniosAnalogos");
   lstAniosAnalogos->setPlainText(U(tamboril::kDefaultAnalogYears));
-  lstAniosAnalogos->setTabChangesFocus(false);
+  // Tab moves on to the next control, as from every other box.
+  lstAniosAnalogos->setTabChangesFocus(true);
   LSemanaInicioVentanaAnaloga = label(this, "Label6", "Semana de inicio para la ventana análoga:");
   eSemanaInicioVentanaAnaloga = edit(this, "eSemanaInicioVentanaAnaloga", "27");
   if constexpr (kConfiguration.WeibullCommand)
-    BWeibullizar = button(this, "Button2", "Leer_CEGH_y_Weibullizar", &TForm1::Button2Click);
+    BWeibullizar = button(this, "Button2", "Leer_CEGH_y_&Weibullizar", &TForm1::Button2Click);
 
   gbAuxiliares = new QGroupBox(U("Experimental/Auxiliares - (para uso de desarrolladores)-"), this);
   gbAuxiliares->setObjectName("GroupBox1");
   QWidget* g = gbAuxiliares;
-  BCalcularPromediosMensuales = button(g, "BCalcularPromediosMensuales", "Calcular promedios mensuales",
+  BCalcularPromediosMensuales = button(g, "BCalcularPromediosMensuales", "Calcular &promedios mensuales",
                                        &TForm1::BCalcularPromediosMensualesClick);
-  BTestVarianza = button(g, "BTestVarianza", "Test varianza Ax+Br", &TForm1::BTestVarianzaClick);
-  BPredictorNino34 = button(g, "BPredictorNino34", "Predictor Niño34", &TForm1::BPredictorNino34Click);
+  BTestVarianza = button(g, "BTestVarianza", "&Test varianza Ax+Br", &TForm1::BTestVarianzaClick);
+  BPredictorNino34 = button(g, "BPredictorNino34", "Predictor Niño&34", &TForm1::BPredictorNino34Click);
   GenerarRuidoRectificado = button(g, "GenerarRuidoRectificado",
-                                   "Genera Ruido Rectificado y Filtrado  (para analizar)",
+                                   "Genera &Ruido Rectificado y Filtrado  (para analizar)",
                                    &TForm1::GenerarRuidoRectificadoClick);
   TestDistribucionGaussiana =
       button(g, "TestDistribucionGaussiana",
-             "Test Distribución Gaussiana (Gamma en un archivo, para verificaci",
+             "Test Distribución &Gaussiana (Gamma en un archivo, para verificaci",
              &TForm1::TestDistribucionGaussianaClick);
-  BLeerDatosBasicos = button(g, "BLeerDatosBasicos", "Leer datos básicos", &TForm1::BLeerDatosBasicosClick);
-  ESHY = button(g, "ESHY", "Generar Eshy", &TForm1::ESHYClick);
+  BLeerDatosBasicos = button(g, "BLeerDatosBasicos", "&Leer datos básicos", &TForm1::BLeerDatosBasicosClick);
+  ESHY = button(g, "ESHY", "Generar &Eshy", &TForm1::ESHYClick);
   eOrdenESHY = edit(g, "eOrdenESHY", "4");
   if constexpr (kConfiguration.SynthesisAndOrderButtons) {
     BSintetizarValidar =
-        button(g, "BSintetizarValidar", "Sintetizar y validar", &TForm1::BSintetizarValidarClick);
-    BElegirOrden = button(g, "BElegirOrden", "Elegir orden", &TForm1::BElegirOrdenClick);
+        button(g, "BSintetizarValidar", "&Sintetizar y validar", &TForm1::BSintetizarValidarClick);
+    BElegirOrden = button(g, "BElegirOrden", "Elegir &orden", &TForm1::BElegirOrdenClick);
   }
+  // A series file typed into the box is chosen as one from the dialog is.
+  connect(eArchiSeriesDeDatos, &QLineEdit::editingFinished, this, [this] {
+    if (eArchiSeriesDeDatos->text() != lastChosenFile_) SeriesFileChosen(eArchiSeriesDeDatos->text());
+  });
+  // Every box has its caption as buddy and accessible name; a box switched
+  // by a check box is named by it.
+  auto caption = [](QLabel* l, QWidget* box) {
+    l->setBuddy(box);
+    box->setAccessibleName(BoxCaption(*l));
+  };
+  caption(LArchiSeries, eArchiSeriesDeDatos);
+  caption(LOrdenFiltro, eOrdenDelFiltro);
+  caption(LOverlapping, eOverlapping);
+  caption(LTraslapping, eTraslapping);
+  caption(LNPuntosPorMiniCiclo, eNPuntosPorMiniCiclo);
+  if (eNP_DeformadoresLabel) caption(eNP_DeformadoresLabel, eNP_Deformadores);
+  caption(LHorasEntreMuestras, eHorasEntreMuestras);
+  eUmbralFiltro->setAccessibleName(BoxCaption(*cbFiltrarMenores));
+  if (eUmbralAlGaussianizar) eUmbralAlGaussianizar->setAccessibleName(BoxCaption(*cb_FiltrarAlGaussianizar));
+  caption(LFormato, eNDigitosDesformadores);
+  eNDigitosDesformadores->setAccessibleName(U("Formato: dígitos"));
+  LSeparadorFormato->setBuddy(eNDecimalesDesformadores);
+  eNDecimalesDesformadores->setAccessibleName(U("Formato: decimales"));
+  caption(LHilos, eHilos);
+  caption(LVarianzaDeLoNoExplicado, eVarianzaDeLoNoExplicado);
+  caption(LAniosAnalogos, lstAniosAnalogos);
+  caption(LSemanaInicioVentanaAnaloga, eSemanaInicioVentanaAnaloga);
+  eOrdenESHY->setAccessibleName(U("Orden de Eshy"));
+
   if constexpr (kConfiguration.ChartPanel) {
     ChartPanel = new TChartPanel(this);
     ChartPanel->ShowError = [this](const QString& m) {
@@ -233,5 +313,7 @@ void TForm1::CreateControls() {
     lstResumenValidacion->setReadOnly(true);
     lstResumenValidacion->setLineWrapMode(QPlainTextEdit::NoWrap);
     lstResumenValidacion->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    lstResumenValidacion->setAccessibleName(U("Resumen"));
+    lstResumenValidacion->setTabChangesFocus(true);
   }
 }

@@ -4,7 +4,8 @@
 // button per command and the result box. Each handler reads the controls
 // it needs when it runs, fills the parameter struct of commands/commands.h
 // and calls the Qt-free command, so the window holds no logic that the
-// command line lacks. Outputs go to the current directory.
+// command line lacks. Outputs go to the context's output directory
+// (the current one unless chosen).
 //
 // Geometry: every control has a reference position and size (left, top,
 // width, height in pixels) drawn for a narrow font. The window keeps that
@@ -12,10 +13,12 @@
 // computed from the font metrics so that every caption and initial text
 // shows whole (never below 1).
 //
+// Commands run on a worker thread (TCommandWorker) with the window's
+// context; the window stays live, with a progress bar and "Cancelar".
 // Beside the controls, the chart panel shows the result of the last
 // command, read from the file it wrote, and under it the read-only box
-// lstResumenValidacion shows the text summaries (validation, order
-// choice). The window with its panel fits a 1366 x 768 screen: when the
+// lstResumenValidacion shows what each command did: its warnings first,
+// its summary (validation, order choice, the model) and its files. The window with its panel fits a 1366 x 768 screen: when the
 // panel would be narrower than it needs to be readable, the window's font
 // is made smaller (down to a floor) and the controls scaled to it.
 // The earlier configuration has neither the panel nor the controls added
@@ -23,21 +26,29 @@
 #pragma once
 
 #include <QFont>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/chart_panel.h"
 #include "commands/commands.h"
 #include "charts/chart_data.h"
 #include "model/series_file.h"
 
 class QButtonGroup;
+class QCloseEvent;
+class QProgressBar;
+class QTimer;
+class TCommandWorker;
+struct TCommandOutcome;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -45,7 +56,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class TChartPanel;
 
 /// The window's caption (UTF-8 as stored).
 extern const char* const kTForm1Caption;
@@ -80,8 +90,21 @@ class TForm1 : public QWidget {
   std::function<void(const QString& message)> ShowError;
 
   /// The file-open dialog: returns the chosen file's full name, or an
-  /// empty text when the user cancels. Tests replace it.
+  /// empty text when the user cancels. The default one is titled and
+  /// filtered for what is asked (a series file, a model). Tests replace it.
   std::function<QString()> OpenDialog1;
+  /// The dialog choosing the output folder ("" when cancelled). Tests
+  /// replace it.
+  std::function<QString()> FolderDialog;
+
+  /// Restores the boxes, the series file, the output folder and the
+  /// geometry kept by the last window of this configuration, and keeps
+  /// them again when this one closes.
+  void RestoreSettings();
+  /// Keeps them now (QSettings, one group per configuration).
+  void SaveSettings() const;
+  /// Makes `dir` ("" = the current directory) the output folder.
+  void SetOutputFolder(const QString& dir);
 
   // Controls, named as their objectName except for the buttons, labels
   // and group box whose objectName is only a number: BAyuda is "Button1",
@@ -147,6 +170,12 @@ class TForm1 : public QWidget {
   QPushButton* BElegirOrden = nullptr;              // in gbAuxiliares
   TChartPanel* ChartPanel = nullptr;
   QPlainTextEdit* lstResumenValidacion = nullptr;   // read-only summaries
+  // The running command's progress and its "Cancelar" (both configurations).
+  QProgressBar* pbProgreso = nullptr;
+  QPushButton* BCancelar = nullptr;
+  // The output folder, shown in eCarpetaSalida and chosen with BCarpetaSalida.
+  QPushButton* BCarpetaSalida = nullptr;
+  QLineEdit* eCarpetaSalida = nullptr;
 
   /// The model file written by the last "Crear modelo CEGH" of this window
   /// ("" before the first); "Sintetizar y validar" draws from it.
@@ -160,6 +189,13 @@ class TForm1 : public QWidget {
   tamboril::TIdentifyTexts ReadIdentifyParams() const;
   /// The threads the commands use, from eHilos (0: every core).
   int32_t ThreadsSetting() const;
+
+  /// True while a command runs on the worker thread.
+  bool CommandRunning() const;
+
+ signals:
+  /// A command ended and its outcome is shown.
+  void CommandFinished();
 
  public slots:
   void BBuscarClick();
@@ -191,8 +227,12 @@ class TForm1 : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  /// While a command runs, closing asks it to stop and the window closes
+  /// once it has (its temporary files are then gone).
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void CreateControls();
@@ -207,23 +247,54 @@ class TForm1 : public QWidget {
   /// The reference position when the window fits the screen it opens on;
   /// else moved and, if still needed, shrunk onto that screen.
   void PlaceOnScreen();
-  /// Shows the charts of the kinds `kinds` among the files a command wrote
-  /// (no-op without panel).
-  void ShowPlots(const tamboril::TWrittenFiles& written, const std::vector<tamboril::TPlotFileKind>& kinds);
+  /// The largest client area that fits the window's screen with its frame.
+  QSize MaxClientSize() const;
+  /// The window manager's frame around the client area (a usual one until
+  /// it is known).
+  QMargins FrameMargins() const;
+  /// The charts of the kinds `kinds` among the files a command wrote, read
+  /// with the gap options `gap` (on the worker thread; nothing when none
+  /// was written).
+  static TChartPanel::TChartSet ReadPlots(const tamboril::TWrittenFiles& written,
+                                          const std::vector<tamboril::TPlotFileKind>& kinds,
+                                          const tamboril::TPlotOptions& gap);
+  /// Shows them (no-op without panel or when nothing was read: a command
+  /// that did nothing leaves the charts shown).
+  void ShowPlotSet(TChartPanel::TChartSet set);
+  /// The gap options of the charts, from cbFiltrarMenores and eUmbralFiltro.
+  tamboril::TPlotOptions PlotGapOptions() const;
   /// The gap threshold text the analyses warn with ("" when the gap filter is off).
   std::string GapThresholdText() const;
   /// The gap options of the charts of series files, from cbFiltrarMenores
   /// and eUmbralFiltro.
   void GapOptions(bool& filterBelow, double& threshold) const;
-  /// Runs one command under a busy cursor, on the threads of eHilos; an
-  /// error leaving it goes to ShowError (after beforeMessage, which closes
-  /// what would cover the message box) and the window stays usable. A
-  /// command stopped with ECancelled shows nothing. True when the command
-  /// finished.
-  bool RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage = nullptr);
-  /// Runs a command fed with a progress dialog with a Cancel button; the
-  /// dialog is closed before any message box. True when it finished.
-  bool RunWithProgress(const QString& label, const std::function<void()>& command);
+  /// Checks the boxes of the option tables `commands` (ShowError with the
+  /// message naming the first bad box); true when every one holds a value
+  /// the command takes.
+  bool BoxesValid(std::initializer_list<const char*> commands);
+  /// Runs `work` (which must not touch a widget) on the worker thread with
+  /// the window's context, the command buttons disabled and the progress
+  /// bar and "Cancelar" shown. When it ends the summary box is cleared and
+  /// shows, in this order, the warnings, what the command `what` did,
+  /// whatever `show` adds (run on the GUI thread, only when the command
+  /// finished) and the files it wrote; an error goes to ShowError. False
+  /// when another command runs.
+  bool StartCommand(const QString& what, std::function<void()> work, std::function<void()> show = nullptr);
+  void CommandEnded(const QString& what, const std::function<void()>& show, const TCommandOutcome& outcome);
+  /// Appends a line (UTF-8 as stored in the program's encoding) to the summary box.
+  void AppendSummary(const std::string& stored);
+  void BCancelarClick();
+  void BCarpetaSalidaClick();
+  /// OpenDialog1 with the title and filter of a series file or of a model.
+  QString AskFile(bool model);
+  /// Hurst, Autoco or H2(f) (`analysis`) on the window's series file.
+  void StartAnalysis(QPushButton* button, tamboril::TPlotFileKind kind,
+                     tamboril::TWrittenFiles (*analysis)(const std::string&, tamboril::TCommandContext&,
+                                                         std::unique_ptr<tamboril::TSeriesDeDatos>*,
+                                                         const std::string&));
+  /// A series file was chosen: the hours box takes the file's hours
+  /// between samples.
+  void SeriesFileChosen(const QString& name);
   std::string SeriesFileName() const;
   void Weibullizar();
 
@@ -234,7 +305,15 @@ class TForm1 : public QWidget {
   double scaleY_ = 1;
   bool layingOut_ = false;
   bool placed_ = false;      // placed on its screen at the first show
+  bool frameKnown_ = false;  // the window manager's frame is known (painted once)
   int controlsRight_ = 0;    // right edge of the controls (pixels)
   int controlsHeight_ = 0;   // height the controls need
   QFont userFont_;  // the font before any reduction to fit the panel
+  TCommandWorker* worker_ = nullptr;
+  QTimer* progressTimer_ = nullptr;
+  bool closeWhenEnded_ = false;
+  bool remember_ = false;          // keeps its settings when it closes
+  bool geometryRestored_ = false;  // placed from the settings, not the reference
+  QString dialogTitle_, dialogFilter_;
+  QString lastChosenFile_;  // the series file whose hours the box took
 };

@@ -1,7 +1,7 @@
-// main_window_commands: the window's command handlers. Each reads the
-// controls it needs, runs its command under RunCommand (busy cursor,
-// threads, the command's files and warnings, errors to ShowError) and shows
-// what the command wrote.
+// main_window_commands: the window's command handlers. Each checks the
+// boxes its command takes, reads the controls it needs on the GUI thread,
+// runs its command on the worker thread (StartCommand) and, back on the GUI
+// thread, shows what the command did and wrote.
 #include "app/main_window.h"
 
 #include <QApplication>
@@ -11,7 +11,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTextCursor>
+#include <QTimer>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -22,7 +27,9 @@
 #include <vector>
 
 #include "commands/model_summary.h"
+#include "app/box_checks.h"
 #include "app/chart_panel.h"
+#include "app/command_worker.h"
 #include "app/help.h"
 #include "core/configuration.h"
 #include "core/errors.h"
@@ -34,24 +41,6 @@
 #include "text/text_file.h"
 
 using tamboril::kConfiguration;
-
-namespace {
-
-// Restores the cursor also when the command fails.
-class TBusyCursor {
- public:
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { Release(); }
-  void Release() {
-    if (active_) QApplication::restoreOverrideCursor();
-    active_ = false;
-  }
-
- private:
-  bool active_ = true;
-};
-
-}  // namespace
 
 std::string TForm1::SeriesFileName() const {
   return QFile::encodeName(eArchiSeriesDeDatos->text()).toStdString();
@@ -83,119 +72,223 @@ tamboril::TIdentifyTexts TForm1::ReadIdentifyParams() const {
 
 int32_t TForm1::ThreadsSetting() const { return static_cast<int32_t>(eHilos->value()); }
 
-bool TForm1::RunCommand(const std::function<void()>& command, const std::function<void()>& beforeMessage) {
-  TBusyCursor busy;
-  tamboril::TCommandContext& ctx = context_;
-  // Every pass of the command, reading the series file included, runs on
-  // the threads the window asks for. The context records the command's
-  // inputs, so that none is overwritten by one of its outputs.
-  ctx.Threads = ThreadsSetting();
-  ctx.CancelRequested = false;
-  // The warnings of the commands run here (also on standard error) go
-  // below the summary.
-  std::vector<std::string> warnings;
-  ctx.OnWarning = [&warnings](std::string_view w) {
-    tamboril::ShowLine(stderr, w);
-    warnings.emplace_back(w);
-  };
-  struct TRestore {
-    tamboril::TCommandContext& c;
-    ~TRestore() { c.OnWarning = nullptr; }
-  } restore{ctx};
-  auto showWarnings = [&] {
-    if (!lstResumenValidacion) return;
-    for (const std::string& w : warnings)
-      lstResumenValidacion->appendPlainText(QString::fromStdString(tamboril::ToDisplayText(w)));
-  };
-  try {
-    command();
-    showWarnings();
-    return true;
-  } catch (const tamboril::ECancelled&) {
-    // The user stopped the command: nothing to report.
-    if (beforeMessage) beforeMessage();
-    showWarnings();
-  } catch (const std::exception& e) {
-    // Whatever covers the window (the progress dialog) goes first, so the
-    // message box is on top and its OK answers.
-    if (beforeMessage) beforeMessage();
-    busy.Release();
-    showWarnings();
-    const std::string text = tamboril::ToDisplayText(e.what());
-    if (ShowError) ShowError(QString::fromStdString(text));
-  }
+bool TForm1::CommandRunning() const { return worker_ && worker_->Running(); }
+
+bool TForm1::BoxesValid(std::initializer_list<const char*> commands) {
+  const QString message = CheckCommandBoxes(*this, commands);
+  if (message.isEmpty()) return true;
+  if (ShowError) ShowError(message);
   return false;
 }
 
-bool TForm1::RunWithProgress(const QString& label, const std::function<void()>& command) {
-  constexpr int kSteps = 1000;
-  auto dialog = std::make_unique<QProgressDialog>(label, QString::fromUtf8("Cancelar"), 0, kSteps, this);
-  dialog->setObjectName("ProgressDialog");
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setMinimumDuration(500);
-  dialog->setAutoReset(false);
-  dialog->setAutoClose(false);
-  dialog->setValue(0);
-  // The command calls this between its steps; Cancel stops it there.
-  context_.Progress = [&dialog](double fraction) {
-    const int v = int(std::lround(std::clamp(fraction, 0.0, 1.0) * kSteps));
-    if (v != dialog->value()) dialog->setValue(v);
-    QCoreApplication::processEvents();
-    if (dialog->wasCanceled()) throw tamboril::ECancelled();
-  };
-  const auto closeDialog = [&dialog] { dialog.reset(); };
-  const bool done = RunCommand(command, closeDialog);
-  context_.Progress = nullptr;
-  dialog.reset();
-  return done;
+bool TForm1::StartCommand(const QString& what, std::function<void()> work, std::function<void()> show) {
+  if (CommandRunning()) return false;
+  // Every pass of the command, reading the series file included, runs on
+  // the threads the window asks for.
+  context_.Threads = ThreadsSetting();
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b != BCancelar && b != BAyuda) b->setEnabled(false);
+  pbProgreso->setRange(0, 0);  // busy until the command reports a fraction
+  pbProgreso->setEnabled(true);
+  BCancelar->setEnabled(true);
+  worker_->OnFinished = [this, what, show = std::move(show)](const TCommandOutcome& o) { CommandEnded(what, show, o); };
+  worker_->Start(std::move(work));
+  progressTimer_->start();
+  return true;
+}
+
+void TForm1::AppendSummary(const std::string& stored) {
+  if (lstResumenValidacion)
+    lstResumenValidacion->appendPlainText(QString::fromStdString(tamboril::ToDisplayText(stored)));
+}
+
+void TForm1::CommandEnded(const QString& what, const std::function<void()>& show, const TCommandOutcome& o) {
+  progressTimer_->stop();
+  pbProgreso->setRange(0, 1000);
+  pbProgreso->setValue(0);
+  pbProgreso->setEnabled(false);
+  BCancelar->setEnabled(false);
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b != BCancelar) b->setEnabled(true);
+  if (closeWhenEnded_) {
+    // The window was closed during the run: it goes now.
+    emit CommandFinished();
+    close();
+    return;
+  }
+  if (lstResumenValidacion) {
+    // Warnings first, so that none is missed below a long summary.
+    lstResumenValidacion->clear();
+    for (const std::string& w : o.Warnings) {
+      std::string line = tamboril::ToDisplayText(w);
+      if (line.rfind("Aviso", 0) != 0) line = "Aviso: " + line;
+      lstResumenValidacion->appendPlainText(QString::fromStdString(line));
+    }
+    const char* how = o.Done ? "terminado" : o.Cancelled ? "cancelado" : "falló";
+    lstResumenValidacion->appendPlainText(what + QString::fromUtf8(": ") + QString::fromUtf8(how) + ".");
+  }
+  if (o.Done) {
+    if (show) show();
+    for (const std::string& line : o.Reports) AppendSummary(line);
+    if (lstResumenValidacion) {
+      QString dir = QString::fromStdString(context_.OutputDir);
+      dir = QDir(dir.isEmpty() ? QDir::currentPath() : dir).absolutePath();
+      if (o.Written.empty()) {
+        lstResumenValidacion->appendPlainText(QString::fromUtf8("Ningún archivo escrito."));
+      } else {
+        lstResumenValidacion->appendPlainText(QString::fromUtf8("Archivos escritos en %1:").arg(dir));
+        for (const std::string& f : o.Written)
+          lstResumenValidacion->appendPlainText("  " + QDir(dir).relativeFilePath(QFile::decodeName(f.c_str())));
+      }
+    }
+  } else if (!o.Cancelled && ShowError) {
+    QString message = QString::fromStdString(tamboril::ToDisplayText(o.Error));
+    // An output that cannot be opened in a folder that cannot be written:
+    // the folder is what the user must change.
+    const QString dir = eCarpetaSalida->text();
+    if (message.startsWith(QString::fromUtf8("No puedo abrir el archivo: ")) && !QFileInfo(dir).isWritable())
+      message = QString::fromUtf8("No puedo escribir en la carpeta de salida %1 (elija otra con «Carpeta de "
+                                  "salida...»).\n")
+                    .arg(dir) +
+                message;
+    ShowError(message);
+  }
+  if (lstResumenValidacion) lstResumenValidacion->moveCursor(QTextCursor::Start);
+  emit CommandFinished();
+}
+
+void TForm1::BCancelarClick() {
+  if (worker_) worker_->Cancel();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (remember_ && !closeWhenEnded_) SaveSettings();
+  if (CommandRunning()) {
+    // The run stops at its next step; its temporary files are removed as
+    // it unwinds, and the window closes when it has ended.
+    closeWhenEnded_ = true;
+    worker_->Cancel();
+    hide();
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TForm1::SeriesFileChosen(const QString& name) {
+  eArchiSeriesDeDatos->setText(name);
+  lastChosenFile_ = name;
+  const std::string file = QFile::encodeName(name).toStdString();
+  double h = 0;
+  int perCycle = 0;
+  try {
+    const tamboril::TSeriesDeDatos header = tamboril::TSeriesDeDatos::LoadHeaderFromFile(file);
+    h = header.HoursBetweenSamples;
+    perCycle = header.PointsPerCycle;
+  } catch (const std::exception&) {
+    return;  // the command that reads it will say what is wrong
+  }
+  if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) eHorasEntreMuestras->setText(QString::number(qint64(h)));
+  if (lstResumenValidacion) {
+    lstResumenValidacion->clear();
+    lstResumenValidacion->appendPlainText(QString::fromUtf8("%1: %2 horas entre muestras, %3 puntos por ciclo.")
+                                              .arg(QFileInfo(name).fileName())
+                                              .arg(h)
+                                              .arg(perCycle));
+    // The identification's own advice, given now: a pooling window over
+    // more than a quarter of the cycle (a monthly file with the default
+    // Overlapping) mixes neighbouring seasons.
+    const int w = eOverlapping->text().toInt();
+    if (perCycle > 0 && w > 0 && 4 * (2 * w + 1) > perCycle)
+      lstResumenValidacion->appendPlainText(
+          QString::fromUtf8("Aviso: con Overlapping %1 la ventana de cada estación (%2 puntos) cubre más de un "
+                            "cuarto del ciclo (%3 puntos): cada deformador mezcla estaciones vecinas. Pruebe un "
+                            "Overlapping menor.")
+              .arg(w)
+              .arg(2 * w + 1)
+              .arg(perCycle));
+  }
 }
 
 void TForm1::BBuscarClick() {
-  const QString name = OpenDialog1 ? OpenDialog1() : QString();
-  if (!name.isEmpty()) eArchiSeriesDeDatos->setText(name);
+  const QString name = AskFile(false);
+  if (!name.isEmpty()) SeriesFileChosen(name);
 }
 
+namespace {
+// "&Crear modelo CEGH" as the summary names the command.
+QString CommandName(const QPushButton* b) { return b->text().remove('&'); }
+}  // namespace
+
 void TForm1::BLeerDatosBasicosClick() {
-  RunCommand([this] {
-    // A failed read leaves no series loaded.
-    LoadedSeries.reset();
-    LoadedSeries = tamboril::LeerDatosBasicos(SeriesFileName(), context_);
-    if (ChartPanel) {
-      // The series as read (the command writes no file).
-      bool filter = false;
-      double threshold = 0;
-      GapOptions(filter, threshold);
-      ChartPanel->ShowCharts({tamboril::SeriesChart(*LoadedSeries, filter, threshold,
-                                                    tamboril::BaseName(SeriesFileName()))});
-    }
-  });
+  const std::string file = SeriesFileName();
+  bool filter = false;
+  double threshold = 0;
+  if (ChartPanel) {
+    if (!BoxesValid({"monthly-means"})) return;
+    GapOptions(filter, threshold);
+  }
+  // A failed read leaves no series loaded.
+  LoadedSeries.reset();
+  auto summary = std::make_shared<std::string>();
+  StartCommand(
+      CommandName(BLeerDatosBasicos),
+      [this, file, summary] {
+        LoadedSeries = tamboril::LeerDatosBasicos(file, context_);
+        *summary = tamboril::SeriesSummary(*LoadedSeries);
+      },
+      [this, file, filter, threshold, summary] {
+        if (lstResumenValidacion) lstResumenValidacion->appendPlainText(QString::fromStdString(*summary));
+        // The series as read (the command writes no file).
+        if (ChartPanel && LoadedSeries)
+          ChartPanel->ShowCharts({tamboril::SeriesChart(*LoadedSeries, filter, threshold, tamboril::BaseName(file))});
+      });
 }
 
 void TForm1::BAnalizarClick() {
-  RunCommand([this] {
-    const tamboril::TIdentifyResult r = tamboril::CrearModeloCEGH(ReadIdentifyParams(), context_, &LoadedSeries);
-    // The model refers to the series only while it is written.
-    LoadedSeries.reset();
-    // Outside the standard-formats scope: the user's decimal separator.
-    eVarianzaDeLoNoExplicado->setText(QString::fromStdString(tamboril::FormatGeneral(r.Unexplained, 15)));
-    LastModelFile = r.ModelFile;
-    if (lstResumenValidacion) {
-      // What the model holds and whether its filter is stable, with the
-      // instability warning, in the summary box (the earlier window has none).
-      const tamboril::TModelSummary summary = tamboril::ResumenModelo(r.ModelFile, context_);
-      std::string text = summary.Text;
-      if (!summary.Warning.empty()) text += summary.Warning + "\n";
-      lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(text)));
-    }
-    ShowPlots(r.Written, {tamboril::TPlotFileKind::Model, tamboril::TPlotFileKind::Series});
-  });
+  if (!BoxesValid({"identify"})) return;
+  const tamboril::TIdentifyTexts p = ReadIdentifyParams();
+  struct TOut {
+    tamboril::TIdentifyResult r;
+    tamboril::TModelSummary summary;
+    std::string unexplained;
+    TChartPanel::TChartSet charts;
+  };
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto out = std::make_shared<TOut>();
+  const bool summaryBox = lstResumenValidacion != nullptr;
+  StartCommand(
+      CommandName(BAnalizar),
+      [this, p, out, summaryBox, gap] {
+        out->r = tamboril::CrearModeloCEGH(p, context_, &LoadedSeries);
+        // The model refers to the series only while it is written.
+        LoadedSeries.reset();
+        // Under the command's run: the user's decimal separator.
+        out->unexplained = tamboril::FormatGeneral(out->r.Unexplained, 15);
+        // What the model holds and whether its filter is stable (the
+        // earlier window has no summary box).
+        if (summaryBox) {
+          out->summary = tamboril::ResumenModelo(out->r.ModelFile, context_);
+          out->charts = ReadPlots(out->r.Written, {tamboril::TPlotFileKind::Model, tamboril::TPlotFileKind::Series}, gap);
+        }
+      },
+      [this, out] {
+        eVarianzaDeLoNoExplicado->setText(QString::fromStdString(out->unexplained));
+        LastModelFile = out->r.ModelFile;
+        if (lstResumenValidacion) {
+          if (!out->summary.Warning.empty()) AppendSummary(out->summary.Warning);
+          AppendSummary(out->summary.Text);
+        }
+        ShowPlotSet(std::move(out->charts));
+      });
 }
 
 void TForm1::ESHYClick() {
-  RunCommand([this] {
-    tamboril::TEshyParams p;
-    p.Identify = ReadIdentifyParams();
-    p.EshyOrder = eOrdenESHY->text().toStdString();
+  if (!BoxesValid({"eshy"})) return;
+  tamboril::TEshyParams p;
+  p.Identify = ReadIdentifyParams();
+  p.EshyOrder = eOrdenESHY->text().toStdString();
+  StartCommand(CommandName(ESHY), [this, p] {
     tamboril::GenerarEshy(p, context_, &LoadedSeries);
     LoadedSeries.reset();
   });
@@ -214,92 +307,152 @@ void TForm1::Button3Click() { btAutocoClick(); }
 void TForm1::Button4Click() { btH2fClick(); }
 
 void TForm1::Weibullizar() {
-  const QString model = OpenDialog1 ? OpenDialog1() : QString();
+  const QString model = AskFile(true);
   if (model.isEmpty()) return;
-  RunCommand([&] { tamboril::Weibullizar(QFile::encodeName(model).toStdString(), context_); });
+  const std::string name = QFile::encodeName(model).toStdString();
+  StartCommand(CommandName(BWeibullizar), [this, name] { tamboril::Weibullizar(name, context_); });
+}
+
+namespace {
+// The analyses do nothing for a series file that does not exist: the
+// window says so, as every other command does.
+bool SeriesFileExists(const std::string& name) { return !name.empty() && tamboril::FileExists(name); }
+}  // namespace
+
+void TForm1::StartAnalysis(QPushButton* button, tamboril::TPlotFileKind kind,
+                           tamboril::TWrittenFiles (*analysis)(const std::string&, tamboril::TCommandContext&,
+                                                               std::unique_ptr<tamboril::TSeriesDeDatos>*,
+                                                               const std::string&)) {
+  if (!BoxesValid({"hurst"})) return;
+  const std::string file = SeriesFileName();
+  if (!SeriesFileExists(file)) {
+    if (ShowError) ShowError(QString::fromUtf8("Nombre de Archivo Inválido: ") + eArchiSeriesDeDatos->text());
+    return;
+  }
+  const std::string threshold = GapThresholdText();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
+  StartCommand(
+      CommandName(button),
+      [this, file, threshold, charts, analysis, kind, gap] {
+        *charts = ReadPlots(analysis(file, context_, &LoadedSeries, threshold), {kind}, gap);
+      },
+      [this, charts] { ShowPlotSet(std::move(*charts)); });
 }
 
 void TForm1::btHurstClick() {
-  RunCommand([this] {
-    ShowPlots(tamboril::Hurst(SeriesFileName(), context_, &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Hurst});
-  });
+  StartAnalysis(btHurst, tamboril::TPlotFileKind::Hurst,
+                static_cast<tamboril::TWrittenFiles (*)(const std::string&, tamboril::TCommandContext&,
+                                                        std::unique_ptr<tamboril::TSeriesDeDatos>*,
+                                                        const std::string&)>(&tamboril::Hurst));
 }
 
-void TForm1::btAutocoClick() {
-  RunCommand([this] {
-    ShowPlots(tamboril::Autoco(SeriesFileName(), context_, &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::Autoco});
-  });
-}
+void TForm1::btAutocoClick() { StartAnalysis(btAutoco, tamboril::TPlotFileKind::Autoco, &tamboril::Autoco); }
 
-void TForm1::btH2fClick() {
-  RunCommand([this] {
-    ShowPlots(tamboril::H2f(SeriesFileName(), context_, &LoadedSeries, GapThresholdText()), {tamboril::TPlotFileKind::H2f});
-  });
-}
+void TForm1::btH2fClick() { StartAnalysis(btH2f, tamboril::TPlotFileKind::H2f, &tamboril::H2f); }
 
 void TForm1::BCalcularPromediosMensualesClick() {
-  RunCommand([this] {
-    tamboril::TMonthlyMeansParams p;
-    p.SeriesFile = SeriesFileName();
-    p.FilterBelow = cbFiltrarMenores->isChecked();
-    p.Threshold = eUmbralFiltro->text().toStdString();
-    ShowPlots(tamboril::PromediosMensuales(p, context_), {tamboril::TPlotFileKind::MonthlyMeans});
-  });
+  if (!BoxesValid({"monthly-means"})) return;
+  tamboril::TMonthlyMeansParams p;
+  p.SeriesFile = SeriesFileName();
+  p.FilterBelow = cbFiltrarMenores->isChecked();
+  p.Threshold = eUmbralFiltro->text().toStdString();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
+  StartCommand(
+      CommandName(BCalcularPromediosMensuales),
+      [this, p, charts, gap] {
+        *charts = ReadPlots(tamboril::PromediosMensuales(p, context_), {tamboril::TPlotFileKind::MonthlyMeans}, gap);
+      },
+      [this, charts] { ShowPlotSet(std::move(*charts)); });
 }
 
 void TForm1::BTestVarianzaClick() {
-  const QString model = OpenDialog1 ? OpenDialog1() : QString();
+  const QString model = AskFile(true);
   if (model.isEmpty()) return;
   const std::string name = QFile::encodeName(model).toStdString();
-  RunWithProgress(BTestVarianza->text(), [&] { tamboril::TestVarianza(name, context_); });
+  StartCommand(CommandName(BTestVarianza), [this, name] { tamboril::TestVarianza(name, context_); });
 }
 
 void TForm1::BPredictorNino34Click() {
-  tamboril::TWrittenFiles written;
-  const bool done = RunWithProgress(BPredictorNino34->text(), [&] {
-    written = tamboril::PredictorNino34(tamboril::Nino34DataDir(Nino34DataDirSetting()), context_);
-  });
-  if (done) RunCommand([&] { ShowPlots(written, {tamboril::TPlotFileKind::Forecast}); });
+  const std::string dir = tamboril::Nino34DataDir(Nino34DataDirSetting());
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
+  StartCommand(
+      CommandName(BPredictorNino34),
+      [this, dir, charts, gap] {
+        const tamboril::TWrittenFiles written = tamboril::PredictorNino34(dir, context_);
+        // The forecast's times are the points of the series it was made
+        // from: drawn at their dates.
+        tamboril::TPlotOptions dated = gap;
+        const tamboril::TSeriesDeDatos header =
+            tamboril::TSeriesDeDatos::LoadHeaderFromFile(
+                (dir.empty() || dir.back() == '/' ? dir : dir + "/") + "serieNino34.txt", context_);
+        dated.Dated = true;
+        dated.Start = header.StartDate;
+        dated.PointsPerCycle = header.PointsPerCycle;
+        dated.HoursBetweenSamples = header.HoursBetweenSamples;
+        *charts = ReadPlots(written, {tamboril::TPlotFileKind::Forecast}, dated);
+      },
+      [this, charts] { ShowPlotSet(std::move(*charts)); });
 }
 
 void TForm1::TestDistribucionGaussianaClick() {
-  RunCommand([this] { tamboril::TestDistribucionGaussiana(context_); });
+  StartCommand(CommandName(TestDistribucionGaussiana), [this] { tamboril::TestDistribucionGaussiana(context_); });
 }
 
 void TForm1::GenerarRuidoRectificadoClick() {
-  RunCommand([this] { tamboril::GenerarRuidoRectificado(context_); });
+  StartCommand(CommandName(GenerarRuidoRectificado), [this] { tamboril::GenerarRuidoRectificado(context_); });
 }
 
 void TForm1::BSintetizarValidarClick() {
+  if (cbFiltrarMenores->isChecked() && !BoxesValid({"monthly-means"})) return;
   std::string model = LastModelFile;
   if (model.empty() || !tamboril::FileExists(model)) {
-    const QString chosen = OpenDialog1 ? OpenDialog1() : QString();
+    const QString chosen = AskFile(true);
     if (chosen.isEmpty()) return;
     model = QFile::encodeName(chosen).toStdString();
   }
-  RunCommand([&] {
-    // The command reads the series file named in the window.
-    LoadedSeries.reset();
-    tamboril::TValidateParams p;
-    p.Synthesis.ModelFile = model;
-    p.SeriesFile = SeriesFileName();
-    // Without gap filtering every historical value counts.
-    p.Threshold = cbFiltrarMenores->isChecked() ? eUmbralFiltro->text().toStdString() : "-1E308";
-    const std::string summary = tamboril::SintetizarYValidar(p, context_);
-    lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(summary)));
-    ShowPlots(context_.Files().Written(), {tamboril::TPlotFileKind::Validation});
-  });
+  // The command reads the series file named in the window.
+  LoadedSeries.reset();
+  tamboril::TValidateParams p;
+  p.Synthesis.ModelFile = model;
+  p.SeriesFile = SeriesFileName();
+  // Without gap filtering every historical value counts.
+  p.Threshold = cbFiltrarMenores->isChecked() ? eUmbralFiltro->text().toStdString() : "-1E308";
+  auto summary = std::make_shared<std::string>();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
+  StartCommand(
+      CommandName(BSintetizarValidar),
+      [this, p, summary, charts, gap] {
+        *summary = tamboril::SintetizarYValidar(p, context_);
+        *charts = ReadPlots(context_.Files().Written(), {tamboril::TPlotFileKind::Validation}, gap);
+      },
+      [this, summary, charts] {
+        AppendSummary(*summary);
+        ShowPlotSet(std::move(*charts));
+      });
 }
 
 void TForm1::BElegirOrdenClick() {
-  RunCommand([this] {
-    LoadedSeries.reset();
-    tamboril::TSelectOrderParams p;
-    p.Identify = ReadIdentifyParams();
-    const tamboril::TSelectOrderResult r = tamboril::ElegirOrden(p, context_);
-    lstResumenValidacion->setPlainText(QString::fromStdString(tamboril::ToDisplayText(r.Table)));
-    ShowPlots(r.Written, {tamboril::TPlotFileKind::OrderSelection});
-  });
+  if (!BoxesValid({"select-order"})) return;
+  LoadedSeries.reset();
+  tamboril::TSelectOrderParams p;
+  p.Identify = ReadIdentifyParams();
+  auto r = std::make_shared<tamboril::TSelectOrderResult>();
+  const tamboril::TPlotOptions gap = PlotGapOptions();
+  auto charts = std::make_shared<TChartPanel::TChartSet>();
+  StartCommand(
+      CommandName(BElegirOrden),
+      [this, p, r, charts, gap] {
+        *r = tamboril::ElegirOrden(p, context_);
+        *charts = ReadPlots(r->Written, {tamboril::TPlotFileKind::OrderSelection}, gap);
+      },
+      [this, r, charts] {
+        AppendSummary(r->Table);
+        ShowPlotSet(std::move(*charts));
+      });
 }
 
 std::string TForm1::GapThresholdText() const {
@@ -311,16 +464,34 @@ void TForm1::GapOptions(bool& filterBelow, double& threshold) const {
   threshold = filterBelow ? tamboril::EvalToReal(eUmbralFiltro->text().toStdString()) : 0;
 }
 
-void TForm1::ShowPlots(const tamboril::TWrittenFiles& written, const std::vector<tamboril::TPlotFileKind>& kinds) {
-  // A command that did nothing (no series file) leaves the charts shown.
-  if (!ChartPanel || written.empty()) return;
+tamboril::TPlotOptions TForm1::PlotGapOptions() const {
+  tamboril::TPlotOptions o;
+  try {
+    GapOptions(o.FilterBelow, o.Threshold);
+  } catch (const std::exception&) {
+    // A threshold the commands would refuse: they say so; the charts of the
+    // others take the default.
+    o.Threshold = tamboril::kDefaultGapThreshold;
+  }
+  return o;
+}
+
+TChartPanel::TChartSet TForm1::ReadPlots(const tamboril::TWrittenFiles& written,
+                                         const std::vector<tamboril::TPlotFileKind>& kinds,
+                                         const tamboril::TPlotOptions& gap) {
+  if (written.empty()) return {};
   std::vector<TChartPanel::TSource> sources;
   for (const auto& [name, kind] : tamboril::ChartFilesAmong(written, kinds)) {
     TChartPanel::TSource s;
     s.FileName = name;
     s.Kind = kind;
-    GapOptions(s.Options.FilterBelow, s.Options.Threshold);
+    s.Options = gap;
     sources.push_back(std::move(s));
   }
-  ChartPanel->ShowSources(std::move(sources));
+  return TChartPanel::ReadSources(sources);
+}
+
+void TForm1::ShowPlotSet(TChartPanel::TChartSet set) {
+  if (!ChartPanel || set.ByChoice.empty()) return;
+  ChartPanel->ShowSet(std::move(set));
 }

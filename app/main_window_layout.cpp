@@ -11,11 +11,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -39,10 +41,14 @@ constexpr int kLabelGap = 4;
 constexpr int kLabeledEditSpacing = 3;
 // Height of a label's text line in the reference layout.
 constexpr int kReferenceLabelHeight = 15;
-// The largest client area that fits a 1366 x 768 screen with the window's
-// frame, title bar and a desktop panel.
+// The largest client area the window takes, on a screen large enough; on a
+// smaller one (or a scaled one) the screen's available geometry without the
+// frame bounds it.
 constexpr int kMaxClientWidth = 1350;
 constexpr int kMaxClientHeight = 700;
+// The frame a window manager usually adds (borders and title bar), assumed
+// until the real one is known.
+const QMargins kUsualFrame(4, 30, 4, 4);
 // The chart panel is at least this wide, and the summary box under it this
 // high (pixels); the font is not reduced below kMinFontFactor of the
 // user's.
@@ -51,7 +57,38 @@ constexpr int kSummaryHeight = 120;
 constexpr int kPanelGap = 8;
 constexpr double kMinFontFactor = 0.7;
 
+// The screen a window at `at` opens on.
+QScreen* ScreenAt(QPoint at) {
+  QScreen* screen = QGuiApplication::screenAt(at);
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
 }  // namespace
+
+QSize TForm1::MaxClientSize() const {
+  QSize most(kMaxClientWidth, kMaxClientHeight);
+  QScreen* screen = ScreenAt(geometryRestored_ ? geometry().topLeft() : QPoint(kClientLeft, kClientTop));
+  if (!screen) return most;
+  // Device-independent pixels: a scaled screen is smaller in them.
+  const QSize room = screen->availableGeometry().size().shrunkBy(FrameMargins());
+  return most.boundedTo(room);
+}
+
+QMargins TForm1::FrameMargins() const {
+  const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  return frame.isNull() && !frameKnown_ ? kUsualFrame : frame;
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (frameKnown_ || !placed_) return;
+  // Painted, the window is mapped and its frame (none without a window
+  // manager) is known: placed again with it, so that the client area lands
+  // where it should and the frame stays on the screen.
+  frameKnown_ = true;
+  QTimer::singleShot(0, this, [this] { PlaceOnScreen(); });
+}
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
@@ -87,7 +124,8 @@ void TForm1::LayoutControls() {
       }
       setFont(f);
       PlaceControls();
-      const bool fits = width() <= kMaxClientWidth && height() <= kMaxClientHeight;
+      const QSize most = MaxClientSize();
+      const bool fits = width() <= most.width() && height() <= most.height();
       if (fits || factor - 0.05 < kMinFontFactor - 1e-9) break;
     }
   } else {
@@ -114,6 +152,8 @@ void TForm1::PlaceControls() {
       {LArchiSeries, 2, 22, 0, 0, 94},
       {eArchiSeriesDeDatos, 94, 19, 375, 21, 0},
       {BAyuda, 640, 38, 25, 25, 0},
+      {BCarpetaSalida, 480, 0, 155, 19, 0},
+      {eCarpetaSalida, 480, 19, 155, 21, 0},
       {LOrdenFiltro, 29, 50, 0, 0, 109},
       {eOrdenDelFiltro, 109, 46, 36, 21, 0},
       {LPasosDeMemoria, 151, 51, 0, 0, 640},
@@ -144,6 +184,8 @@ void TForm1::PlaceControls() {
       {btH2f, 327, 184, 75, 25, 0},
       {rbg_calculoB, 472, 176, 169, 112, 0},
       {LVarianzaDeLoNoExplicado, 8, 227, 0, 0, 153},
+      {pbProgreso, 8, 249, 300, 21, 0},
+      {BCancelar, 316, 249, 94, 21, 0},
       {eVarianzaDeLoNoExplicado, 153, 224, 257, 21, 0},
       {LAniosAnalogos, 20, 280, 0, 0, 296},
       {cbAniosAnalogos, 296, 272, 162, 21, 0},
@@ -176,6 +218,8 @@ void TForm1::PlaceControls() {
     if (auto* l = qobject_cast<QLabel*>(w)) return fm.horizontalAdvance(l->text()) + 1;
     if (auto* b = qobject_cast<QPushButton*>(w)) return fm.horizontalAdvance(b->text()) + buttonChrome;
     if (auto* c = qobject_cast<QCheckBox*>(w)) return c->sizeHint().width();
+    // The output folder's box shows as much of a long path as it can.
+    if (w == eCarpetaSalida) return 0;
     if (auto* e = qobject_cast<QLineEdit*>(w)) return fm.horizontalAdvance(e->text()) + 2 * frame + 8;
     // A spin box's hint is wide enough for its longest value and its arrows.
     if (auto* b = qobject_cast<QSpinBox*>(w)) return b->sizeHint().width();
@@ -271,7 +315,7 @@ void TForm1::PlaceControls() {
     // The panel takes the rest of a screen-wide window right of the
     // controls (at least kMinPanelWidth), the summary box below it.
     const int left = controlsRight + kPanelGap;
-    const int panelWidth = std::max(kMinPanelWidth, kMaxClientWidth - kPanelGap - left);
+    const int panelWidth = std::max(kMinPanelWidth, MaxClientSize().width() - kPanelGap - left);
     width = std::max(width, left + panelWidth + kPanelGap);
   }
   // Smaller than this, a control or the panel's least width would be cut.
@@ -310,21 +354,21 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::PlaceOnScreen() {
-  // The screen the window opens on: the one under its reference position.
-  QScreen* screen = QGuiApplication::screenAt(QPoint(kClientLeft, kClientTop));
-  if (!screen) screen = QGuiApplication::primaryScreen();
+  // The screen the window opens on: the one under its position (the
+  // reference one, or the one kept from the last run).
+  const QPoint at = geometryRestored_ ? geometry().topLeft() : QPoint(kClientLeft, kClientTop);
+  QScreen* screen = ScreenAt(at);
   if (!screen) return;
   // The window manager's frame, once known; before that a usual title bar
   // and border, so that a window that fits only without them is moved.
-  QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                 frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-  if (frame.isNull()) frame = QMargins(4, 30, 4, 4);
-  const QRect wanted(QPoint(kClientLeft, kClientTop), size());
+  const QMargins frame = FrameMargins();
+  const QRect wanted(at, size());
   const QSize least = minimumSize().grownBy(frame);
-  const QRect placed =
-      FitToScreen(wanted.marginsAdded(frame), screen->availableGeometry(), least).marginsRemoved(frame);
-  if (placed.size() != size()) resize(placed.size());
-  move(placed.topLeft());
+  const QRect placed = FitToScreen(wanted.marginsAdded(frame), screen->availableGeometry(), least);
+  // The client area is placed: the window manager puts the frame around it
+  // (a frame position would be taken with the title bar counted twice by
+  // some window managers).
+  setGeometry(placed.marginsRemoved(frame));
 }
 
 QRect FitToScreen(const QRect& frame, const QRect& available, const QSize& least) {

@@ -3,7 +3,7 @@
 // the drawing half of `tamboril-cli plot`, which checks the arguments and
 // runs this program from beside itself.
 //
-// usage: tamboril-plot FILE OUT [--choice=N] [--seasons=N] [--width=W]
+// usage: tamboril-plot FILE OUT [--choice=N] [--horizon=H] [--seasons=N] [--width=W]
 //        [--height=H] [--no-filter-below] [--threshold=EXPR]
 // Exit status: 0 on success, 1 with the message on standard error, 2 on a
 // usage error.
@@ -26,7 +26,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tamboril-plot FILE OUT [--choice=N] [--seasons=N] [--width=W] [--height=H]\n"
+    "usage: tamboril-plot FILE OUT [--choice=N] [--horizon=H] [--seasons=N] [--width=W] [--height=H]\n"
     "       [--no-filter-below] [--threshold=EXPR]\n";
 
 int Usage() {
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   qputenv("TZ", "UTC");
   std::string file, out, threshold = tamboril::kDefaultGapThresholdText;
   tamboril::TPlotOptions options;
+  int32_t horizon = 0;  // given: a forecast's horizon, refused for other files
   int width = kSavedChartSize.width(), height = kSavedChartSize.height();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
                  "on a usage error.\n",
                  stdout);
       return 0;
+    } else if (value("--horizon", v)) {
+      if (!Positive(v, horizon)) return Usage();
     } else if (value("--choice", v)) {
       if (!Positive(v, options.Choice)) return Usage();
     } else if (value("--seasons", v)) {
@@ -103,6 +106,18 @@ int main(int argc, char** argv) {
   QApplication app(qargc, argv);
   try {
     if (options.FilterBelow) options.Threshold = tamboril::EvalToReal(threshold);
+    if (horizon > 0) {
+      // The horizon of PronosticoNino34-0712.xlt is its choice; that of
+      // pronostico.xlt the last forecast step drawn.
+      const tamboril::TPlotFileKind kind = tamboril::DetectPlotFileKind(file);
+      if (kind == tamboril::TPlotFileKind::Forecast)
+        options.Choice = horizon;
+      else if (kind == tamboril::TPlotFileKind::ScenarioForecast)
+        options.Horizon = horizon;
+      else
+        throw std::runtime_error("--horizon solo vale para un pron\xC3\xB3stico (PronosticoNino34-0712.xlt, "
+                                 "pronostico.xlt): " + file);
+    }
     const auto charts = tamboril::ReadPlotFile(file, options);
     const QString name = QFile::decodeName(QByteArray::fromStdString(out));
     if (!SaveCharts(charts, name, QSize(width, height)))

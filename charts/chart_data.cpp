@@ -4,6 +4,7 @@
 // or not a number is a gap, drawn as a break in its line.
 #include "charts/chart_data.h"
 #include "charts/validation_charts.h"
+#include "charts/plot_tables.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,131 +21,7 @@
 
 namespace tamboril {
 
-namespace {
-
-// The lines of a file split at TAB (fields keep their blanks).
-struct TTable {
-  std::string Name;
-  std::vector<std::vector<std::string>> Rows;
-};
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> f;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    f.emplace_back(line, start, tab == std::string::npos ? std::string::npos : tab - start);
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return f;
-}
-
-void RefuseNonFinite(const TTable& t, size_t fromRow);
-
-// The program writes no NaN or infinity: a table holding one is damaged
-// and is refused, as every reader of the program's files refuses it.
-TTable ReadTable(const std::string& fileName, size_t maxLines = SIZE_MAX) {
-  TTextReader r;
-  if (!r.Open(fileName)) throw EInOutError("No puedo abrir el archivo: " + fileName);
-  TTable t;
-  t.Name = fileName;
-  while (!r.Eof() && t.Rows.size() < maxLines) t.Rows.push_back(SplitTabs(r.ReadLine()));
-  RefuseNonFinite(t, 0);
-  return t;
-}
-
-[[noreturn]] void NotPlottable(const std::string& fileName, const std::string& reason) {
-  throw Exception("Archivo no graficable: " + fileName + ": " + reason);
-}
-
-// A plain decimal number filling the whole field (blanks around allowed);
-// false for an empty field, text, or a value that is not finite.
-bool ParseNumber(std::string_view field, double& v) {
-  field = TrimControlView(field);
-  if (field.empty()) return false;
-  if (field.front() == '+') field.remove_prefix(1);
-  const char* end = field.data() + field.size();
-  const auto r = std::from_chars(field.data(), end, v);
-  return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
-}
-
-void RefuseNonFinite(const TTable& t, size_t fromRow) {
-  for (size_t i = fromRow; i < t.Rows.size(); ++i)
-    for (const std::string& f : t.Rows[i]) {
-      std::string_view field = TrimControlView(f);
-      if (!field.empty() && (field.front() == '+' || field.front() == '-')) field.remove_prefix(1);
-      double v;
-      const char* end = field.data() + field.size();
-      const auto r = std::from_chars(field.data(), end, v);
-      if (!field.empty() && r.ec == std::errc() && r.ptr == end && !std::isfinite(v))
-        NotPlottable(t.Name, "valor no finito \"" + std::string(TrimControlView(f)) + "\" en la l\xEDnea " + FormatInt(static_cast<int64_t>(i) + 1));
-    }
-}
-
-bool IsBlankRow(const std::vector<std::string>& row) {
-  for (const std::string& f : row)
-    if (!TrimControlView(f).empty()) return false;
-  return true;
-}
-
-// Adds (x, y) to a series, opening a new piece when the previous point was
-// a gap.
-struct TSeriesBuilder {
-  TPlotSeries* s;
-  bool gap = false;
-  void Add(double x, double y) {
-    if (gap && !s->Points.empty()) s->Breaks.push_back(s->Points.size());
-    gap = false;
-    s->Points.push_back({x, y});
-  }
-  void Gap() { gap = true; }
-};
-
-std::string StripPrefix(const std::string& s, std::string_view prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0 ? s.substr(prefix.size()) : s;
-}
-
-// One line per column 1.. of a table whose first column is x, from row
-// `first` on (up to the first blank row); columns named by `header` with
-// `prefix` removed. Values rejected by `keep` are gaps.
-template <class Keep>
-void ColumnsAsLines(const TTable& t, size_t first, const std::vector<std::string>& header, std::string_view prefix,
-                    TPlotChart& c, TPlotStyle style, Keep keep) {
-  const size_t ncols = header.size();
-  if (ncols < 2) NotPlottable(t.Name, "la cabecera no tiene columnas de datos");
-  c.Series.resize(ncols - 1);
-  std::vector<TSeriesBuilder> b;
-  for (size_t j = 1; j < ncols; ++j) {
-    c.Series[j - 1].Name = StripPrefix(std::string(TrimControlView(header[j])), prefix);
-    c.Series[j - 1].Style = style;
-  }
-  for (size_t j = 1; j < ncols; ++j) b.push_back({&c.Series[j - 1]});
-  for (size_t i = first; i < t.Rows.size(); ++i) {
-    const auto& row = t.Rows[i];
-    if (IsBlankRow(row)) break;
-    double x;
-    if (!ParseNumber(row[0], x)) continue;
-    for (size_t j = 1; j < ncols; ++j) {
-      double y;
-      if (j < row.size() && ParseNumber(row[j], y) && keep(y))
-        b[j - 1].Add(x, y);
-      else
-        b[j - 1].Gap();
-    }
-  }
-}
-
-bool AllIntegers(const std::vector<std::string>& row, size_t count) {
-  if (row.size() != count) return false;
-  for (const std::string& f : row) {
-    double v;
-    if (!ParseNumber(f, v) || v != std::floor(v)) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using namespace plot_tables;
 
 size_t PointCount(const TPlotChart& chart) {
   size_t n = 0;
@@ -203,10 +80,10 @@ std::vector<TPlotChart> ReadPlotFile(const std::string& fileName, TPlotFileKind 
     case TPlotFileKind::Autoco: return {ReadAutocoChart(fileName)};
     case TPlotFileKind::H2f: return {ReadH2fChart(fileName)};
     case TPlotFileKind::MonthlyMeans: return {ReadMonthlyMeansChart(fileName)};
-    case TPlotFileKind::Forecast: return {ReadForecastChart(fileName, o.Choice)};
+    case TPlotFileKind::Forecast: return {ReadForecastChart(fileName, o.Choice, o)};
     case TPlotFileKind::Validation: return ReadValidationCharts(fileName, o.Choice);
     case TPlotFileKind::OrderSelection: return {ReadOrderSelectionChart(fileName)};
-    case TPlotFileKind::ScenarioForecast: return {ReadScenarioForecastChart(fileName, o.Choice)};
+    case TPlotFileKind::ScenarioForecast: return {ReadScenarioForecastChart(fileName, o.Choice, o.Horizon)};
     case TPlotFileKind::PlannerValidation: return ReadPlannerValidationCharts(fileName, o.Choice);
     case TPlotFileKind::Backtest: return ReadBacktestCharts(fileName);
     case TPlotFileKind::Unknown: break;
@@ -401,9 +278,13 @@ TPlotChart ReadH2fChart(const std::string& fileName) {
   if (t.Rows.empty()) NotPlottable(fileName, "est\xE1 vac\xEDo");
   TPlotChart c;
   c.Title = "Espectro H2(f)";
-  c.X = {"Frecuencia (k)", TAxisKind::Linear};
+  c.X = {"Frecuencia (ciclos por paso)", TAxisKind::Linear};
   c.Y = {"Potencia", TAxisKind::Log};
   ColumnsAsLines(t, 1, t.Rows[0], "h2_", c, TPlotStyle::Line, [](double y) { return y > 0; });
+  // Row k of n holds the power at k / 2n cycles per step (0 to 1/2).
+  const double n = static_cast<double>(t.Rows.size() - 1);
+  for (TPlotSeries& s : c.Series)
+    for (TPlotPoint& p : s.Points) p.X /= 2 * n;
   return c;
 }
 
@@ -415,10 +296,28 @@ TPlotChart ReadMonthlyMeansChart(const std::string& fileName) {
   if (t.Rows.size() < 5) NotPlottable(fileName, "faltan los meses");
   size_t ncols = 0;
   for (size_t i = 4; i < t.Rows.size(); ++i) ncols = std::max(ncols, t.Rows[i].size());
+  // The legend names the series of the file the means were taken from
+  // ("Serie de datos: NAME"), when it can still be read; else by number.
+  std::vector<std::string> names;
+  std::string source;
+  if (!t.Rows[2].empty()) {
+    constexpr std::string_view kSource = "Serie de datos: ";
+    const std::string& line = t.Rows[2][0];
+    if (line.rfind(kSource, 0) == 0) source = line.substr(kSource.size());
+  }
+  if (!source.empty() && FileExists(source)) {
+    try {
+      names = TSeriesDeDatos::LoadHeaderFromFile(source).Names;
+    } catch (const std::exception&) {
+      names.clear();
+    }
+  }
   std::vector<std::string> header{"mes"};
-  for (size_t j = 1; j < ncols; ++j) header.push_back("serie " + FormatInt(static_cast<int64_t>(j)));
+  for (size_t j = 1; j < ncols; ++j)
+    header.push_back(j <= names.size() && !names[j - 1].empty() ? names[j - 1]
+                                                                  : "serie " + FormatInt(static_cast<int64_t>(j)));
   TPlotChart c;
-  c.Title = "Promedios mensuales";
+  c.Title = source.empty() ? "Promedios mensuales" : "Promedios mensuales: " + BaseName(source);
   c.X = {"Mes", TAxisKind::Linear};
   c.Y = {"Valor medio", TAxisKind::Linear};
   ColumnsAsLines(t, 4, header, "", c, TPlotStyle::LineMarkers, [](double) { return true; });
@@ -430,7 +329,7 @@ TPlotChart ReadMonthlyMeansChart(const std::string& fileName) {
 // at and after the last time), the means, the 20 % and the 80 % quantiles.
 // At horizon h only the targets h + 1 .. NP + h are reached; the others
 // hold zeros and are left out.
-TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
+TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon, const TPlotOptions& dating) {
   const TTable t = ReadTable(fileName);
   if (t.Rows.empty()) NotPlottable(fileName, "est\xE1 vac\xEDo");
   const auto& h = t.Rows[0];
@@ -443,8 +342,14 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
   c.ChoiceLabel = "Horizonte";
   c.Chosen = horizon;
   c.Title = "Pron\xF3stico Ni\xF1o 3.4, horizonte " + FormatInt(horizon);
-  c.X = {"t", TAxisKind::Linear};
+  c.X = dating.Dated ? TPlotAxis{"Fecha", TAxisKind::Date} : TPlotAxis{"t", TAxisKind::Linear};
   c.Y = {"Valor", TAxisKind::Linear};
+  // Time t as drawn: the date of the series' point t, or t itself.
+  auto at = [&](double t) {
+    return dating.Dated ? DateTimeOfStep(dating.Start, dating.PointsPerCycle, dating.HoursBetweenSamples,
+                                         static_cast<int64_t>(t) - 1)
+                        : t;
+  };
   c.Series.resize(3);
   TPlotSeries& band = c.Series[0];
   TPlotSeries& mean = c.Series[1];
@@ -464,14 +369,14 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
     double x, v, lo, hi;
     if (!ParseNumber(row[0], x)) continue;
     if (row.size() > 1 && ParseNumber(row[1], v))
-      bo.Add(x, v);
+      bo.Add(at(x), v);
     else
       bo.Gap();
     if (x <= horizon || x > lastTarget || row.size() <= c80) continue;
-    if (ParseNumber(row[cm], v)) bm.Add(x, v);
+    if (ParseNumber(row[cm], v)) bm.Add(at(x), v);
     if (ParseNumber(row[c20], lo) && ParseNumber(row[c80], hi)) {
-      band.Lower.push_back({x, lo});
-      band.Points.push_back({x, hi});
+      band.Lower.push_back({at(x), lo});
+      band.Points.push_back({at(x), hi});
     }
   }
   return c;
@@ -479,7 +384,7 @@ TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon) {
 
 // "pronostico.xlt": "paso fecha serie media q05 q20 q50 q80 q95"; rows with
 // paso <= 0 hold the observed history in "media", the others the ensemble.
-TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series) {
+TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series, int32_t horizon) {
   const TTable t = ReadTable(fileName);
   if (t.Rows.empty() || t.Rows[0].size() != 9) NotPlottable(fileName, "cabecera inesperada");
   TPlotChart c;
@@ -514,6 +419,8 @@ TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series
     double v[6];
     bool ok[6];
     for (int k = 0; k < 6; ++k) ok[k] = ParseNumber(row[static_cast<size_t>(3 + k)], v[k]);
+    // With a horizon, the forecast steps after it are left out.
+    if (horizon > 0 && step > horizon) continue;
     if (step <= 0) {
       if (ok[0])
         obs.Add(x, v[0]);
@@ -538,9 +445,11 @@ TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series
 
 // "validacion.xlt": "serie<TAB>estacion<TAB>n_hist<TAB>n_sint", then per
 // statistic "<stat>_hist<TAB><stat>_sint"; one row per series and season;
-// an empty line ends the table (the cross-correlations follow). Two charts
-// for the chosen series: the statistics in the series' units, and the
-// skewness and the lag-1 autocorrelation.
+// an empty line ends the table (the cross-correlations follow). A
+// scenario validation ("validacion_escenarios.xlt") has "<stat>_p05",
+// "<stat>_p50" and "<stat>_p95" of the scenarios instead of "<stat>_sint".
+// Two charts for the chosen series: the statistics in the series' units,
+// and the skewness and the lag-1 autocorrelation.
 std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_t series) {
   const TTable t = ReadTable(fileName);
   if (t.Rows.empty()) NotPlottable(fileName, "est\xE1 vac\xEDo");
@@ -549,6 +458,11 @@ std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_
     for (size_t j = 0; j < h.size(); ++j)
       if (TrimControlView(h[j]) == name) return j;
     NotPlottable(fileName, "falta la columna " + name);
+  };
+  auto has = [&](const std::string& name) {
+    for (const std::string& f : h)
+      if (TrimControlView(f) == name) return true;
+    return false;
   };
   std::vector<std::string> names;
   size_t end = 1;
@@ -573,6 +487,40 @@ std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_
     c.Y = {yTitle, TAxisKind::Linear};
     size_t k = 0;
     for (const char* st : stats) {
+      if (!has(std::string(st) + "_sint") && has(std::string(st) + "_p50")) {
+        // A scenario validation: the history, the scenarios' median
+        // (dashed) and their 5-95 % band, in one colour per statistic.
+        const size_t ch = column(std::string(st) + "_hist"), c05 = column(std::string(st) + "_p05"),
+                     c50 = column(std::string(st) + "_p50"), c95 = column(std::string(st) + "_p95");
+        const int32_t own = static_cast<int32_t>(c.Series.size());
+        TPlotSeries hist, band, median;
+        hist.Name = std::string(labels[k]) + " hist.";
+        band.Name = std::string(labels[k]) + " 5-95 %";
+        band.Style = TPlotStyle::Band;
+        band.ColorOf = own;
+        median.Name = std::string(labels[k]) + " p50";
+        median.Style = TPlotStyle::Dashed;
+        median.ColorOf = own;
+        TSeriesBuilder bh{&hist}, bm{&median};
+        for (size_t i = 1; i < end; ++i) {
+          const auto& row = t.Rows[i];
+          double x, v, lo, hi;
+          if (TrimControlView(row[0]) != chosen || row.size() <= std::max({cSeason, ch, c05, c50, c95}) ||
+              !ParseNumber(row[cSeason], x))
+            continue;
+          if (ParseNumber(row[ch], v)) bh.Add(x, v); else bh.Gap();
+          if (ParseNumber(row[c50], v)) bm.Add(x, v); else bm.Gap();
+          if (ParseNumber(row[c05], lo) && ParseNumber(row[c95], hi)) {
+            band.Lower.push_back({x, lo});
+            band.Points.push_back({x, hi});
+          }
+        }
+        c.Series.push_back(std::move(hist));
+        c.Series.push_back(std::move(band));
+        c.Series.push_back(std::move(median));
+        ++k;
+        continue;
+      }
       const size_t ch = column(std::string(st) + "_hist"), cs = column(std::string(st) + "_sint");
       TPlotSeries hist, syn;
       hist.Name = std::string(labels[k]) + " hist.";

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -79,6 +80,13 @@ struct TPlotOptions {
   bool FilterBelow = true;     // series files: values <= Threshold are gaps
   double Threshold = kDefaultGapThreshold;
   int32_t Seasons = 4;         // model: how many seasons' deforming functions
+  int32_t Horizon = 0;         // scenario forecast: forecast steps drawn, 0 for all
+  /// Niño 3.4 forecast: when Dated, its times t are the dates of points t
+  /// of the series it was made from (start, points per cycle, step).
+  bool Dated = false;
+  std::array<int32_t, 6> Start{};
+  int32_t PointsPerCycle = 0;
+  double HoursBetweenSamples = 0;
 };
 
 /// The kind of a file from its first lines; Unknown when none fits.
@@ -119,11 +127,11 @@ TPlotChart ReadH2fChart(const std::string& fileName);
 /// The twelve monthly means, one line per series ("serie 1", ...).
 TPlotChart ReadMonthlyMeansChart(const std::string& fileName);
 /// The 20-80 % band, the mean at `horizon` and the observed series.
-TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon);
+TPlotChart ReadForecastChart(const std::string& fileName, int32_t horizon, const TPlotOptions& dating = {});
 /// The fan of a forecast table ("pronostico.xlt") for series `series`
 /// (1-based; Choices are the names): the 5-95 % and 20-80 % bands, the
 /// median, the mean and the observed history before them, against the date.
-TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series);
+TPlotChart ReadScenarioForecastChart(const std::string& fileName, int32_t series, int32_t horizon = 0);
 /// Historical against synthetic statistics per season of series `series`:
 /// the value statistics, then skewness and lag-1 autocorrelation.
 std::vector<TPlotChart> ReadValidationCharts(const std::string& fileName, int32_t series);

@@ -40,10 +40,11 @@ bool EndsWith(const std::string& s, const char* suffix) {
 
 int RunPlot(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("plot"));
-  // --series and --horizon are one choice, 0 when not given.
+  // --series is the choice of a model, validation or scenario forecast;
+  // --horizon, 0 when not given, is for a forecast file only.
   const int64_t series = v.Int("--series");
   const int64_t horizon = v.Int("--horizon");
-  const int64_t choice = series != 0 ? series : horizon != 0 ? horizon : 1;
+  const int64_t choice = series != 0 ? series : 1;
   const bool noFilter = v.Flag("--no-filter-below");
   const std::string& threshold = v.Text("--threshold");
   const auto pos = args.Positionals(1, 1);
@@ -65,6 +66,7 @@ int RunPlot(TCliArgs& args, TCommandContext& ctx) {
                                 "--seasons=" + v.Text("--seasons"),
                                 "--width=" + v.Text("--width"),
                                 "--height=" + v.Text("--height")};
+  if (horizon != 0) a.push_back("--horizon=" + std::to_string(horizon));
   if (noFilter)
     a.push_back("--no-filter-below");
   else

@@ -139,6 +139,7 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, TCommandContext& ctx,
   ApplyAnalogYears(p, series);
   TIdentificationValues q = ReadParams(p, !p.VariableFilter, true);
   CheckAgainstData(ctx, series, q, q.Order);
+  ctx.ReportProgress(0.2);
 
   TIdentifyResult result;
   {

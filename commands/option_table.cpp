@@ -222,15 +222,16 @@ struct TSpecs {
                               .Default = Whole(TCommandContext{}.Threads),
                               .Help = {"threads scoring the origins, 0 for every core ({}); the", "scores are the same for any number"}};
 
-  // Charts. --series and --horizon name the same choice (0: not given,
-  // the first one).
+  // Charts. --series chooses the series (0: not given, the first one);
+  // --horizon (0: not given) is for forecast files only.
   TOptionSpec PlotOutput{.Name = "-o", .Alias = "--output", .ValueName = "OUT", .Kind = K::Text,
                          .Help = {"the picture to write (required)"}};
   TOptionSpec PlotSeries{.Name = "--series", .ValueName = "N", .Kind = K::Integer, .Min = 0, .Default = Whole(0),
                          .Help = {"series of a model, validation or forecast file (1)"},
                          .OutOfRange = "--series / --horizon must be at least 1"};
   TOptionSpec PlotHorizon{.Name = "--horizon", .ValueName = "H", .Kind = K::Integer, .Min = 0, .Default = Whole(0),
-                          .Help = {"horizon of a forecast file (1)"},
+                          .Help = {"PronosticoNino34-0712.xlt: its horizon (1); pronostico.xlt:",
+                                   "the last forecast step drawn (all); refused for other files"},
                           .OutOfRange = "--series / --horizon must be at least 1"};
   TOptionSpec PlotSeasons{.Name = "--seasons", .ValueName = "N", .Kind = K::Integer, .Min = 1, .Max = 1000,
                           .Default = Whole(TPlotOptions{}.Seasons),

@@ -481,6 +481,8 @@ void GaussianiseForIdentification(TCommandContext& ctx, const TOutputPlace& out,
     for (int32_t k = 0; k < ns; ++k) {
       build(k);
       if (failure[static_cast<size_t>(k)]) break;
+      // The run may be stopped between two series.
+      ctx.ReportProgress(0.2 + 0.3 * (k + 1) / ns);
     }
   }
   for (int32_t i = 1; i <= ns; ++i) {

@@ -221,6 +221,8 @@ double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const T
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, ns * p);
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, true));
+  // Between the passes the run may be stopped (and its outputs dropped).
+  ctx.ReportProgress(0.5);
 
   TMatR C;
   TLeastSquaresDiagnostics diagnostics(ctx, q.Output, names);
@@ -229,6 +231,7 @@ double IdentifyFixedFilter(TCommandContext& ctx, TSeriesDeDatos& series, const T
   const double unexplained = C.Trace() / ns;
   CheckFinite(unexplained);
   model.B = std::make_unique<TMatR>(NoiseMatrix(ctx, q.BMethod, C, nullptr, *model.A, series, q));
+  ctx.ReportProgress(0.9);
 
   SetLaggedReducedVariables(model, names, ns, p);
   model.WriteToFile(q.Output, kSintetizadorCEGHFile, q.Width, q.Decimals, ctx.Pool());
@@ -246,12 +249,14 @@ double IdentifyVariableFilter(TCommandContext& ctx, TSeriesDeDatos& series, cons
       ns, names, p, P, NPD, q.HoursBetweenSamples, ns * p);
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
+  ctx.ReportProgress(0.5);
 
   TLeastSquaresDiagnostics diagnostics(ctx, q.Output, names);
   TPerStepFilters filters = CalcMinCuadPerStep(ctx.Pool(), series.Series, p, q.FilterLow, q.Threshold, P, q.Overlapping, true,
                                                q.RepairCovariance, &diagnostics);
   std::vector<std::unique_ptr<TMatR>>& As = filters.As;
   std::vector<std::unique_ptr<TMatR>>& Bs = filters.Bs;
+  ctx.ReportProgress(0.9);
   WriteMab(q.Output, As, Bs, names, ns, p);
   WriteSeasonMatrices(q.Output, kMatricesAFile, As, "SISTEMA NO INVERTIBLE");
   WriteSeasonMatrices(q.Output, kMatricesBFile, Bs, "Fall\xF3 CHOLESKY");
@@ -286,6 +291,7 @@ double IdentifyLikeESHY(TCommandContext& ctx, TSeriesDeDatos& series, const TIde
       ns, names, p, series.PointsPerCycle, NPD, q.HoursBetweenSamples, 1);
   GaussianiseForIdentification(ctx, q.Output, series, model, q.Overlapping, q.Traslapping, q.PointsPerMiniCycle, NPD,
                                RuleOf(q, false));
+  ctx.ReportProgress(0.5);
 
   TMatR C;
   TLeastSquaresDiagnostics diagnostics(ctx, q.Output, names);

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "text/text_reader.h"
@@ -69,24 +68,45 @@ int RemoveStaleTemporaryFiles(const std::string& dir) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return 0;
   const int dfd = ::dirfd(d);
-  const time_t dayAgo = std::time(nullptr) - 24 * 3600;
   int removed = 0;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (!IsTemporaryFileName(name)) continue;
     struct stat st;
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_mtime >= dayAgo) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     const size_t m = name.rfind(kTempMark) + std::strlen(kTempMark);
     const long pid = std::strtol(name.c_str() + m, nullptr, 10);
     if (pid <= 0 || pid == ::getpid()) continue;
     // A process that still exists (or that we may not signal) may be
-    // writing it.
+    // writing it; one that is gone never will, however recent its file.
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     if (::unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
   }
   ::closedir(d);
   return removed;
+}
+
+namespace {
+extern "C" void RemoveTemporariesAndExit(int sig) {
+  RemoveTemporaryFilesNow();
+  ::_exit(128 + sig);
+}
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = RemoveTemporariesAndExit;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    // A signal ignored by whoever started us stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 TSignalsHeld::TSignalsHeld() {

@@ -14,9 +14,12 @@ namespace tamboril {
 /// Removes every temporary file this process has open for writing. Safe to
 /// call from a signal handler.
 void RemoveTemporaryFilesNow();
+/// Ends the process on SIGINT, SIGTERM or SIGHUP (status 128 + the signal)
+/// after removing its temporary files; a signal that was ignored stays so.
+void RemoveTemporaryFilesOnSignals();
 /// Removes, in `dir` ("" = the current directory), temporary files left by
-/// runs of this program that ended without cleaning up: older than a day
-/// and made by a process that no longer exists. Returns how many.
+/// runs of this program that ended without cleaning up: made by a process
+/// that no longer exists, whatever their age. Returns how many.
 int RemoveStaleTemporaryFiles(const std::string& dir);
 /// True when `name` (a file name without directory) has the form of this
 /// program's temporary files.

@@ -7,6 +7,7 @@
 #include <QAbstractSeries>
 #include <QApplication>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -25,9 +26,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QValueAxis>
 #include <QXYSeries>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -104,6 +108,8 @@ struct TWindow {
     QPushButton* b = form.findChild<QPushButton*>(name);
     QVERIFY2(b, name);
     QTest::mouseClick(b, Qt::LeftButton);
+    // The command runs on the worker; its outcome is shown when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.CommandRunning(), 120000);
   }
 };
 
@@ -125,6 +131,10 @@ class TChartsTest : public QObject {
   void commandCharts_data();
   void commandCharts();
   void choiceReadsAgain();
+  void chartKeepsItsData();
+  void dateTicks_data();
+  void dateTicks();
+  void valueAxes();
   void saveFromContextMenu();
   void windowFitsScreen();
   void validationAsksForModel();
@@ -200,6 +210,14 @@ void TChartsTest::commandCharts() {
     if (button == "BSintetizarValidar" || button == "BElegirOrden")
       QVERIFY(!w.form.lstResumenValidacion->toPlainText().isEmpty());
     if (button == "BElegirOrden") QVERIFY(w.form.lstResumenValidacion->toPlainText().contains("AIC"));
+    if (button == "BPredictorNino34") {
+      // Dated by the series the forecast was made from, monthly from 1950-01.
+      const tamboril::TPlotChart& d = panel->Description(0);
+      QCOMPARE(int(d.X.Kind), int(tamboril::TAxisKind::Date));
+      const QDate day0(1899, 12, 30);
+      QCOMPARE(d.Series[2].Points.front().X, double(day0.daysTo(QDate(1950, 1, 1))));
+      QCOMPARE(d.Series[2].Points[12].X, double(day0.daysTo(QDate(1951, 1, 1))));
+    }
     if (button == "BAnalizar") {
       w.form.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w.form));
@@ -315,7 +333,7 @@ void TChartsTest::validationAsksForModel() {
     QCOMPARE(asked, 2);
     QCOMPARE(w.errors, QStringList());
     QVERIFY(QFileInfo::exists("validacion.xlt"));
-    QVERIFY(w.form.lstResumenValidacion->toPlainText().startsWith("Serie S1:"));
+    QVERIFY(w.form.lstResumenValidacion->toPlainText().contains("\nSerie S1:"));
     // The last model of this window is used without asking while it exists.
     w.click("BAnalizar");
     w.click("BSintetizarValidar");
@@ -323,6 +341,113 @@ void TChartsTest::validationAsksForModel() {
     QCOMPARE(w.errors, QStringList());
   }
   QDir::setCurrent(old);
+}
+
+// A chart holds the data of the command that drew it: the model file
+// overwritten by something else, every choice still shows the model as it
+// was identified.
+void TChartsTest::chartKeepsItsData() {
+  QTemporaryDir tmp;
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(tmp.path());
+  const QString file = WriteWeeklySeries(tmp.filePath("series.txt"));
+  {
+    TWindow w;
+    w.form.eArchiSeriesDeDatos->setText(file);
+    w.click("BAnalizar");
+    QCOMPARE(w.errors, QStringList());
+    TChartPanel* panel = w.form.ChartPanel;
+    const auto drawn = [&] { return panel->Description(0).Series[0].Points; };
+    const auto s1 = drawn();
+    panel->Choice->setCurrentIndex(1);
+    const auto s2 = drawn();
+    QVERIFY(s2.back().Y != s1.back().Y);
+    QFile model("SintetizadorCEGH.txt");
+    QVERIFY(model.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    model.write("otro contenido\r\n");
+    model.close();
+    panel->Choice->setCurrentIndex(0);
+    QCOMPARE(w.errors, QStringList());
+    QCOMPARE(panel->Chart(0)->title(), QString("Funciones deformantes: S1"));
+    QCOMPARE(drawn().size(), s1.size());
+    QCOMPARE(drawn().back().Y, s1.back().Y);
+    panel->Choice->setCurrentIndex(1);
+    QCOMPARE(w.errors, QStringList());
+    QCOMPARE(drawn().back().Y, s2.back().Y);
+  }
+  QDir::setCurrent(old);
+}
+
+// Date ticks sit on calendar boundaries (1 January, the 1st of a month,
+// midnight) and no two read the same, whatever the span.
+void TChartsTest::dateTicks_data() {
+  QTest::addColumn<QDate>("from");
+  QTest::addColumn<QDate>("to");
+  QTest::addColumn<int>("stepDays");  // between points
+  QTest::addColumn<QString>("format");
+  QTest::newRow("daily, ten weeks") << QDate(1973, 4, 20) << QDate(1973, 6, 30) << 1 << "yyyy-MM";
+  QTest::newRow("daily, three weeks") << QDate(1973, 5, 3) << QDate(1973, 5, 24) << 1 << "yyyy-MM-dd";
+  QTest::newRow("monthly, two years") << QDate(1974, 1, 15) << QDate(1975, 12, 15) << 30 << "yyyy-MM";
+  QTest::newRow("weekly, forty years") << QDate(1958, 3, 29) << QDate(2001, 12, 29) << 7 << "yyyy";
+  QTest::newRow("monthly, a century") << QDate(1900, 1, 1) << QDate(2006, 12, 1) << 30 << "yyyy";
+}
+
+void TChartsTest::dateTicks() {
+  QFETCH(QDate, from);
+  QFETCH(QDate, to);
+  QFETCH(int, stepDays);
+  QFETCH(QString, format);
+  tamboril::TPlotChart d;
+  d.X = {"Fecha", tamboril::TAxisKind::Date};
+  d.Series.resize(1);
+  const QDate day0(1899, 12, 30);
+  for (QDate t = from; t <= to; t = t.addDays(stepDays))
+    d.Series[0].Points.push_back({double(day0.daysTo(t)), 1.0 + t.month()});
+  std::unique_ptr<QChart> chart(BuildChart(d));
+  auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+  QVERIFY(axis);
+  const QStringList labels = axis->categoriesLabels();
+  QVERIFY2(labels.size() >= 2 && labels.size() <= 8, qPrintable(labels.join(' ')));
+  QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+  for (const QString& l : labels) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(axis->endValue(l)), QTimeZone::utc());
+    QCOMPARE(at.time(), QTime(0, 0));
+    QCOMPARE(at.toString(format), l);
+    if (format != "yyyy-MM-dd") QCOMPARE(at.date().day(), 1);
+    if (format == "yyyy") QCOMPARE(at.date().month(), 1);
+    QVERIFY(at.date() >= from && at.date() <= to);
+  }
+}
+
+// A value axis stays on the data's side of zero; series of very different
+// spread each get an axis, series of one scale share one.
+void TChartsTest::valueAxes() {
+  auto line = [](std::initializer_list<double> ys) {
+    tamboril::TPlotSeries s;
+    double x = 1;
+    for (double y : ys) s.Points.push_back({x++, y});
+    return s;
+  };
+  tamboril::TPlotChart d;
+  d.Series = {line({5, 7, 10, 6}), line({6, 8, 9, 5})};
+  std::unique_ptr<QChart> shared(BuildChart(d));
+  const QList<QAbstractAxis*> one = shared->axes(Qt::Vertical);
+  QCOMPARE(one.size(), 1);
+  auto* v = qobject_cast<QValueAxis*>(one[0]);
+  QVERIFY(v->min() >= 0 && v->min() <= 5 && v->max() >= 10);
+  auto* x = qobject_cast<QValueAxis*>(shared->axes(Qt::Horizontal).value(0));
+  QCOMPARE(x->min(), 1.0);  // seasons 1 ... 4, not 0 ... 5
+  QCOMPARE(x->max(), 4.0);
+
+  d.Series = {line({300, 350, 400, 380}), line({-1, 2, 0.5, 1})};
+  std::unique_ptr<QChart> apart(BuildChart(d));
+  const QList<QAbstractAxis*> two = apart->axes(Qt::Vertical);
+  QCOMPARE(two.size(), 2);
+  auto* level = qobject_cast<QValueAxis*>(apart->series()[0]->attachedAxes().value(1));
+  auto* change = qobject_cast<QValueAxis*>(apart->series()[1]->attachedAxes().value(1));
+  QVERIFY(level && change && level != change);
+  QVERIFY(level->min() >= 0 && level->min() <= 300 && level->max() >= 400 && level->max() < 500);
+  QVERIFY(change->min() <= -1 && change->max() >= 2 && change->max() < 10);
 }
 
 QTEST_MAIN(TChartsTest)

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include "app/help.h"
 #include "core/errors.h"
 #include "core/thread_pool.h"
+#include "text/temporary_files.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
 
@@ -111,6 +113,8 @@ struct TWindow {
     QPushButton* b = button(name);
     QVERIFY2(b, name);
     QTest::mouseClick(b, Qt::LeftButton);
+    // The command runs on the worker; its outcome is shown when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.CommandRunning(), 120000);
   }
 };
 
@@ -148,6 +152,16 @@ class TWindowTest : public QObject {
   void windowFitsScreen_data();
   void windowFitsScreen();
   void threadsSetting();
+  void badBoxValues_data();
+  void badBoxValues();
+  void seriesFileSetsHours();
+  void keyboardAndNames();
+  void commandSummary();
+  void cancelIdentifyLeavesNoTemporary();
+  void settingsRestored();
+  void outputFolder();
+  void dialogTitles();
+  void readOnlyOutputFolder();
 };
 
 void TWindowTest::controlTable_data() {
@@ -239,7 +253,8 @@ void TWindowTest::controlTable() {
   QCOMPARE(QString(w->metaObject()->className()), kind);
   QCOMPARE(w->parentWidget()->objectName(), parent);
   QString text, content;
-  if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+  // A button's caption with its mnemonic's "&" taken out.
+  if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text().remove('&');
   if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
   if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
   if (auto* c = qobject_cast<QCheckBox*>(w)) {
@@ -286,7 +301,7 @@ void TWindowTest::absentControls() {
   const char* const currentLacks[] = {"Button3", "Button4"};
   if (kConfiguration.Earlier) {
     for (const char* n : earlierLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
-    QCOMPARE(form.findChild<QPushButton*>("Button2")->text(), QString("Hurst"));
+    QCOMPARE(form.findChild<QPushButton*>("Button2")->text().remove('&'), QString("Hurst"));
   } else {
     for (const char* n : currentLacks) QVERIFY2(!form.findChild<QWidget*>(n), n);
   }
@@ -527,7 +542,8 @@ void TWindowTest::failingCommandShowsMessage_data() {
   QTest::newRow("eshy empty name") << "ESHY" << "" << "1" << QString::fromUtf8("Nombre de Archivo Inválido: ")
                                    << true;
   QTest::newRow("order not a number")
-      << "BAnalizar" << "@" << "x" << QString::fromStdString(tamboril::InvalidIntegerMessage("x")) << true;
+      << "BAnalizar" << "@" << "x"
+      << QString::fromUtf8("«Orden del Filtro» debe tener un número entero de al menos 1; tiene «x».") << true;
   QTest::newRow("unreadable file") << "BLeerDatosBasicos" << "no_such.txt" << "1"
                                    << "No puedo abrir el archivo: no_such.txt" << false;
 }
@@ -756,6 +772,7 @@ void TWindowTest::failingLongCommandShowsMessageOnTop() {
     answered = true;
   });
   form.BTestVarianza->click();
+  QTRY_VERIFY_WITH_TIMEOUT((answered && !form.CommandRunning()) || watcher.timedOut, 30000);
   QVERIFY(!watcher.timedOut);
   QVERIFY(answered);
   QVERIFY(!covered);
@@ -768,12 +785,14 @@ void TWindowTest::failingLongCommandShowsMessageOnTop() {
   form.ShowError = [&](const QString& m) { errors << m; };
   form.eArchiSeriesDeDatos->setText(series);
   QTest::mouseClick(form.BLeerDatosBasicos, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!form.CommandRunning(), 30000);
   QCOMPARE(errors, QStringList());
   QVERIFY(form.LoadedSeries);
 }
 
-// Cancel in the progress dialog stops the predictor between two steps:
-// no message, no output, the dialog gone and the window usable.
+// "Cancelar" in the window stops the predictor between two steps: while
+// it runs the GUI thread's timers keep firing and the command buttons are
+// disabled; then no message, no output, and the window usable.
 void TWindowTest::cancelStopsLongCommand() {
   TWorkDir dir;
   const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
@@ -783,15 +802,18 @@ void TWindowTest::cancelStopsLongCommand() {
   w.form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w.form));
   bool pressed = false;
+  int ticks = 0;
   TWatcher watcher([&] {
-    auto* d = w.form.findChild<QProgressDialog*>();
-    if (!d || pressed) return;
-    auto* cancel = d->findChild<QPushButton*>();
-    QVERIFY(cancel);
-    QCOMPARE(cancel->text(), QString("Cancelar"));
-    cancel->click();
+    if (!w.form.CommandRunning() || pressed) return;
+    // Ten turns of the GUI thread's event loop during the run, then Cancelar.
+    if (++ticks < 10) return;
+    QVERIFY(!w.form.BPredictorNino34->isEnabled());
+    QVERIFY(!w.form.BAnalizar->isEnabled());
+    QVERIFY(w.form.BCancelar->isEnabled());
+    QCOMPARE(w.form.BCancelar->text().remove('&'), QString("Cancelar"));
+    QTest::mouseClick(w.form.BCancelar, Qt::LeftButton);
     pressed = true;
-  });
+  }, 60000);
   w.click("BPredictorNino34");
   QSettings("tamboril", "tamboril").remove("Nino34DataDir");
   QVERIFY(!watcher.timedOut);
@@ -842,9 +864,11 @@ void TWindowTest::windowFitsScreen() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   const QRect screen = form.screen()->availableGeometry();
-  const QRect window = form.frameGeometry();
   if (screen.width() < form.minimumWidth() || screen.height() < form.minimumHeight())
     QSKIP("screen smaller than the window's controls");
+  // Once the window manager's frame is known the window is placed with it.
+  QTRY_VERIFY_WITH_TIMEOUT(screen.contains(form.frameGeometry()), 3000);
+  const QRect window = form.frameGeometry();
   QVERIFY2(screen.contains(window), qPrintable(QString("%1x%2+%3+%4 on %5x%6")
                                                    .arg(window.width())
                                                    .arg(window.height())
@@ -852,7 +876,9 @@ void TWindowTest::windowFitsScreen() {
                                                    .arg(window.y())
                                                    .arg(screen.width())
                                                    .arg(screen.height())));
-  if (screen.contains(QRect(QPoint(539, 125), window.size()))) QCOMPARE(form.pos(), QPoint(539, 125));
+  // The client area at its reference place when the frame around it fits.
+  if (screen.contains(QRect(QPoint(539, 125), form.size()).marginsAdded(QMargins(8, 40, 8, 8))))
+    QTRY_COMPARE(form.geometry().topLeft(), QPoint(539, 125));
   // Every control and the chart panel lie inside the client area.
   for (QWidget* c : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (!c->isWindow() && !c->isHidden()) QVERIFY2(form.rect().contains(c->geometry()), qPrintable(c->objectName()));
@@ -909,6 +935,390 @@ void TWindowTest::threadsSetting() {
   w.click("BLeerDatosBasicos");
   QCOMPARE(during, 3);
   QCOMPARE(w.form.Context().Pool().Threads(), 3);
+}
+
+
+// A box holding a value the command line refuses: the message names the box
+// by its caption, gives its text and the range it takes, and the command
+// writes nothing.
+void TWindowTest::badBoxValues_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("takes");
+  const QString atLeast1 = QString::fromUtf8("un número entero de al menos 1");
+  const QString atLeast0 = QString::fromUtf8("un número entero de al menos 0");
+  const QString number = QString::fromUtf8("un número (o una expresión que lo dé)");
+  struct TRow {
+    const char* tag;
+    const char* box;
+    const char* value;
+    const char* button;
+    const char* caption;
+    QString takes;
+  };
+  std::vector<TRow> rows = {
+      {"hours negative", "eHorasEntreMuestras", "-168", "BAnalizar", "Horas entre muestras", atLeast1},
+      {"hours zero", "eHorasEntreMuestras", "0", "BAnalizar", "Horas entre muestras", atLeast1},
+      {"order text", "eOrdenDelFiltro", "abc", "BAnalizar", "Orden del Filtro", atLeast1},
+      {"overlapping negative", "eOverlapping", "-1", "BAnalizar", "Overlapping", atLeast0},
+      {"width too large", "eNDigitosDesformadores", "101", "BAnalizar", "Formato: dígitos",
+       QString::fromUtf8("un número entero de 0 a 100")},
+      {"threshold text", "eUmbralFiltro", "abc", "BAnalizar", "Filtrar Valores Menores que", number},
+      {"week zero", "eSemanaInicioVentanaAnaloga", "0", "BAnalizar", "Semana de inicio para la ventana análoga",
+       atLeast1},
+      {"eshy order zero", "eOrdenESHY", "0", "ESHY", "Orden de Eshy", atLeast1},
+      {"order huge", "eOrdenDelFiltro", "99999999999", "ESHY", "Orden del Filtro", atLeast1},
+  };
+  if (kConfiguration.DeformerPointsBox)
+    rows.push_back({"deformer points one", "eNP_Deformadores", "1", "BAnalizar", "NP_Deformadores",
+                    QString::fromUtf8("un número entero de al menos 2")});
+  if (!kConfiguration.Earlier)
+    rows.push_back({"order selection hours", "eHorasEntreMuestras", "x", "BElegirOrden", "Horas entre muestras",
+                    atLeast1});
+  for (const TRow& r : rows)
+    QTest::newRow(r.tag) << r.box << r.value << r.button << QString::fromUtf8(r.caption) << r.takes;
+}
+
+void TWindowTest::badBoxValues() {
+  QFETCH(QString, box);
+  QFETCH(QString, value);
+  QFETCH(QString, button);
+  QFETCH(QString, caption);
+  QFETCH(QString, takes);
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(series);
+  auto* edit = w.form.findChild<QLineEdit*>(box);
+  QVERIFY(edit);
+  edit->setText(value);
+  w.click(button.toLatin1().constData());
+  QCOMPARE(w.errors, QStringList{QString::fromUtf8("«%1» debe tener %2; tiene «%3».").arg(caption, takes, value)});
+  QCOMPARE(QDir(dir.file("")).entryList(QDir::Files), QStringList{"series.txt"});
+}
+
+// Choosing a series file puts its hours between samples into the box (a
+// monthly file: 730) and, for a monthly file with the default pooling
+// width, the advice on it; the user may still change the box.
+void TWindowTest::seriesFileSetsHours() {
+  TWorkDir dir;
+  TWindow w;
+  QString answer = QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino_mensual.txt");
+  w.form.OpenDialog1 = [&] { return answer; };
+  w.click("BBuscar");
+  QCOMPARE(w.form.eArchiSeriesDeDatos->text(), answer);
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("730"));
+  if (w.form.lstResumenValidacion)
+    QVERIFY(w.form.lstResumenValidacion->toPlainText().contains(QString::fromUtf8("cubre más de un cuarto del ciclo")));
+  answer = WriteWeeklySeries(dir.file("semanal.txt"), 2);
+  w.click("BBuscar");
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("168"));
+  // A file name typed into the box, then Enter, is chosen too; the user's
+  // own hours stay while the file does not change.
+  w.form.eArchiSeriesDeDatos->setText(QString::fromUtf8(TAMBORIL_SOURCE_DIR "/examples/nino_mensual.txt"));
+  QTest::keyClick(w.form.eArchiSeriesDeDatos, Qt::Key_Return);
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("730"));
+  w.form.eHorasEntreMuestras->setText("720");
+  QTest::keyClick(w.form.eArchiSeriesDeDatos, Qt::Key_Return);
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("720"));
+  w.click("BBuscar");
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("168"));
+  if (w.form.lstResumenValidacion)
+    QVERIFY(!w.form.lstResumenValidacion->toPlainText().contains("Aviso"));
+}
+
+// Tab leaves every box (its text unchanged); every box has an accessible
+// name and every label a buddy; command buttons carry distinct mnemonics;
+// Enter and Space press the focused button.
+void TWindowTest::keyboardAndNames() {
+  TWindow w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  QApplication::setActiveWindow(&w.form);
+  QList<QWidget*> boxes;
+  for (QLineEdit* e : w.form.findChildren<QLineEdit*>())
+    if (!e->parentWidget()->inherits("QAbstractSpinBox")) boxes << e;
+  for (QPlainTextEdit* t : w.form.findChildren<QPlainTextEdit*>()) boxes << t;
+  boxes << w.form.eHilos;
+  for (QWidget* b : boxes) {
+    QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+    if (!b->isEnabled() || !b->isVisible()) continue;
+    b->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY2(b->hasFocus(), qPrintable(b->objectName()));
+    const QString before = qobject_cast<QLineEdit*>(b) ? qobject_cast<QLineEdit*>(b)->text()
+                           : qobject_cast<QPlainTextEdit*>(b) ? qobject_cast<QPlainTextEdit*>(b)->toPlainText()
+                                                              : QString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY2(!b->hasFocus(), qPrintable(b->objectName()));
+    if (auto* t = qobject_cast<QPlainTextEdit*>(b)) QCOMPARE(t->toPlainText(), before);
+    if (auto* e = qobject_cast<QLineEdit*>(b)) QCOMPARE(e->text(), before);
+  }
+  for (QLabel* l : w.form.findChildren<QLabel*>()) {
+    // A note beside the order box, and the chart panel's own captions.
+    if (l->objectName() == "Label2" || (w.form.ChartPanel && w.form.ChartPanel->isAncestorOf(l))) continue;
+    QVERIFY2(l->buddy(), qPrintable(l->objectName()));
+  }
+  QSet<QChar> keys;
+  int mnemonics = 0;
+  for (QPushButton* b : w.form.findChildren<QPushButton*>()) {
+    if (b == w.form.BAyuda) continue;
+    const int amp = b->text().indexOf('&');
+    QVERIFY2(amp >= 0 && amp + 1 < b->text().size(), qPrintable(b->objectName()));
+    keys << b->text().at(amp + 1).toLower();
+    ++mnemonics;
+  }
+  QCOMPARE(int(keys.size()), mnemonics);
+  // Enter and Space on the focused "Buscar" button open the file dialog.
+  int asked = 0;
+  w.form.OpenDialog1 = [&] {
+    ++asked;
+    return QString();
+  };
+  w.form.BBuscar->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(w.form.BBuscar->hasFocus());
+  QTest::keyClick(w.form.BBuscar, Qt::Key_Return);
+  QCOMPARE(asked, 1);
+  QTest::keyClick(w.form.BBuscar, Qt::Key_Space);
+  QCOMPARE(asked, 2);
+}
+
+// Each command clears the summary and shows what it did: Test varianza's
+// figures, the files written with the output folder; an analysis with no
+// series file is a message, not silence.
+void TWindowTest::commandSummary() {
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  TWindow w;
+  w.form.eArchiSeriesDeDatos->setText(series);
+  for (const char* analysis : {kHurst, kAutoco, kH2f}) {
+    w.errors.clear();
+    w.form.eArchiSeriesDeDatos->setText("");
+    w.click(analysis);
+    QCOMPARE(w.errors, QStringList{QString::fromUtf8("Nombre de Archivo Inválido: ")});
+    w.form.eArchiSeriesDeDatos->setText(dir.file("falta.txt"));
+    w.click(analysis);
+    QCOMPARE(w.errors.size(), 2);
+    QVERIFY(w.errors.back().endsWith("falta.txt"));
+  }
+  if (kConfiguration.Earlier) return;
+  w.errors.clear();
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.form.eOrdenESHY->setText("1");
+  // Commands that showed no sign of having run.
+  const struct {
+    const char* button;
+    const char* name;
+    const char* file;
+  } quiet[] = {{"ESHY", "Generar Eshy", "series.txtserie_LikeESHY_H_1.txt"},
+               {"GenerarRuidoRectificado", "Genera Ruido Rectificado y Filtrado  (para analizar)",
+                "series_ruidorectificado.xls"},
+               {"TestDistribucionGaussiana", "Test Distribución Gaussiana (Gamma en un archivo, para verificaci",
+                nullptr}};
+  for (const auto& q : quiet) {
+    w.click(q.button);
+    QCOMPARE(w.errors, QStringList());
+    const QString text = w.form.lstResumenValidacion->toPlainText();
+    QVERIFY2(text.contains(QString::fromUtf8(q.name) + ": terminado."), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromUtf8("Archivos escritos en ")) || text.contains("Archivo"), qPrintable(text));
+    if (q.file) QVERIFY2(text.contains(QString("\n  ") + q.file), qPrintable(text));
+  }
+  w.click("BAnalizar");
+  QCOMPARE(w.errors, QStringList());
+  QString summary = w.form.lstResumenValidacion->toPlainText();
+  QVERIFY2(summary.contains("Crear modelo CEGH: terminado."), qPrintable(summary));
+  QVERIFY2(summary.contains(QString::fromUtf8("Archivos escritos en %1:").arg(QDir::currentPath())),
+           qPrintable(summary));
+  QVERIFY(summary.contains("\n  SintetizadorCEGH.txt"));
+  w.form.OpenDialog1 = [&] { return dir.file("SintetizadorCEGH.txt"); };
+  w.click("BTestVarianza");
+  QCOMPARE(w.errors, QStringList());
+  summary = w.form.lstResumenValidacion->toPlainText();
+  QVERIFY2(summary.startsWith("Test varianza Ax+Br: terminado."), qPrintable(summary));
+  QVERIFY2(summary.contains(QString::fromUtf8("#Varianza de las series sintéticas.")), qPrintable(summary));
+  QVERIFY(!summary.contains("SintetizadorCEGH.txt"));
+}
+
+// "Crear modelo CEGH" on five hourly series of 30 years: while it runs a
+// timer of the GUI thread keeps firing; Cancelar stops it, with no message,
+// no model and no temporary file left.
+void TWindowTest::cancelIdentifyLeavesNoTemporary() {
+  TWorkDir dir;
+  const int ns = 5, n = 262800;
+  {
+    QFile f(dir.file("horaria.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray t = "VERSION_FORMATO_SERIES:\t2\r\n5\r\n1980\t1\t1\t0\t0\t0\r\n 1.00000000000000E+000\r\n";
+    t += QByteArray::number(n) + "\r\n8760\r\nxxxxx\r\nA\tB\tC\tD\tE\r\n";
+    uint32_t seed = 7;
+    for (int j = 1; j <= n; ++j) {
+      t += QByteArray::number(j);
+      for (int i = 0; i < ns; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        t += '\t' + QByteArray::number(50 + 10 * std::sin(j * 0.000717 * (i + 1)) + (seed >> 20) / 4096.0, 'f', 3);
+      }
+      t += "\r\n";
+    }
+    f.write(t);
+  }
+  TWindow w;
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  w.form.eArchiSeriesDeDatos->setText(dir.file("horaria.txt"));
+  w.form.eHorasEntreMuestras->setText("1");
+  w.form.eOverlapping->setText("1");
+  w.form.eHilos->setValue(1);
+  int ticks = 0;
+  QTimer tick;
+  tick.setInterval(20);
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start();
+  QTest::mouseClick(w.form.BAnalizar, Qt::LeftButton);
+  QVERIFY(w.form.CommandRunning());
+  QVERIFY(!w.form.BAnalizar->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 20000);
+  QVERIFY(w.form.CommandRunning());
+  QTest::mouseClick(w.form.BCancelar, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form.CommandRunning(), 120000);
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(w.form.BAnalizar->isEnabled());
+  QVERIFY(!dir.has("SintetizadorCEGH.txt"));
+  for (const QString& f : QDir(dir.file("")).entryList(QDir::Files))
+    QVERIFY2(!tamboril::IsTemporaryFileName(f.toStdString()), qPrintable(f));
+  QVERIFY(w.form.lstResumenValidacion == nullptr ||
+          w.form.lstResumenValidacion->toPlainText().contains("Crear modelo CEGH: cancelado."));
+
+  // Closing the window during a run stops it: the window goes once the
+  // run has ended, leaving neither the model nor a temporary file.
+  QTest::mouseClick(w.form.BAnalizar, Qt::LeftButton);
+  QVERIFY(w.form.CommandRunning());
+  w.form.close();
+  QVERIFY(!w.form.isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form.CommandRunning(), 120000);
+  QVERIFY(!w.form.isVisible());
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(!dir.has("SintetizadorCEGH.txt"));
+  for (const QString& f : QDir(dir.file("")).entryList(QDir::Files))
+    QVERIFY2(!tamboril::IsTemporaryFileName(f.toStdString()), qPrintable(f));
+}
+
+// What the window keeps: the series file, every box, the output folder
+// and the geometry come back in the next window of this configuration.
+void TWindowTest::settingsRestored() {
+  TWorkDir dir;
+  QDir().mkdir(dir.file("salida"));
+  QRect placed;
+  {
+    TWindow w;
+    w.form.RestoreSettings();
+    w.form.eArchiSeriesDeDatos->setText(dir.file("serie.txt"));
+    w.form.eHorasEntreMuestras->setText("730");
+    w.form.eOrdenESHY->setText("3");
+    w.form.cbFiltroCiclico->setChecked(true);
+    w.form.cbFiltrarMenores->setChecked(false);
+    w.form.lstAniosAnalogos->setPlainText("1950 1960");
+    w.form.eHilos->setValue(3);
+    w.form.FolderDialog = [&] { return dir.file("salida"); };
+    w.click("BCarpetaSalida");
+    // Somewhat larger than the least the controls need (it fits 1400 x 900).
+    placed = QRect(QPoint(20, 40), w.form.minimumSize() + QSize(30, 20));
+    w.form.setGeometry(placed);
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.form.close();  // keeps them
+  }
+  TWindow w;
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("168"));  // not before RestoreSettings
+  w.form.RestoreSettings();
+  QCOMPARE(w.form.eArchiSeriesDeDatos->text(), dir.file("serie.txt"));
+  QCOMPARE(w.form.eHorasEntreMuestras->text(), QString("730"));
+  QCOMPARE(w.form.eOrdenESHY->text(), QString("3"));
+  QVERIFY(w.form.cbFiltroCiclico->isChecked());
+  QVERIFY(!w.form.cbFiltrarMenores->isChecked());
+  QCOMPARE(w.form.lstAniosAnalogos->toPlainText(), QString("1950 1960"));
+  QCOMPARE(w.form.eHilos->value(), 3);
+  QCOMPARE(w.form.eCarpetaSalida->text(), dir.file("salida"));
+  QCOMPARE(QString::fromStdString(w.form.Context().OutputDir), dir.file("salida"));
+  QCOMPARE(w.form.eVarianzaDeLoNoExplicado->text(), QString("????"));  // a result, not kept
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+  // The kept size where it fits the screen (with a frame around it).
+  if (w.form.screen()->availableGeometry().contains(placed.marginsAdded(QMargins(8, 40, 8, 8))))
+    QTRY_COMPARE(w.form.size(), placed.size());
+}
+
+// The output folder chosen in the window receives the outputs; the window
+// shows it, and the summary names it.
+void TWindowTest::outputFolder() {
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  QDir().mkdir(dir.file("salida"));
+  TWindow w;
+  QCOMPARE(w.form.eCarpetaSalida->text(), QDir::currentPath());
+  int asked = 0;
+  QString answer;
+  w.form.FolderDialog = [&] {
+    ++asked;
+    return answer;
+  };
+  w.click("BCarpetaSalida");  // cancelled: unchanged
+  QCOMPARE(w.form.eCarpetaSalida->text(), QDir::currentPath());
+  answer = dir.file("salida");
+  w.click("BCarpetaSalida");
+  QCOMPARE(asked, 2);
+  QCOMPARE(w.form.eCarpetaSalida->text(), answer);
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click(kHurst);
+  QCOMPARE(w.errors, QStringList());
+  QVERIFY(QFileInfo::exists(dir.file("salida/hurst.xlt")));
+  QVERIFY(!dir.has("hurst.xlt"));
+  if (w.form.lstResumenValidacion)
+    QVERIFY(w.form.lstResumenValidacion->toPlainText().contains(QString::fromUtf8("Archivos escritos en %1:").arg(answer)));
+}
+
+// The file dialogs are titled in Spanish and filtered for what they ask.
+void TWindowTest::dialogTitles() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QStringList seen;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) {
+        seen << d->windowTitle() + " | " + d->nameFilters().join(";;");
+        d->reject();
+      }
+  });
+  closer.start();
+  // The default dialogs, each cancelled as soon as it shows.
+  form.BBuscar->click();
+  form.BTestVarianza->click();
+  QCOMPARE(seen.size(), 2);
+  QVERIFY2(seen[0].startsWith(QString::fromUtf8("Abrir archivo de series de datos | Archivos de series (*.txt)")),
+           qPrintable(seen[0]));
+  QVERIFY2(seen[1].startsWith(QString::fromUtf8("Abrir modelo CEGH | Modelos CEGH (*.txt)")), qPrintable(seen[1]));
+  QVERIFY(!form.CommandRunning());
+}
+
+// An output folder that cannot be written: the message says so and names
+// the folder, before the file the command could not open.
+void TWindowTest::readOnlyOutputFolder() {
+  TWorkDir dir;
+  const QString series = WriteWeeklySeries(dir.file("series.txt"), 2);
+  QDir().mkdir(dir.file("solo_lectura"));
+  QFile::setPermissions(dir.file("solo_lectura"), QFile::ReadOwner | QFile::ExeOwner);
+  if (QFileInfo(dir.file("solo_lectura")).isWritable()) QSKIP("a superuser writes in every folder");
+  TWindow w;
+  w.form.SetOutputFolder(dir.file("solo_lectura"));
+  w.form.eArchiSeriesDeDatos->setText(series);
+  w.click("BAnalizar");
+  QCOMPARE(w.errors.size(), 1);
+  QVERIFY2(w.errors[0].startsWith(QString::fromUtf8("No puedo escribir en la carpeta de salida %1").arg(dir.file("solo_lectura"))),
+           qPrintable(w.errors[0]));
+  QFile::setPermissions(dir.file("solo_lectura"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_MAIN(TWindowTest)

@@ -348,6 +348,85 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
   return {be(16), be(20)};
 }
 
+// A scenario validation: per statistic the history, the scenarios' median
+// (dashed, in the history's colour) and their 5-95 % band.
+TEST(PlotData, ScenarioValidationDrawsBandsAndHistory) {
+  TempDir dir;
+  const char* const stats[] = {"media", "desv", "asimetria", "q05", "q50", "q95", "r1"};
+  std::string t = "serie\testacion\tn_hist";
+  for (const char* st : stats)
+    for (const char* part : {"_hist", "_p05", "_p50", "_p95"}) t += std::string("\t") + st + part;
+  t += "\r\n";
+  for (int season = 1; season <= 3; ++season) {
+    t += "S\t" + std::to_string(season) + "\t10";
+    for (size_t k = 0; k < std::size(stats); ++k)
+      for (int part = 0; part < 4; ++part) t += "\t" + FormatReal(100.0 * k + 10.0 * season + part);
+    t += "\r\n";
+  }
+  WriteFile(dir.file("validacion_escenarios.xlt"), t);
+  ASSERT_EQ(DetectPlotFileKind(dir.file("validacion_escenarios.xlt")), TPlotFileKind::Validation);
+  const std::vector<TPlotChart> charts = ReadPlotFile(dir.file("validacion_escenarios.xlt"));
+  ASSERT_EQ(charts.size(), 2u);
+  ASSERT_EQ(charts[0].Series.size(), 15u);  // media, desv, q05, q50, q95: three each
+  ASSERT_EQ(charts[1].Series.size(), 6u);   // asimetria, r1
+  const TPlotSeries& hist = charts[0].Series[0];
+  const TPlotSeries& band = charts[0].Series[1];
+  const TPlotSeries& median = charts[0].Series[2];
+  EXPECT_EQ(band.Style, TPlotStyle::Band);
+  EXPECT_EQ(median.Style, TPlotStyle::Dashed);
+  EXPECT_EQ(band.ColorOf, 0);
+  EXPECT_EQ(median.ColorOf, 0);
+  ASSERT_EQ(hist.Points.size(), 3u);
+  ASSERT_EQ(band.Points.size(), 3u);
+  for (int season = 1; season <= 3; ++season) {
+    const size_t i = static_cast<size_t>(season - 1);
+    EXPECT_EQ(hist.Points[i].X, season);
+    EXPECT_EQ(hist.Points[i].Y, 10.0 * season);
+    EXPECT_EQ(band.Lower[i].Y, 10.0 * season + 1);
+    EXPECT_EQ(median.Points[i].Y, 10.0 * season + 2);
+    EXPECT_EQ(band.Points[i].Y, 10.0 * season + 3);
+  }
+}
+
+// A forecast table with a horizon: the forecast steps after it are left
+// out, the history stays.
+TEST(PlotData, ScenarioForecastUpToAHorizon) {
+  TempDir dir;
+  std::string t = "paso\tfecha\tserie\tmedia\tq05\tq20\tq50\tq80\tq95\r\n";
+  for (int step = -2; step <= 4; ++step) {
+    t += std::to_string(step) + "\t2010-0" + std::to_string(step + 3) + "-01\tS\t" + FormatReal(20 + step);
+    for (int q = 0; q < 5; ++q) t += "\t" + (step <= 0 ? std::string() : FormatReal(20 + step + q));
+    t += "\r\n";
+  }
+  WriteFile(dir.file("pronostico.xlt"), t);
+  EXPECT_EQ(ReadScenarioForecastChart(dir.file("pronostico.xlt"), 1).Series[2].Points.size(), 4u);
+  const TPlotChart two = ReadScenarioForecastChart(dir.file("pronostico.xlt"), 1, 2);
+  EXPECT_EQ(two.Series[2].Points.size(), 2u);  // the median of steps 1 and 2
+  EXPECT_EQ(two.Series[4].Points.size(), 3u);  // the observed steps -2 .. 0
+}
+
+// The monthly means' legend names the series of the file they came from;
+// the spectrum's frequencies are in cycles per step, up to one half.
+TEST(PlotData, MonthlyNamesAndSpectrumInCyclesPerStep) {
+  TempDir dir;
+  WriteFile(dir.file("s.txt"), SeriesText(104, {}));
+  TMonthlyMeansParams mp;
+  mp.SeriesFile = dir.file("s.txt");
+  PromediosMensuales(mp, testutil::InDir(dir.path()));
+  const TPlotChart means = ReadPlotFile(dir.file("promedios_mensuales.xlt")).at(0);
+  ASSERT_EQ(means.Series.size(), 2u);
+  EXPECT_EQ(means.Series[0].Name, "S1");
+  EXPECT_EQ(means.Series[1].Name, "S2");
+  EXPECT_EQ(means.Title, "Promedios mensuales: s.txt");
+  H2f(dir.file("s.txt"), testutil::InDir(dir.path()));
+  const TPlotChart h2f = ReadPlotFile(dir.file("h2f.xlt")).at(0);
+  EXPECT_EQ(h2f.X.Title, "Frecuencia (ciclos por paso)");
+  double most = 0;
+  for (const TPlotPoint& p : h2f.Series[0].Points) most = std::max(most, p.X);
+  EXPECT_GT(most, 0.45);
+  EXPECT_LT(most, 0.5);
+}
+
 TEST(PlotCli, RendersPngAndSvg) {
   const std::string cli = TAMBORIL_CLI_PATH;
   const std::string plot = cli.substr(0, cli.rfind('/') + 1) + "tamboril-plot";
@@ -375,6 +454,11 @@ TEST(PlotCli, RendersPngAndSvg) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Archivo no graficable: u.xlt"), std::string::npos) << r.err;
   EXPECT_FALSE(testutil::Exists(dir.file("u.png")));
+  // --horizon is for forecast files only.
+  r = testutil::RunCli({"plot", "s.txt", "-o", "h.png", "--horizon", "2"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--horizon solo vale para un pron"), std::string::npos) << r.err;
+  EXPECT_FALSE(testutil::Exists(dir.file("h.png")));
 }
 
 }  // namespace

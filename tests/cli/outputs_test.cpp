@@ -200,8 +200,8 @@ TEST(CliSignals, InterruptedWriteLeavesNoTemporary) {
 }
 
 // A temporary file of a run that was killed is removed by a later run once
-// it is older than a day and its process is gone; younger ones, and those
-// of a live process, are left alone.
+// its process is gone, whatever its age; those of a live process, and files
+// not of our form, are left alone.
 TEST(CliSignals, StaleTemporaryFilesAreCleared) {
   TempDir root;
   fs::create_directory(root.file("out"));
@@ -217,8 +217,8 @@ TEST(CliSignals, StaleTemporaryFilesAreCleared) {
   for (const std::string& f : {old1, alive, other}) fs::last_write_time(root.file(f), twoDaysAgo);
   const auto r = RunCli({"-C", "out", "hurst", "co2.txt"}, root.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(fs::exists(root.file(old1)));
-  for (const std::string& f : {young, alive, other}) EXPECT_TRUE(fs::exists(root.file(f))) << f;
+  for (const std::string& f : {old1, young}) EXPECT_FALSE(fs::exists(root.file(f))) << f;
+  for (const std::string& f : {alive, other}) EXPECT_TRUE(fs::exists(root.file(f))) << f;
 }
 
 // Each command that writes names what it wrote, on one line; hurst also
