@@ -92,8 +92,7 @@ int RemoveStaleTemporaryFiles(const std::string& dir) {
 TSignalsHeld::TSignalsHeld() {
   sigset_t s;
   sigemptyset(&s);
-  sigaddset(&s, SIGINT);
-  sigaddset(&s, SIGTERM);
+  for (int sig : kTerminatingSignals) sigaddset(&s, sig);
   pthread_sigmask(SIG_BLOCK, &s, &old_);
 }
 
