@@ -197,6 +197,12 @@ TWrittenFiles GenerarEshy(const TEshyParams& p, TCommandContext& ctx,
   for (int32_t H = 1; H <= n; ++H) {
     TSeriesDeDatos& series = LoadSeriesInto(ctx, input, holder);
     if (H == 1) {
+      // A window of more points than the series has gives the model of
+      // all of them again.
+      if (n > series.NPoints)
+        RefuseParam("eOrdenESHY", "--eshy-order", n,
+                    "m\xE1s modelos que los " + FormatInt(series.NPoints) +
+                        " puntos de las series (una ventana de m\xE1s puntos repite el modelo de todos).");
       CheckAgainstData(ctx, series, q, q.Order);
       CheckIdentificationMemory(ctx, series, q, id.VariableFilter);
     }

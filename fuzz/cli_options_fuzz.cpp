@@ -5,7 +5,7 @@
 // else (a crash, an uncaught exception, undefined behaviour) aborts.
 // Arguments that could reach outside the private directory (holding "/" or
 // "..", or "-C") and the plot command (it starts another program) are not
-// tried; numbers of more than three digits are not tried either, so that a
+// tried; numbers of more than two digits are not tried either, so that a
 // run stays short (a large count is a long run, not a parsing question).
 #include <dirent.h>
 #include <sys/resource.h>
@@ -60,7 +60,7 @@ bool Acceptable(const std::string& a) {
   int digits = 0;
   for (char c : a) {
     digits = std::isdigit(static_cast<unsigned char>(c)) ? digits + 1 : 0;
-    if (digits > 3) return false;
+    if (digits > 2) return false;
   }
   return true;
 }

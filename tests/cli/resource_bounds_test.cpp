@@ -116,3 +116,31 @@ TEST(ResourceBounds, RefusedUpFrontOrUnderTheBound) {
     EXPECT_LT(r.peakKB, c.boundKB) << "peak " << r.peakKB / kMB << " MB";
   }
 }
+
+// A count beyond what the option takes is told so, not as below its
+// minimum; an ESHY order of more models than points is refused before the
+// first model; values near the end of the double range have a mean.
+TEST(ResourceBounds, ValuesOutOfReachAreToldAsSuch) {
+  TempDir root;
+  std::filesystem::create_directory(root.file("out"));
+  WriteWeekly(root.file("w2.txt"), 2, 300);
+  testutil::WriteFile(root.file("big.txt"),
+                      "VERSION_FORMATO_SERIES:\t2\n1\n2000\t1\t1\t0\t0\t0\n 24\n3\n3\nx\nA\n1\t1e308\n2\t1.5e308\n3\t1.7e308\n");
+  const auto model = testutil::RunCli({"identify", "w2.txt"}, root.path());
+  ASSERT_EQ(model.status, 0) << model.err;
+  const auto forecast =
+      testutil::RunCli({"forecast", "--scenarios", "99999999999", "--horizon", "2", "SintetizadorCEGH.txt", "w2.txt"},
+                       root.path());
+  EXPECT_EQ(forecast.status, 2);
+  EXPECT_NE(forecast.err.find("option --scenarios takes a whole number from 2 to 2147483647 (got '99999999999')"),
+            std::string::npos)
+      << forecast.err;
+  const auto eshy = testutil::RunCli({"-C", "out", "eshy", "--eshy-order", "2147483647", "w2.txt"}, root.path());
+  EXPECT_EQ(eshy.status, 1);
+  EXPECT_NE(eshy.err.find("eOrdenESHY (--eshy-order) 2147483647: m\xC3\xA1s modelos que los 300 puntos"),
+            std::string::npos)
+      << eshy.err;
+  const auto load = testutil::RunCli({"load", "big.txt"}, root.path());
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_NE(load.out.find("min 1E308\tmean 1.4E308\tmax 1.7E308"), std::string::npos) << load.out;
+}
