@@ -1,4 +1,4 @@
-// tamboril-cli [-C DIR] COMMAND [OPTIONS] [FILE]
+// tamboril-cli [-C DIR] [--no-wait] COMMAND [OPTIONS] [FILE]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +56,7 @@ void PrintOverview(std::FILE* f) {
   std::string text;
   auto add = [&text](const char* part) { text += part; };
   add(
-               "usage: tamboril-cli [-C DIR] COMMAND [OPTIONS] [FILE]\n"
+               "usage: tamboril-cli [-C DIR] [--no-wait] COMMAND [OPTIONS] [FILE]\n"
                "\n"
                "Identifies CEGH stochastic models from series data files and analyses\n"
                "series and stored models. Outputs are written into the current\n"
@@ -67,9 +67,16 @@ void PrintOverview(std::FILE* f) {
                "only when complete; the files a command wrote are named on standard\n"
                "error. An output that is one of the command's inputs is refused.\n"
                "\n"
+               "One command at a time writes into a directory: a command takes an\n"
+               "advisory lock (flock) on each directory it writes into until it ends. A\n"
+               "second command that would write there waits for the first, saying so\n"
+               "on standard error; with --no-wait it fails instead (exit 1).\n"
+               "\n"
                "Exit status: 0 on success, 1 when the command fails (its message goes\n"
-               "to standard error), 2 on a usage error, 130 or 143 when interrupted by\n"
-               "SIGINT or SIGTERM (its temporary files are removed first).\n"
+               "to standard error), 2 on a usage error, 128 + the signal's number when\n"
+               "ended by SIGINT (130), SIGTERM (143), SIGHUP (129) or SIGPIPE (141, its\n"
+               "standard output closed by the reader of a pipe); the temporary files\n"
+               "are removed first and the outputs completed before are kept.\n"
                "\n"
                "Commands:\n");
   for (const auto& [name, c] : Registry()) {
@@ -86,9 +93,11 @@ void PrintOverview(std::FILE* f) {
                "'man tamboril-cli-COMMAND'.\n");
   PutText(text, f);
 }
-// SIGINT / SIGTERM: the temporary files of outputs being written are
+
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (standard output or error closed by
+// the reader of a pipe): the temporary files of outputs being written are
 // removed and the program ends with 128 + the signal's number, as a shell
-// reports an interrupted command.
+// reports an interrupted command. The outputs completed before stay.
 extern "C" void OnTerminatingSignal(int sig) {
   tamboril::RemoveTemporaryFilesNow();
   ::_exit(128 + sig);
@@ -99,12 +108,11 @@ void InstallSignalHandlers() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnTerminatingSignal;
   sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGINT);
-  sigaddset(&sa.sa_mask, SIGTERM);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : kTerminatingSignals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : kTerminatingSignals) {
     struct sigaction old;
     // A signal ignored by whoever started us (nohup, a background job of a
-    // non-interactive shell) stays ignored.
+    // non-interactive shell, a parent that wants EPIPE) stays ignored.
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
@@ -216,10 +224,12 @@ void TCliProgress::operator()(double fraction) {
 int main(int argc, char** argv) {
   using namespace tamboril;
   using namespace tamboril::cli;
+  // The handlers come first: a signal at any later moment removes the
+  // temporary files instead of killing the process with them on disk.
+  InstallSignalHandlers();
   // A write beyond the file-size limit fails with EFBIG and ends the command
   // with its message, instead of the signal killing the process mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
-  InstallSignalHandlers();
   // The program's context: where the outputs go (-C), the user's formats.
   // Numbers typed on the command line and written to standard output use
   // "." whatever the locale, so scripts behave the same on every machine;
@@ -235,6 +245,7 @@ int main(int argc, char** argv) {
     g_program = slash ? slash + 1 : argv[0];
   }
   size_t i = 0;
+  bool noWait = false;
   while (i < args.size()) {
     if (args[i] == "-C") {
       if (i + 1 >= args.size()) {
@@ -244,6 +255,9 @@ int main(int argc, char** argv) {
       }
       ctx.OutputDir = args[i + 1];
       i += 2;
+    } else if (args[i] == "--no-wait") {
+      noWait = true;
+      ++i;
     } else if (args[i] == "--help" || args[i] == "-h") {
       PrintOverview(stdout);
       return 0;
@@ -267,6 +281,14 @@ int main(int argc, char** argv) {
   }
   const TCliCommand& cmd = it->second;
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  // --no-wait may also follow the command, among its options.
+  for (auto a = rest.begin(); a != rest.end() && *a != "--";)
+    if (*a == "--no-wait") {
+      noWait = true;
+      a = rest.erase(a);
+    } else {
+      ++a;
+    }
   for (const auto& a : rest)
     if (a == "--help" || a == "-h") {
       PutText(cmd.Help, stdout);
@@ -277,6 +299,12 @@ int main(int argc, char** argv) {
       return 0;
     }
   TCliArgs cargs(rest);
+  ctx.Files().SetFolderBusyHandler([noWait](const std::string& dir) {
+    const std::string shown = dir.empty() ? std::string(".") : dir;
+    if (noWait)
+      throw Exception("Otro comando est\xE1 escribiendo en " + shown + "; no se espera (--no-wait).");
+    Note("Esperando a que termine otro comando que escribe en " + shown + " ...");
+  });
   // Temporary files that interrupted runs could not remove (SIGKILL, a
   // power cut) are cleared from the output directory once they are stale.
   RemoveStaleTemporaryFiles(ctx.OutputDir);

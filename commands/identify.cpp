@@ -11,6 +11,7 @@
 
 #include "commands/commands.h"
 #include "core/configuration.h"
+#include "core/memory_bound.h"
 #include "commands/command_support.h"
 #include "commands/identify_common.h"
 #include "commands/option_table.h"
@@ -18,6 +19,7 @@
 #include "identification/identification.h"
 #include "identification/output_names.h"
 #include "model/series_file.h"
+#include "numeric/least_squares.h"
 #include "core/thread_pool.h"
 #include "text/tokens.h"
 #include "text/number_format.h"
@@ -63,6 +65,15 @@ TIdentificationValues ReadParams(const TIdentifyTexts& p, bool fixedFilter, bool
 }
 
 namespace {
+void CheckIdentificationMemory(TCommandContext& ctx, const TSeriesDeDatos& series, const TIdentificationValues& q,
+                               bool variable) {
+  if (q.Order < 1) return;
+  const int32_t threads = ctx.Pool().Threads();
+  CheckMemoryEstimate("eOrdenDelFiltro", "--order", q.Order,
+                      variable ? PerStepCorrelationsBytes(series.NSeries, q.Order, threads, series.PointsPerCycle)
+                               : CorrelationsBytes(series.NSeries, q.Order, threads));
+}
+
 [[noreturn]] void RefuseParam(const char* box, const char* option, int64_t value, const std::string& why) {
   std::string msg = std::string(box) + " (" + option + ") ";
   AppendInt(msg, value);
@@ -84,9 +95,19 @@ void CheckAgainstData(TCommandContext& ctx, const TSeriesDeDatos& series, const 
     ctx.Warn("Aviso: los " + FormatInt(n % cycle) + " puntos del \xFAltimo ciclo, incompleto, del archivo de series " +
              series.FileName + " quedan fuera de las funciones deformantes (" + FormatInt(n / cycle) +
              " ciclos enteros de " + FormatInt(cycle) + " puntos).");
+  const char* box = maxOrder == q.Order ? "eOrdenDelFiltro" : "Orden m\xE1ximo";
+  const char* option = maxOrder == q.Order ? "--order" : "--max-order";
   if (maxOrder >= n && maxOrder > 0)
-    RefuseParam(maxOrder == q.Order ? "eOrdenDelFiltro" : "Orden m\xE1ximo", maxOrder == q.Order ? "--order" : "--max-order",
-                maxOrder, "el orden del filtro debe ser menor que la cantidad de puntos de las series (" + FormatInt(n) + ").");
+    RefuseParam(box, option, maxOrder,
+                "el orden del filtro debe ser menor que la cantidad de puntos de las series (" + FormatInt(n) + ").");
+  // The moments of order p come from at most n - p samples: a state of
+  // ns p values or more makes them singular, however long the run.
+  const int64_t state = static_cast<int64_t>(series.NSeries) * maxOrder, samples = static_cast<int64_t>(n) - maxOrder;
+  if (maxOrder > 0 && state >= samples)
+    RefuseParam(box, option, maxOrder,
+                "el estado del filtro (" + FormatInt(series.NSeries) + " series por " + FormatInt(maxOrder) + " = " +
+                    FormatInt(state) + " valores) debe ser menor que las " + FormatInt(samples) +
+                    " muestras de ese orden (puntos menos orden).");
   if (q.Width > 100) RefuseParam("eNDigitosDesformadores", "--width", q.Width, "el ancho debe estar entre 0 y 100.");
   // The deformer reads NPD quantiles of a season's sample; many more than
   // the sample holds repeat interpolated values and only cost memory.
@@ -109,6 +130,16 @@ void CheckAgainstData(TCommandContext& ctx, const TSeriesDeDatos& series, const 
     ctx.Warn("Aviso: DurPasoSorteo " + FormatInt(q.HoursBetweenSamples) + " no coincide con las " + shown +
             " horas entre muestras del archivo de series " + series.FileName + ".");
   }
+}
+
+void CheckMemoryEstimate(const char* box, const char* option, int64_t value, double bytes) {
+  const double bound = MemoryBoundBytes();
+  if (bytes <= bound) return;
+  constexpr double kMB = 1024.0 * 1024.0;
+  RefuseParam(box, option, value,
+              "el c\xE1lculo necesitar\xED" "a unos " + FormatInt(static_cast<int64_t>(bytes / kMB)) +
+                  " MB de memoria, m\xE1s que el l\xEDmite de " + FormatInt(static_cast<int64_t>(bound / kMB)) +
+                  " MB (la mitad de la memoria del equipo, o el l\xEDmite ulimit -v del proceso).");
 }
 
 void ApplyAnalogYears(const TIdentifyTexts& p, TSeriesDeDatos& series) {
@@ -139,6 +170,7 @@ TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, TCommandContext& ctx,
   ApplyAnalogYears(p, series);
   TIdentificationValues q = ReadParams(p, !p.VariableFilter, true);
   CheckAgainstData(ctx, series, q, q.Order);
+  CheckIdentificationMemory(ctx, series, q, p.VariableFilter);
   ctx.ReportProgress(0.2);
 
   TIdentifyResult result;
@@ -181,7 +213,16 @@ TWrittenFiles GenerarEshy(const TEshyParams& p, TCommandContext& ctx,
 
   for (int32_t H = 1; H <= n; ++H) {
     TSeriesDeDatos& series = LoadSeriesInto(ctx, input, holder);
-    if (H == 1) CheckAgainstData(ctx, series, q, q.Order);
+    if (H == 1) {
+      // A window of more points than the series has gives the model of
+      // all of them again.
+      if (n > series.NPoints)
+        RefuseParam("eOrdenESHY", "--eshy-order", n,
+                    "m\xE1s modelos que los " + FormatInt(series.NPoints) +
+                        " puntos de las series (una ventana de m\xE1s puntos repite el modelo de todos).");
+      CheckAgainstData(ctx, series, q, q.Order);
+      CheckIdentificationMemory(ctx, series, q, id.VariableFilter);
+    }
     AppendLikeESHYSeries(series, H);
     const std::string h = FormatInt(H);
     q.Output = ctx.Output();

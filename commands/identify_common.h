@@ -20,6 +20,9 @@ TIdentificationValues ReadParams(const TIdentifyTexts& p, bool fixedFilter, bool
 /// command-line option; warns when the model's step differs from the
 /// file's hours between samples. `maxOrder` is the largest order that will
 /// be estimated.
+/// Refuses, naming the box and the option of `value`, a run whose estimated
+/// memory `bytes` is above MemoryBoundBytes(), with the estimate.
+void CheckMemoryEstimate(const char* box, const char* option, int64_t value, double bytes);
 void CheckAgainstData(TCommandContext& ctx, const TSeriesDeDatos& series, const TIdentificationValues& q, int32_t maxOrder);
 /// The analog-years filter of the window when its box is checked.
 void ApplyAnalogYears(const TIdentifyTexts& p, TSeriesDeDatos& series);

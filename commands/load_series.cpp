@@ -1,5 +1,6 @@
 // "Leer datos básicos": loads the series data file named in the window.
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -80,13 +81,22 @@ std::string SeriesSummary(const TSeriesDeDatos& s) {
       sum += x;
       ++n;
     }
-    fp.Check();  // a sum beyond the double range
+    double mean = n > 0 ? sum / static_cast<double>(n) : 0;
+    if (n > 0 && !std::isfinite(sum)) {
+      // Values near the ends of the double range: their sum leaves it, the
+      // sum of each value's share of the mean does not.
+      ClearFloatingPoint();
+      mean = 0;
+      for (int32_t j = 1; j <= v.Count(); ++j)
+        if (v[j] > kDefaultGapThreshold) mean += v[j] / static_cast<double>(n);
+    }
+    fp.Check();
     out += "serie " + FormatInt(i + 1) + "\t" + ToDisplayText(s.Names[static_cast<size_t>(i)]) + "\t" +
            (s.SeriesTypes[static_cast<size_t>(i)] == TIPO_SERIE::SALIDA ? "SALIDA" : "ENTRADA");
     if (n == 0)
       out += "\tsin valores\n";
     else
-      out += "\tmin " + FormatGeneral(lo, 10) + "\tmean " + FormatGeneral(sum / static_cast<double>(n), 10) +
+      out += "\tmin " + FormatGeneral(lo, 10) + "\tmean " + FormatGeneral(mean, 10) +
              "\tmax " + FormatGeneral(hi, 10) + "\n";
   }
   return out;

@@ -372,6 +372,11 @@ TOptionValue CheckOptionValue(const TOptionSpec& spec, const std::string& text) 
       const long long x = std::strtoll(text.c_str(), &end, 10);
       const bool whole = !text.empty() && *end == '\0' && errno != ERANGE;
       if (whole && x >= spec.Min && x <= spec.Max) return Whole(x);
+      // An option's own text for a value out of range tells its minimum:
+      // a value above the largest it takes is told so.
+      if (whole && x > spec.Max && spec.Max == kNoUpperLimit && spec.OutOfRange != nullptr)
+        throw EOptionValue("option " + name + " takes a whole number from " + std::to_string(spec.Min) + " to " +
+                           std::to_string(spec.Max) + " (got '" + text + "')");
       if (spec.OutOfRange != nullptr)
         throw EOptionValue(whole ? std::string(spec.OutOfRange) : "option " + name + " takes a whole number");
       throw EOptionValue("option " + name + " takes " + WholeNumberRangeText(spec.Min, spec.Max) + " (got '" +

@@ -67,6 +67,7 @@ TSelectOrderResult ElegirOrden(const TSelectOrderParams& p, TCommandContext& ctx
   if (maxOrder < 1) throw ERangeError();
   CheckAgainstData(ctx, series, q, maxOrder);
   const int32_t ns = series.NSeries;
+  CheckMemoryEstimate("Orden m\xE1ximo", "--max-order", maxOrder, LaggedSumsBytes(ns, maxOrder, ctx.Pool().Threads()));
 
   TSelectOrderResult result;
   const TOutputPlace place = ctx.Output();

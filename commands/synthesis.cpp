@@ -185,11 +185,17 @@ TSeriesDeDatos DrawToMemory(TPlan& plan) {
   return out;
 }
 
+// The bytes of the data rows of one scenario: about 23 per value and 12 per
+// row for its label and line end.
+size_t ScenarioTextBytes(const TPlan& plan) {
+  return static_cast<size_t>(plan.header.NPoints) * (static_cast<size_t>(plan.model.NSS) * 23 + 12);
+}
+
 // The data rows of scenario k, labelled from `label`.
 std::string ScenarioRows(const TPlan& plan, int64_t seed, int64_t k, int64_t label) {
   std::string text;
   const int32_t ns = plan.model.NSS;
-  text.reserve(static_cast<size_t>(plan.header.NPoints) * (static_cast<size_t>(ns) * 23 + 12));
+  text.reserve(ScenarioTextBytes(plan));
   Run(plan, TScenarioNoise(seed, k), [&](const double* block, int32_t n, int32_t j) {
     AppendRows(text, block, n, ns, label + j - 1);
   });
@@ -209,8 +215,13 @@ std::vector<TVectR> ScenarioSeries(const TPlan& plan, int64_t seed, int64_t k) {
 }
 
 // Scenarios drawn at a time: enough to keep every thread busy, few enough
-// that their text stays a bounded multiple of one scenario's.
-int64_t ScenarioBatch(const TThreadPool& pool) { return int64_t(4) * pool.Threads(); }
+// that their texts stay within a fixed number of bytes whatever the number
+// of threads (one scenario at least, however long).
+int64_t ScenarioBatch(const TThreadPool& pool, size_t scenarioBytes) {
+  constexpr double kBatchBytes = 128.0 * 1024 * 1024;
+  const double fit = std::floor(kBatchBytes / std::max<double>(1, static_cast<double>(scenarioBytes)));
+  return static_cast<int64_t>(std::clamp(fit, 1.0, 4.0 * pool.Threads()));
+}
 
 std::string ScenarioFileName(int64_t k) {
   char name[40];
@@ -232,7 +243,7 @@ void DrawScenarios(TThreadPool& pool, const TPlan& plan, const TSynthesizeParams
     header.NPoints = static_cast<int32_t>(len * N);
     single = header.CreateWriter(place, kScenarioSetFile);
   }
-  const int64_t batch = ScenarioBatch(pool);
+  const int64_t batch = ScenarioBatch(pool, ScenarioTextBytes(plan));
   const int64_t K = p.FirstScenario;
   std::vector<std::string> texts(static_cast<size_t>(std::min(batch, N)));
   for (int64_t first = K; first < K + N; first += batch) {

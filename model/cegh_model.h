@@ -69,6 +69,11 @@ class TModeloSintetizadorCEGH {
   /// True when the cache records `text` as the text it was made from; a
   /// cache without that record (or another text's) is not to be used.
   static bool CacheIsOf(const std::string& cacheName, const TFileIdentity& text);
+  /// Reads the whole cache into `data` through one descriptor and checks
+  /// that what was read is the cache of `text`; false (data empty) when not.
+  static bool ReadCacheOf(const std::string& cacheName, const TFileIdentity& text, std::string& data);
+  /// Fills the model from the bytes of a cache named `cacheName`.
+  void ReadCacheData(const std::string& data, const std::string& cacheName, TCommandFiles* files = nullptr);
   /// The bytes that follow a cache's fields to record `text` as its source.
   static std::string CacheIdentityRecord(const TFileIdentity& text);
 

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -173,6 +174,21 @@ std::string TModeloSintetizadorCEGH::CacheIdentityRecord(const TFileIdentity& te
   return out.buf;
 }
 
+namespace {
+// True when the last kIdentityBytes of a cache, at `b`, are the identity
+// record of `text`.
+bool IdentityRecordIs(const unsigned char* b, const TFileIdentity& text) {
+  if (std::memcmp(b, kIdentityMark, 8) != 0) return false;
+  uint64_t f[4];
+  for (int i = 0; i < 4; ++i) {
+    f[i] = 0;
+    for (int k = 7; k >= 0; --k) f[i] = (f[i] << 8) | b[8 + 8 * i + k];
+  }
+  return f[0] == text.Device && f[1] == text.Inode && static_cast<int64_t>(f[2]) == text.Size &&
+         static_cast<int64_t>(f[3]) == text.ModTimeNs;
+}
+}  // namespace
+
 bool TModeloSintetizadorCEGH::CacheIsOf(const std::string& cacheName, const TFileIdentity& text) {
   const int fd = ::open(cacheName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -183,14 +199,31 @@ bool TModeloSintetizadorCEGH::CacheIsOf(const std::string& cacheName, const TFil
                    ::pread(fd, b, kIdentityBytes, st.st_size - static_cast<off_t>(kIdentityBytes)) ==
                        static_cast<ssize_t>(kIdentityBytes);
   ::close(fd);
-  if (!got || std::memcmp(b, kIdentityMark, 8) != 0) return false;
-  uint64_t f[4];
-  for (int i = 0; i < 4; ++i) {
-    f[i] = 0;
-    for (int k = 7; k >= 0; --k) f[i] = (f[i] << 8) | b[8 + 8 * i + k];
+  return got && IdentityRecordIs(b, text);
+}
+
+bool TModeloSintetizadorCEGH::ReadCacheOf(const std::string& cacheName, const TFileIdentity& text, std::string& data) {
+  data.clear();
+  const int fd = ::open(cacheName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kIdentityBytes);
+  if (got) {
+    // The bytes read are those of the file whose identity is checked: a
+    // cache replaced in between is not mixed with the one checked.
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (got && done < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      got = n > 0;
+      if (got) done += static_cast<size_t>(n);
+    }
   }
-  return f[0] == text.Device && f[1] == text.Inode && static_cast<int64_t>(f[2]) == text.Size &&
-         static_cast<int64_t>(f[3]) == text.ModTimeNs;
+  ::close(fd);
+  got = got && IdentityRecordIs(reinterpret_cast<const unsigned char*>(data.data()) + data.size() - kIdentityBytes, text);
+  if (!got) data.clear();
+  return got;
 }
 
 void TModeloSintetizadorCEGH::WriteCache(const std::string& cacheName, const TFileIdentity* text,
@@ -274,9 +307,19 @@ void TModeloSintetizadorCEGH::ReadCache(const std::string& cacheName, TCommandFi
   As.clear();
   Bs.clear();
   if (!FileExists(cacheName)) throw Exception(kMsgNoFile + cacheName);
-  if (files) files->RegisterInput(cacheName);
   std::string data;
   if (!ReadWholeFile(cacheName, data)) RaiseInOutError(cacheName);
+  ReadCacheData(data, cacheName, files);
+}
+
+void TModeloSintetizadorCEGH::ReadCacheData(const std::string& data, const std::string& cacheName,
+                                            TCommandFiles* files) {
+  Gaussian.reset();
+  A.reset();
+  B.reset();
+  As.clear();
+  Bs.clear();
+  if (files) files->RegisterInput(cacheName);
   TCacheIn in(data, cacheName);
 
   Gaussian = std::make_unique<Tf_ddp_GaussianaNormal>(nullptr, 31);

@@ -360,15 +360,16 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
   // A text named *.bin would be its own cache: it is read without one.
   const bool useCache = cache != fileName && found && S_ISREG(st.st_mode);
   TFileIdentity current;
+  std::string cached;
   if (textExists && useCache && CacheIsCurrent(fileName, cache) && FileIdentityOf(fileName, current) &&
-      CacheIsOf(cache, current)) {
+      ReadCacheOf(cache, current, cached)) {
     // A cache set aside must not leave a floating-point flag raised by its
     // garbage to fail the text read that follows: the flags are restored.
     std::fexcept_t flags;
     std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
     try {
       TModeloSintetizadorCEGH m;
-      m.ReadCache(cache, &ctx.Files());
+      m.ReadCacheData(cached, cache, &ctx.Files());
       return m;
     } catch (const Exception& e) {
       // The cache is only a copy of the text: one that cannot be read whole
@@ -403,9 +404,9 @@ TModeloSintetizadorCEGH TModeloSintetizadorCEGH::Load(const std::string& fileNam
       m.WriteCache(cache, &read);  // its own copy: the cache read above may be rewritten
       // A drawing command works on the model as the cache holds it, so its
       // results do not depend on whether the cache existed before.
-      if (preferCache && CacheIsOf(cache, read)) {
+      if (preferCache && ReadCacheOf(cache, read, cached)) {
         TModeloSintetizadorCEGH c;
-        c.ReadCache(cache, &ctx.Files());
+        c.ReadCacheData(cached, cache, &ctx.Files());
         return c;
       }
     } catch (const Exception& e) {

@@ -297,93 +297,126 @@ void AccumulateLaggedSums(TThreadPool& pool, const std::vector<TVectR>& series, 
   for (int32_t i = 0; i < ns; ++i) src[static_cast<size_t>(i)] = series[static_cast<size_t>(i)].Data() - 1;
 
   // Position t serves the orders 1 .. c(t), c(t) the most lags before it
-  // (at most pmax, at most t - 1) that are valid with it. The samples of
-  // each c are summed apart, in increasing t; the sums of order p are
-  // those of c = pmax, pmax - 1, ..., p added in that order.
+  // (at most pmax, at most t - 1) that are valid with it: its class. The
+  // samples of each class are summed apart, in increasing t; the sums of
+  // order p are those of the classes pmax, pmax - 1, ..., p added in that
+  // order. The classes are summed one after another, from pmax down, so
+  // only two sums matrices exist at once whatever pmax is: that of the
+  // orders visited and that of the class being added to it.
   const size_t classes = static_cast<size_t>(pmax) + 1;
-  std::vector<std::vector<double>> G(classes);
-  std::vector<int64_t> count(classes, 0);
-  const int64_t chunk = ChunkRows(Dp);
-  // Blocks of `chunk` positions are gathered in parallel, a wave of them at
-  // a time: each block's rows grouped by class, in their order. The row
-  // blocks of each class's G then add the wave's blocks one after another,
-  // so every sum takes its samples in increasing t.
-  struct TBlock {
-    std::vector<double> Z;
-    std::vector<int32_t> rowClass;
-    std::vector<int64_t> start;  // rows of class c: [start[c], start[c + 1])
-  };
-  const int64_t positions = std::max<int64_t>(0, static_cast<int64_t>(N) - 1);  // t = 2 .. N
-  const int64_t blocks = (positions + chunk - 1) / chunk;
-  const int64_t wave = std::min<int64_t>(blocks, std::max<int32_t>(2, pool.Threads()));
-  std::vector<TBlock> block(static_cast<size_t>(std::max<int64_t>(wave, 0)));
-  for (int64_t first = 0; first < blocks; first += wave) {
-    const int64_t nb = std::min(wave, blocks - first);
-    ParallelFor(pool, nb, [&](int64_t b) {
-      TBlock& B = block[static_cast<size_t>(b)];
-      if (B.Z.empty()) {
-        B.Z.assign(static_cast<size_t>(chunk * Dp), 0.0);
-        B.rowClass.resize(static_cast<size_t>(chunk));
-      }
-      B.start.assign(classes + 1, 0);
-      const int32_t t0 = static_cast<int32_t>(2 + (first + b) * chunk);
-      const int32_t t1 = static_cast<int32_t>(std::min<int64_t>(N, t0 + chunk - 1));
-      // Position t serves the orders 1 .. c(t).
-      for (int32_t t = t0; t <= t1; ++t) {
-        int32_t c = -1;
-        for (int32_t lag = 0; lag <= pmax && lag < t; ++lag) {
-          bool valid = true;
-          for (int32_t i = 0; i < ns && valid; ++i)
-            valid = !filterLow || src[static_cast<size_t>(i)][t - lag] > threshold;
-          if (!valid) break;
-          c = lag;
-        }
-        B.rowClass[static_cast<size_t>(t - t0)] = c;
-        if (c >= 1) ++B.start[static_cast<size_t>(c) + 1];
-      }
-      for (size_t c = 1; c <= classes; ++c) B.start[c] += B.start[c - 1];
-      std::vector<int64_t> next(B.start.begin(), B.start.end() - 1);
-      for (int32_t t = t0; t <= t1; ++t) {
-        const int32_t c = B.rowClass[static_cast<size_t>(t - t0)];
-        if (c < 1) continue;
-        double* z = B.Z.data() + next[static_cast<size_t>(c)]++ * Dp;
-        std::fill(z, z + Dp, 0.0);
-        for (int32_t lag = 0; lag <= c; ++lag)
-          for (int32_t i = 0; i < ns; ++i) z[lag * ns + i] = src[static_cast<size_t>(i)][t - lag];
-      }
-    });
-    for (int64_t b = 0; b < nb; ++b) {
-      const TBlock& B = block[static_cast<size_t>(b)];
-      for (size_t c = 1; c < classes; ++c) {
-        const int64_t m = B.start[c + 1] - B.start[c];
-        count[c] += m;
-        if (m > 0 && G[c].empty()) G[c].assign(static_cast<size_t>(Dp) * Dp, 0.0);
-      }
+  std::vector<int64_t> first(classes + 1, 0);  // positions of class c: byClass[first[c] .. first[c + 1])
+  std::vector<int32_t> byClass;
+  {
+    std::vector<int32_t> classOf(static_cast<size_t>(std::max(N, 1)) + 1, -1);
+    int32_t run = 0;  // valid positions in a row, ending at t
+    for (int32_t t = 1; t <= N; ++t) {
+      bool valid = true;
+      for (int32_t i = 0; i < ns && valid && filterLow; ++i) valid = src[static_cast<size_t>(i)][t] > threshold;
+      run = valid ? run + 1 : 0;
+      if (t >= 2 && valid) classOf[static_cast<size_t>(t)] = std::min(std::min(pmax, t - 1), run - 1);
     }
-    const int64_t rowBlocks = Dp / kTileRows;
-    ParallelFor(pool, static_cast<int64_t>(classes - 1) * rowBlocks, [&](int64_t task) {
-      const size_t c = static_cast<size_t>(task / rowBlocks) + 1;
-      const int32_t rb = static_cast<int32_t>(task % rowBlocks);
-      for (int64_t b = 0; b < nb; ++b) {
-        const TBlock& B = block[static_cast<size_t>(b)];
-        const int64_t m = B.start[c + 1] - B.start[c];
-        if (m > 0) AddGramRowBlock(B.Z.data() + B.start[c] * Dp, m, Dp, rb, G[c].data());
-      }
-    });
+    for (int32_t t = 2; t <= N; ++t)
+      if (classOf[static_cast<size_t>(t)] >= 1) ++first[static_cast<size_t>(classOf[static_cast<size_t>(t)]) + 1];
+    for (size_t c = 1; c <= classes; ++c) first[c] += first[c - 1];
+    byClass.resize(static_cast<size_t>(first[classes]));
+    std::vector<int64_t> next(first.begin(), first.end() - 1);
+    for (int32_t t = 2; t <= N; ++t) {
+      const int32_t c = classOf[static_cast<size_t>(t)];
+      if (c >= 1) byClass[static_cast<size_t>(next[static_cast<size_t>(c)]++)] = t;
+    }
   }
-  CheckFloatingPoint();
+
+  const int64_t chunk = ChunkRows(Dp);
+  const int64_t wave = std::max<int32_t>(2, pool.Threads());
+  std::vector<std::vector<double>> Zs(static_cast<size_t>(wave));
+  std::vector<int64_t> blockRows(Zs.size());
+  // Adds the samples of class c to the first `rows` rows of S (rows of Dp
+  // columns): blocks of `chunk` samples gathered in parallel, a wave of them
+  // at a time, each into a Z of its own; the row blocks of S then add the
+  // wave's blocks one after another, so every sum takes the samples in
+  // increasing t.
+  auto addClass = [&](int32_t c, int32_t rows, double* S) {
+    const int64_t c0 = first[static_cast<size_t>(c)], m = first[static_cast<size_t>(c) + 1] - c0;
+    const int64_t blocks = (m + chunk - 1) / chunk;
+    for (int64_t b0 = 0; b0 < blocks; b0 += wave) {
+      const int64_t nb = std::min(wave, blocks - b0);
+      ParallelFor(pool, nb, [&](int64_t b) {
+        std::vector<double>& Z = Zs[static_cast<size_t>(b)];
+        if (Z.empty()) Z.assign(static_cast<size_t>(chunk * Dp), 0.0);
+        const int64_t k0 = (b0 + b) * chunk, k1 = std::min(m, k0 + chunk);
+        for (int64_t k = k0; k < k1; ++k) {
+          const int32_t t = byClass[static_cast<size_t>(c0 + k)];
+          double* z = Z.data() + (k - k0) * Dp;
+          std::fill(z, z + Dp, 0.0);
+          for (int32_t lag = 0; lag <= c; ++lag)
+            for (int32_t i = 0; i < ns; ++i) z[lag * ns + i] = src[static_cast<size_t>(i)][t - lag];
+        }
+        blockRows[static_cast<size_t>(b)] = k1 - k0;
+      });
+      ParallelFor(pool, rows / kTileRows, [&](int64_t rb) {
+        for (int64_t b = 0; b < nb; ++b)
+          AddGramRowBlock(Zs[static_cast<size_t>(b)].data(), blockRows[static_cast<size_t>(b)], Dp,
+                          static_cast<int32_t>(rb), S);
+      });
+    }
+  };
+
   r.sums.assign(static_cast<size_t>(Dp) * Dp, 0.0);
+  std::vector<double> classSums;  // the sums of one class below pmax
   for (int32_t c = pmax; c >= 1; --c) {
     const size_t uc = static_cast<size_t>(c);
-    if (!G[uc].empty()) {
-      for (size_t e = 0; e < r.sums.size(); ++e) r.sums[e] += G[uc][e];
-      std::vector<double>().swap(G[uc]);
+    const int64_t m = first[uc + 1] - first[uc];
+    if (m > 0) {
+      if (c == pmax) {
+        addClass(c, Dp, r.sums.data());
+      } else {
+        // The samples of class c have no value beyond column (c + 1) ns:
+        // the rows below it add nothing.
+        const int32_t rows = std::min(Dp, PaddedWidth((c + 1) * ns));
+        const size_t n = static_cast<size_t>(rows) * Dp;
+        if (classSums.size() < n) classSums.resize(n);
+        std::fill(classSums.begin(), classSums.begin() + static_cast<long>(n), 0.0);
+        addClass(c, rows, classSums.data());
+        for (size_t e = 0; e < n; ++e) r.sums[e] += classSums[e];
+      }
     }
-    r.count += count[uc];
-    r.p = c;
     CheckFloatingPoint();
+    r.count += m;
+    r.p = c;
     visit(r);
   }
+}
+
+namespace {
+// The bytes of a sums matrix and of the sample rows gathered for it.
+struct TPassSizes {
+  double gram, chunkRows, moments;
+};
+TPassSizes PassSizes(int32_t ns, int32_t p) {
+  const double D = (static_cast<double>(p) + 1) * ns;
+  const double Dp = std::ceil(D / kTileCols) * kTileCols, nX = static_cast<double>(ns) * p;
+  const double rows = std::max(64.0, static_cast<double>(int64_t{1} << 17) / Dp);
+  return {8 * Dp * Dp, 8 * rows * Dp, 8 * (nX * nX + 3 * nX * ns)};
+}
+}  // namespace
+
+double LaggedSumsBytes(int32_t ns, int32_t pmax, int32_t threads) {
+  // The sums of the orders visited and of one class, the rows of a wave,
+  // and the moments of one order with the copy its solution works on.
+  const TPassSizes s = PassSizes(ns, pmax);
+  return 2 * s.gram + std::max(2, threads) * s.chunkRows + 2 * s.moments;
+}
+
+double CorrelationsBytes(int32_t ns, int32_t p, int32_t threads) {
+  const TPassSizes s = PassSizes(ns, p);
+  return s.gram + std::max(2, threads) * s.chunkRows + 2 * s.moments;
+}
+
+double PerStepCorrelationsBytes(int32_t ns, int32_t p, int32_t threads, int32_t P) {
+  // Each thread sums one step at a time; the moments of every step are
+  // kept until the steps' files are written.
+  const TPassSizes s = PassSizes(ns, p);
+  return std::max(1, threads) * (s.gram + s.chunkRows + s.moments) + std::max(1, P) * s.moments;
 }
 
 int32_t MomentsOfOrder(const TLaggedSums& sums, int32_t p, bool normalise, TMatR& MXX, TMatR& MXY, TMatR& MYY) {

@@ -62,6 +62,14 @@ struct TLaggedSums {
 void AccumulateLaggedSums(TThreadPool& pool, const std::vector<TVectR>& series, int32_t pmax, bool filterLow, double threshold,
                           const std::function<void(const TLaggedSums&)>& visit);
 
+/// Estimates of the bytes a pass holds at its largest, for a check before
+/// anything is allocated: AccumulateLaggedSums of pmax orders of ns series
+/// with the estimation of one order from its sums; CalcMinCuad of order p;
+/// CalcMinCuadPerStep of order p with P steps.
+double LaggedSumsBytes(int32_t ns, int32_t pmax, int32_t threads);
+double CorrelationsBytes(int32_t ns, int32_t p, int32_t threads);
+double PerStepCorrelationsBytes(int32_t ns, int32_t p, int32_t threads, int32_t P);
+
 /// The moments of order p <= sums.p from the lagged sums, as
 /// AccumulateCorrelations gives them for all samples (equal up to the
 /// rounding of the sums, which are added in another order); returns the

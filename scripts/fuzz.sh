@@ -25,11 +25,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAMBORIL_BUILD_TESTS=OFF -DTAMBORIL_BUILD_BENCH=OFF -DTAMBORIL_BUILD_EARLIER=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target "${target}_fuzz"
 
-work="$build/corpus/$target"
-artifacts="$build/artifacts/$target"
+# Absolute paths: a target may change its working directory.
+work="$PWD/$build/corpus/$target"
+artifacts="$PWD/$build/artifacts/$target"
 mkdir -p "$work" "$artifacts"
 seeds=()
-[ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
+[ -d "fuzz/corpus/$target" ] && seeds=("$PWD/fuzz/corpus/$target")
 dict=()
 [ -f "fuzz/$target.dict" ] && dict=("-dict=fuzz/$target.dict")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

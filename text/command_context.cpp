@@ -73,7 +73,9 @@ TCommandRun::TCommandRun(TCommandContext& ctx) : ctx_(ctx), formats_(ctx.Formats
 
 TCommandRun::~TCommandRun() {
   std::lock_guard<std::mutex> lock(ctx_.mutex_);
-  --ctx_.depth_;
+  // The folders written into are free for another command once the
+  // outermost command has ended.
+  if (--ctx_.depth_ == 0) ctx_.files_.ReleaseFolders();
 }
 
 }  // namespace tamboril

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "core/errors.h"
+#include "text/temporary_files.h"
 #include "text/text_reader.h"
 
 namespace tamboril {
@@ -49,6 +50,31 @@ void TCommandFiles::RecordWritten(const std::string& name) {
 void TCommandFiles::Clear() {
   inputs_.clear();
   written_.clear();
+  ReleaseFolders();
+}
+
+void TCommandFiles::EnterFolder(const std::string& dir) {
+  TFileIdentity id;
+  if (!FileIdentityOf(dir.empty() ? std::string(".") : dir, id)) return;
+  std::lock_guard<std::mutex> lock(foldersMutex_);
+  for (const TFolder& f : folders_)
+    if (f.Device == id.Device && f.Inode == id.Inode) return;
+  RemoveStaleTemporaryFiles(dir);
+  TFolder f{id.Device, id.Inode, TFolderLock()};
+  if (f.Lock.TryTake(dir) == TFolderLock::TState::Busy) {
+    if (onFolderBusy_) onFolderBusy_(dir);
+    f.Lock.Take(dir);
+  }
+  folders_.push_back(std::move(f));
+}
+
+void TCommandFiles::ReleaseFolders() {
+  std::lock_guard<std::mutex> lock(foldersMutex_);
+  folders_.clear();
+}
+
+void TCommandFiles::SetFolderBusyHandler(std::function<void(const std::string& dir)> onBusy) {
+  onFolderBusy_ = std::move(onBusy);
 }
 
 }  // namespace tamboril

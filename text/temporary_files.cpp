@@ -112,8 +112,7 @@ void RemoveTemporaryFilesOnSignals() {
 TSignalsHeld::TSignalsHeld() {
   sigset_t s;
   sigemptyset(&s);
-  sigaddset(&s, SIGINT);
-  sigaddset(&s, SIGTERM);
+  for (int sig : kTerminatingSignals) sigaddset(&s, sig);
   pthread_sigmask(SIG_BLOCK, &s, &old_);
 }
 

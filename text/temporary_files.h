@@ -11,6 +11,10 @@
 
 namespace tamboril {
 
+/// The signals that end a run: a handler removes the temporary files
+/// (RemoveTemporaryFilesNow) and ends the process.
+inline constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 /// Removes every temporary file this process has open for writing. Safe to
 /// call from a signal handler.
 void RemoveTemporaryFilesNow();
@@ -25,7 +29,7 @@ int RemoveStaleTemporaryFiles(const std::string& dir);
 /// program's temporary files.
 bool IsTemporaryFileName(const std::string& name);
 
-/// Blocks SIGINT and SIGTERM for its life, so that a temporary file is
+/// Blocks the terminating signals for its life, so that a temporary file is
 /// never created, renamed or removed without the table knowing.
 class TSignalsHeld {
  public:

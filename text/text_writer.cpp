@@ -69,6 +69,7 @@ TTextWriter::TTextWriter(const std::string& fileName, std::string shown, TDiskIn
     const std::string cwd = CurrentDirectory();
     if (!cwd.empty()) dir = cwd + "/" + dir;
   }
+  if (files_) files_->EnterFolder(dir);
   // A file of a scope whose background thread has failed is not started.
   TDeferredCommits* const deferred = TDeferredCommits::OfThisThread();
   if (deferred) deferred->ThrowIfFailed();

@@ -199,6 +199,31 @@ TEST(CliSignals, InterruptedWriteLeavesNoTemporary) {
   }
 }
 
+// Standard output closed by its reader before the first report line: the
+// command ends as an interrupted one (status 141, SIGPIPE's), its temporary
+// files removed and the earlier outputs as they were.
+TEST(CliSignals, ClosedStandardOutputEndsTheRunCleanly) {
+  for (const char* variable : {"", "--variable"}) {
+    SCOPED_TRACE(variable);
+    TempDir root;
+    WriteFile(root.file("co2.txt"), Co2());
+    fs::create_directory(root.file("out"));
+    WriteFile(root.file("out/SintetizadorCEGH.txt"), "anterior\r\n");
+    // The reader of the pipe is gone before the program starts (SIGPIPE
+    // back to its default, as a shell starts a pipeline's commands).
+    const std::string script = std::string("{ exec 3>&1; python3 -c 'import os,subprocess,sys; r,w=os.pipe(); "
+                                           "os.close(r); p=subprocess.Popen(sys.argv[1:], stdout=w, "
+                                           "stderr=subprocess.DEVNULL); os.close(w); print(\"status=%d\" % p.wait())' ") +
+                               TAMBORIL_CLI_PATH + " -C out identify " + variable + " co2.txt > rc.txt; } ; ";
+    const auto r = RunCli({"--help"}, root.path(), script);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(root.file("rc.txt")), "status=141\n");
+    EXPECT_TRUE(ReadFile(root.file("out/SintetizadorCEGH.txt")) == "anterior\r\n");
+    for (const auto& e : fs::recursive_directory_iterator(root.path()))
+      EXPECT_FALSE(LooksTemporary(e.path().filename().string())) << e.path();
+  }
+}
+
 // A temporary file of a run that was killed is removed by a later run once
 // its process is gone, whatever its age; those of a live process, and files
 // not of our form, are left alone.
