@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -66,7 +67,10 @@ TEST(OutputFolder, BusyFolderIsWaitedForOrRefusedWithNoWait) {
   TempDir root;
   WriteFile(root.file("co2.txt"), ReadFile(SourcePath("examples/co2_semanal.txt")));
   fs::create_directory(root.file("out"));
-  const std::string hold = "{ flock out sleep 1 & } ; sleep 0.3; ";
+  // Under a wrapper (Valgrind) the program takes seconds to start: the
+  // folder is held long enough for it to meet the holder.
+  const bool wrapped = std::getenv("TAMBORIL_CLI_WRAPPER") != nullptr;
+  const std::string hold = wrapped ? "{ flock out sleep 10 & } ; sleep 0.5; " : "{ flock out sleep 1 & } ; sleep 0.3; ";
   const auto refused = RunCli({"-C", "out", "--no-wait", "hurst", "co2.txt"}, root.path(), hold);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("Otro comando est\xC3\xA1 escribiendo en "), std::string::npos) << refused.err;
