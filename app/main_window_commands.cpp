@@ -427,7 +427,8 @@ void TForm1::BSintetizarValidarClick() {
       CommandName(BSintetizarValidar),
       [this, p, summary, charts, gap] {
         *summary = tamboril::SintetizarYValidar(p, context_);
-        *charts = ReadPlots(context_.Files().Written(), {tamboril::TPlotFileKind::Validation}, gap);
+        *charts = ReadPlots(context_.Files().Written(),
+                           {tamboril::TPlotFileKind::Validation, tamboril::TPlotFileKind::PlannerValidation}, gap);
       },
       [this, summary, charts] {
         AppendSummary(*summary);

@@ -140,15 +140,24 @@ std::vector<TCellSpread> SpreadAcrossScenarios(TCommandContext& ctx, int64_t N, 
   TFloatingPointScope fp;
   for (size_t c0 = 0; c0 < per; c0 += width) {
     const size_t c1 = std::min(per, c0 + width), w = c1 - c0;
-    ParallelFor(ctx.Pool(), N, [&](int64_t b) {
-      std::vector<double> all(per);
-      statsOf(b + 1, all.data());
-      std::copy(all.begin() + static_cast<std::ptrdiff_t>(c0), all.begin() + static_cast<std::ptrdiff_t>(c1),
-                held.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * w));
-      // The statistics' own arithmetic (an underflow in a skewness) is no
-      // fault of the drawing, whose flags were checked.
-      ClearFloatingPoint();
-    });
+    // The scenarios are drawn a batch at a time, so that a request to
+    // cancel is seen between two batches.
+    const int64_t batch = std::max<int64_t>(1, 8 * static_cast<int64_t>(ctx.Pool().Threads()));
+    for (int64_t first = 0; first < N; first += batch) {
+      ParallelFor(ctx.Pool(), std::min(batch, N - first), [&](int64_t i) {
+        const int64_t b = first + i;
+        std::vector<double> all(per);
+        statsOf(b + 1, all.data());
+        std::copy(all.begin() + static_cast<std::ptrdiff_t>(c0), all.begin() + static_cast<std::ptrdiff_t>(c1),
+                  held.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(b) * w));
+        // The statistics' own arithmetic (an underflow in a skewness) is no
+        // fault of the drawing, whose flags were checked.
+        ClearFloatingPoint();
+      });
+      ctx.ReportProgress((static_cast<double>(c0) + static_cast<double>(w) * static_cast<double>(first + 1) /
+                                                      static_cast<double>(N)) /
+                         static_cast<double>(per));
+    }
     fp.Check();
     ParallelFor(ctx.Pool(), static_cast<int64_t>(w), [&](int64_t c) {
       std::vector<double> across(static_cast<size_t>(N));
@@ -358,7 +367,9 @@ std::string SintetizarYValidar(const TValidateParams& p, TCommandContext& ctx) {
   if (q.FromSeries.empty()) q.StartSeason = 1;
   if (q.Scenarios > 0) return done(ValidateScenarios(ctx, q, hist, gap, histStart, settings, p.MaxHeldValues));
   TPlan plan = PrepareSynthesis(ctx, q, 1);
+  ctx.ReportProgress(0.1);
   TSeriesDeDatos syn = DrawPlanToMemory(plan);
+  ctx.ReportProgress(0.5);
   const int32_t P = syn.PointsPerCycle;
   CheckShape(hist, P, syn.NSeries);
 

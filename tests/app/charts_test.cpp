@@ -162,8 +162,13 @@ void TChartsTest::commandCharts_data() {
   QTest::newRow("promedios") << "BCalcularPromediosMensuales" << false << QList<int>{2} << QList<int>{2 * 12};
   // Observed up to NP - 1; mean and both edges of the band at NP targets.
   QTest::newRow("nino34") << "BPredictorNino34" << false << QList<int>{3} << QList<int>{(np - 1) + 3 * np};
-  // Five statistics and two shapes, historical and synthetic, 52 seasons.
-  QTest::newRow("validar") << "BSintetizarValidar" << true << QList<int>{10, 4} << QList<int>{10 * 52, 4 * 52};
+  // Five statistics and two shapes, historical and synthetic, 52 seasons;
+  // then the planner's charts of S1, historical and synthetic: drought
+  // durations and deficits (per season and annual, mean and longest),
+  // storage for yields of 50 .. 90 % of the mean, autocorrelation at lags
+  // 1 .. 52 and the flow-duration curve's 11 exceedance levels.
+  QTest::newRow("validar") << "BSintetizarValidar" << true << QList<int>{10, 4, 2, 2, 2, 2, 2}
+                           << QList<int>{10 * 52, 4 * 52, 2 * 4, 2 * 4, 2 * 5, 2 * 52, 2 * 11};
   QTest::newRow("orden") << "BElegirOrden" << false << QList<int>{2} << QList<int>{2 * 6};
 }
 

@@ -122,3 +122,26 @@ TEST(PlannerValidation, OneSyntheticRunBesideTheHistory) {
     before = std::stod(f[4]);
   }
 }
+
+// The window's Cancelar stops a validation between two of its steps, a
+// scenario set between two batches of scenarios, before any table.
+TEST(PlannerValidation, CancelStopsBeforeTheTables) {
+  testutil::TempDir dir;
+  TIdentifyTexts id;
+  id.SeriesFile = testutil::SourcePath("examples/co2_semanal.txt");
+  const TIdentifyResult model = CrearModeloCEGH(id, testutil::InDir(dir.path()));
+  for (const int64_t scenarios : {int64_t{0}, int64_t{200}}) {
+    SCOPED_TRACE(scenarios);
+    testutil::TempDir out;
+    TCommandContext ctx(out.path());
+    ctx.Threads = 2;
+    int calls = 0;
+    ctx.Progress = [&](double) {
+      if (++calls == 2) throw ECancelled();
+    };
+    EXPECT_THROW(SintetizarYValidar(CoValidation(model.ModelFile, scenarios), ctx), ECancelled);
+    EXPECT_EQ(calls, 2);
+    for (const char* f : {"validacion.xlt", "validacion_escenarios.xlt", "validacion_planificacion.xlt"})
+      EXPECT_FALSE(testutil::Exists(out.file(f))) << f;
+  }
+}
