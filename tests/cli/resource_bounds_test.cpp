@@ -75,6 +75,11 @@ struct TResourceCase {
 }  // namespace
 
 TEST(ResourceBounds, RefusedUpFrontOrUnderTheBound) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer maps terabytes of shadow memory, which an address-space
+  // limit forbids, and its own bookkeeping is no measure of the program's.
+  GTEST_SKIP() << "peak memory under an address-space limit is measured without sanitizers";
+#endif
   TempDir root;
   std::filesystem::create_directory(root.file("out"));
   WriteWeekly(root.file("w20.txt"), 20, 2600);
