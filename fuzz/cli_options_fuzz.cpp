@@ -5,8 +5,10 @@
 // else (a crash, an uncaught exception, undefined behaviour) aborts.
 // Arguments that could reach outside the private directory (holding "/" or
 // "..", or "-C") and the plot command (it starts another program) are not
-// tried; numbers of more than two digits are not tried either, so that a
-// run stays short (a large count is a long run, not a parsing question).
+// tried; numbers of more than one digit are not tried either, so that a
+// run stays within the fuzzer's one-second limit under the sanitizers (a
+// large count, such as 81 scenarios each synced to the disk, is a long run,
+// not a parsing question).
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,7 +62,7 @@ bool Acceptable(const std::string& a) {
   int digits = 0;
   for (char c : a) {
     digits = std::isdigit(static_cast<unsigned char>(c)) ? digits + 1 : 0;
-    if (digits > 2) return false;
+    if (digits > 1) return false;
   }
   return true;
 }
