@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/commands.h"
 #include "text/encoding.h"
 
@@ -25,7 +26,7 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("synthesize"));
   TSynthesizeParams p = ReadSynthOptions(v, ctx);
   p.SingleFile = v.Flag("--single-file");
-  if (p.SingleFile && p.Scenarios == 0) throw EUsage("option --single-file needs --scenarios");
+  if (p.SingleFile && p.Scenarios == 0) throw EUsage(Tr("option --single-file needs --scenarios"));
   // -o names the directory of a scenario set.
   if (p.Scenarios == 0)
     p.Output = v.Text("-o");
@@ -36,9 +37,9 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   if (!p.FromSeries.empty()) RequireInput(p.FromSeries);
   const std::string out = Sintetizar(p, ctx);
   if (p.Scenarios > 0)
-    Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + out);
+    Note(TrFormat("Scenarios: %1 in %2", {std::to_string(p.Scenarios), out}));
   else
-    Note("Series sint\xE9ticas: " + out);
+    Note(TrFormat("Synthetic series: %1", {out}));
   return 0;
 }
 
@@ -48,7 +49,7 @@ int RunValidate(TCliArgs& args, TCommandContext& ctx) {
   p.Synthesis = ReadSynthOptions(v, ctx);
   p.Threshold = v.Text("--threshold");
   // A scenario set is not written: -o has nothing to name.
-  if (p.Synthesis.Scenarios > 0 && v.Given("-o")) throw EUsage("unknown option -o");
+  if (p.Synthesis.Scenarios > 0 && v.Given("-o")) throw EUsage(TrFormat("unknown option %1", {"-o"}));
   if (p.Synthesis.Scenarios == 0) p.Synthesis.Output = v.Text("-o");
   const auto pos = args.Positionals(2, 2);
   p.SeriesFile = pos[0];

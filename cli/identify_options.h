@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/commands.h"
 #include "model/series_file.h"
 #include "core/configuration.h"
@@ -65,15 +66,16 @@ inline void HoursFromFile(TIdentifyTexts& p) {
   }
   if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) {
     p.HoursBetweenSamples = FormatInt(static_cast<int64_t>(h));
-    Note("--hours " + p.HoursBetweenSamples + " (HoursBetweenSamples of " + p.SeriesFile + ")");
+    Note(TrFormat("--hours %1 (HoursBetweenSamples of %2)", {p.HoursBetweenSamples, p.SeriesFile}));
   } else {
     std::string shown;
     {
       TStandardFormatsScope standard;
       shown = FormatGeneral(h, 15);
     }
-    Note("--hours " + p.HoursBetweenSamples + ": HoursBetweenSamples of " + p.SeriesFile + " (" + shown +
-         ") is not a whole number of hours; give --hours to choose another");
+    Note(TrFormat("--hours %1: HoursBetweenSamples of %2 (%3) is not a whole number of hours; give --hours to "
+                  "choose another",
+                  {p.HoursBetweenSamples, p.SeriesFile, shown}));
   }
 }
 
@@ -93,8 +95,8 @@ inline void OverlappingFromCycle(TIdentifyTexts& p) {
   }
   if (P < 1) return;
   p.Overlapping = FormatInt(OverlappingForCycle(P));
-  Note("--overlapping " + p.Overlapping + " (" + FormatInt(P) + " points per cycle in " + p.SeriesFile +
-       "; give --overlapping to choose another)");
+  Note(TrFormat("--overlapping %1 (%2 points per cycle in %3; give --overlapping to choose another)",
+                {p.Overlapping, FormatInt(P), p.SeriesFile}));
 }
 
 }  // namespace tamboril::cli
