@@ -61,7 +61,7 @@ TEST(CliLanguage, HelpAndUsageErrorsFollowTheMessagesLocale) {
       EXPECT_EQ(help.out.rfind("uso: tamboril-cli [-C DIR] monthly-means FILE", 0), 0u) << help.out;
       EXPECT_NE(help.out.find("Lee el archivo de datos de series FILE y escribe \"promedios_mensuales.xlt\""),
                 std::string::npos);
-      EXPECT_NE(help.out.find("  --no-filter-below  conservar todos los valores, marcas de hueco incluidas\n"),
+      EXPECT_NE(help.out.find("  --no-filter-below  conserva todos los valores, marcas de hueco incluidas\n"),
                 std::string::npos);
       EXPECT_EQ(bad.err.rfind("tamboril-cli monthly-means: opción desconocida --bogus\n\nuso: ", 0), 0u) << bad.err;
       EXPECT_NE(overview.out.find("\nÓrdenes:\n  autoco           autocovarianza de cada serie"), std::string::npos);
