@@ -78,6 +78,9 @@ void RequireInput(const std::string& name);
 /// A command's --help: `before` (usage line and description), the options
 /// part made from the command's option table, then `after`.
 std::string HelpWithOptions(const std::string& command, const std::string& before, const std::string& after = "");
+/// A command's help (its TCliCommand::Help) as it is printed: the parts
+/// in the chosen language, the options part made from the table.
+std::string ShownHelp(const std::string& help);
 
 struct TCliCommand {
   const char* Name;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/commands.h"
 #include "core/errors.h"
 #include "text/number_format.h"
@@ -59,8 +60,8 @@ int RunAnalysis(TCliArgs& args, TCommandContext& ctx) {
   if (a.Run(ctx, pos[0], threshold, &slopes).empty()) throw Exception("No puedo abrir el archivo: " + pos[0]);
   for (size_t i = 0; i < slopes.size(); ++i) {
     const THurstSlope& h = slopes[i];
-    Note("Hurst serie " + std::to_string(i + 1) + " " + h.Name + ": pendiente " +
-         (h.Fitted ? FormatGeneral(h.Slope, 6) : std::string("SIN AJUSTE")));
+    Note(TrFormat("Hurst series %1 %2: slope %3", {std::to_string(i + 1), h.Name,
+                                                    h.Fitted ? FormatGeneral(h.Slope, 6) : Tr("NOT FITTED")}));
   }
   return 0;
 }

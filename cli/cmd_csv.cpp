@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/csv_files.h"
 
 namespace tamboril::cli {
@@ -21,8 +22,8 @@ int RunImport(TCliArgs& args, TCommandContext& ctx) {
   p.Decimal = static_cast<char>(v.Int("--decimal"));
   p.MaxGapRatio = v.Int("--max-gap-ratio");
   p.CsvFile = args.Positionals(1, 1)[0];
-  if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
-  Note("Archivo de series: " + ImportarCsv(p, ctx));
+  if (p.Delimiter == p.Decimal) throw EUsage(Tr("--delimiter and --decimal must differ"));
+  Note(TrFormat("Series file: %1", {ImportarCsv(p, ctx)}));
   return 0;
 }
 
@@ -34,7 +35,7 @@ int RunExport(TCliArgs& args, TCommandContext& ctx) {
   p.Decimal = static_cast<char>(v.Int("--decimal"));
   p.Threshold = v.Text("--threshold");
   p.SeriesFile = args.Positionals(1, 1)[0];
-  if (p.Delimiter == p.Decimal) throw EUsage("--delimiter and --decimal must differ");
+  if (p.Delimiter == p.Decimal) throw EUsage(Tr("--delimiter and --decimal must differ"));
   if (p.Output == "-") {
     // Standard output: the table is written whole into a private directory
     // (so that a failure leaves nothing half-printed), then copied out.
@@ -59,7 +60,7 @@ int RunExport(TCliArgs& args, TCommandContext& ctx) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  Note("CSV: " + ExportarCsv(p, ctx));
+  Note(TrFormat("CSV: %1", {ExportarCsv(p, ctx)}));
   return 0;
 }
 

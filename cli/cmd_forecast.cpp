@@ -1,5 +1,6 @@
 // tamboril-cli forecast MODEL HISTORY --horizon H
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/forecast.h"
 
 namespace tamboril::cli {
@@ -10,7 +11,7 @@ int RunForecast(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("forecast"));
   const auto pos = args.Positionals(2, 2);
   // --horizon is required: without it, the message of a horizon out of range.
-  if (!v.Given("--horizon")) throw EUsage(v.Spec("--horizon").OutOfRange);
+  if (!v.Given("--horizon")) throw EUsage(Tr(v.Spec("--horizon").OutOfRange));
   p.Horizon = static_cast<int32_t>(v.Int("--horizon"));
   p.Scenarios = static_cast<int32_t>(v.Int("--scenarios"));
   p.Seed = v.Int("--seed");
@@ -21,7 +22,7 @@ int RunForecast(TCliArgs& args, TCommandContext& ctx) {
   TCliProgress progress("forecast");
   ctx.Progress = [&](double f) { progress(f); };
   const std::string out = Pronosticar(p, ctx);
-  Note("Pron\xF3stico: " + out);
+  Note(TrFormat("Forecast: %1", {out}));
   return 0;
 }
 

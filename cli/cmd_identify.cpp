@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "cli/identify_options.h"
 #include "commands/commands.h"
 #include "text/number_format.h"
@@ -22,7 +23,7 @@ int RunIdentify(TCliArgs& args, TCommandContext& ctx) {
     TStandardFormatsScope standard;  // '.' whatever the user's separator
     value = FormatGeneral(r.Unexplained, 15);
   }
-  Note("modelo: " + r.ModelFile);
+  Note(TrFormat("model: %1", {r.ModelFile}));
   std::printf("%s\n", value.c_str());
   return 0;
 }

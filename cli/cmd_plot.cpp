@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/command_support.h"
 #include "core/errors.h"
 #include "text/encoding.h"
@@ -48,10 +49,10 @@ int RunPlot(TCliArgs& args, TCommandContext& ctx) {
   const bool noFilter = v.Flag("--no-filter-below");
   const std::string& threshold = v.Text("--threshold");
   const auto pos = args.Positionals(1, 1);
-  if (!v.Given("-o")) throw EUsage("missing -o OUT");
+  if (!v.Given("-o")) throw EUsage(Tr("missing -o OUT"));
   std::string output = v.Text("-o");
   RequireInput(pos[0]);
-  if (!EndsWith(output, ".png") && !EndsWith(output, ".svg")) throw EUsage("OUT must end in .png or .svg");
+  if (!EndsWith(output, ".png") && !EndsWith(output, ".svg")) throw EUsage(Tr("OUT must end in .png or .svg"));
   if (!noFilter) EvalToReal(Utf8ToCp1252(threshold));  // a threshold that is not a number fails here
 
   if (!ctx.OutputDir.empty() && output[0] != '/') output = ctx.OutputDir + "/" + output;
@@ -86,7 +87,7 @@ int RunPlot(TCliArgs& args, TCommandContext& ctx) {
     if (errno != EINTR) throw Exception("No puedo ejecutar " + program + ": " + std::strerror(errno));
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   const int rc = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  if (rc == 0) Note("Archivo escrito: " + output);
+  if (rc == 0) Note(Tr("File written:") + (" " + output));
   return rc;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/commands.h"
 #include "commands/netcdf_files.h"
 #include "text/encoding.h"
@@ -27,7 +28,7 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("synthesize"));
   TSynthesizeParams p = ReadSynthOptions(v, ctx);
   p.SingleFile = v.Flag("--single-file");
-  if (p.SingleFile && p.Scenarios == 0) throw EUsage("option --single-file needs --scenarios");
+  if (p.SingleFile && p.Scenarios == 0) throw EUsage(Tr("option --single-file needs --scenarios"));
   p.FirstScenario = v.Int("--first");
   // -o names the directory of a scenario set.
   if (p.Scenarios == 0)
@@ -46,9 +47,9 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   }
   const std::string out = Sintetizar(p, ctx);
   if (p.Scenarios > 0)
-    Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + out);
+    Note(TrFormat("Scenarios: %1 in %2", {std::to_string(p.Scenarios), out}));
   else
-    Note("Series sint\xE9ticas: " + out);
+    Note(TrFormat("Synthetic series: %1", {out}));
   return 0;
 }
 
@@ -61,7 +62,7 @@ int RunValidate(TCliArgs& args, TCommandContext& ctx) {
   p.DroughtLevel = v.Text("--drought-level");
   p.MaxLag = static_cast<int32_t>(v.Int("--lags"));
   // A scenario set is not written: -o has nothing to name.
-  if (p.Synthesis.Scenarios > 0 && v.Given("-o")) throw EUsage("unknown option -o");
+  if (p.Synthesis.Scenarios > 0 && v.Given("-o")) throw EUsage(TrFormat("unknown option %1", {"-o"}));
   if (p.Synthesis.Scenarios == 0) p.Synthesis.Output = v.Text("-o");
   const auto pos = args.Positionals(2, 2);
   p.SeriesFile = pos[0];

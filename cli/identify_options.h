@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 #include "commands/commands.h"
 #include "model/series_file.h"
 #include "core/configuration.h"
@@ -53,9 +54,9 @@ inline TIdentifyTexts ReadIdentifyOptions(const TOptionValues& v, TCommandContex
 /// the command to report.
 inline void HoursFromFile(TIdentifyTexts& p) {
   if (!p.HoursBetweenSamples.empty()) return;
-  std::string note;
+  TNote note;
   p.HoursBetweenSamples = HoursOfSeriesFile(p.SeriesFile, note);
-  if (!note.empty()) Note(note);
+  if (!note.Empty()) Note(TrFormat(note.Format, note.Args));
 }
 
 /// Without --overlapping the half-width follows the file's points per
@@ -64,9 +65,9 @@ inline void HoursFromFile(TIdentifyTexts& p) {
 /// for the command to report.
 inline void OverlappingFromCycle(TIdentifyTexts& p) {
   if (!p.Overlapping.empty()) return;
-  std::string note;
+  TNote note;
   p.Overlapping = OverlappingOfSeriesFile(p.SeriesFile, note);
-  if (!note.empty()) Note(note);
+  if (!note.Empty()) Note(TrFormat(note.Format, note.Args));
 }
 
 }  // namespace tamboril::cli

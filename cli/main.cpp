@@ -10,11 +10,14 @@
 #include <map>
 
 #include "cli/cli.h"
+#include "commands/command_support.h"
 #include "commands/version.h"
 #include "core/errors.h"
 #include "text/number_format.h"
 #include "text/encoding.h"
 #include "text/text_file.h"
+#include "text/text_reader.h"
+#include "text/translation.h"
 
 namespace tamboril::cli {
 
@@ -54,7 +57,7 @@ void PutText(const std::string& text, std::FILE* f) {
 
 void PrintOverview(std::FILE* f) {
   std::string text;
-  auto add = [&text](const char* part) { text += part; };
+  auto add = [&text](const char* part) { text += Tr(part); };
   add(
                "usage: tamboril-cli [-C DIR] [--no-wait] COMMAND [OPTIONS] [FILE]\n"
                "\n"
@@ -81,7 +84,7 @@ void PrintOverview(std::FILE* f) {
                "Commands:\n");
   for (const auto& [name, c] : Registry()) {
     char line[256];
-    std::snprintf(line, sizeof line, "  %-16s %s\n", name.c_str(), c.Summary);
+    std::snprintf(line, sizeof line, "  %-16s %s\n", name.c_str(), Tr(c.Summary));
     text += line;
   }
   add("\nRun 'tamboril-cli COMMAND --help' for the options of a command, and\n"
@@ -122,13 +125,25 @@ void InstallSignalHandlers() {
 // user reaches them from where the command was started.
 void ReportWritten(const std::vector<std::string>& files, const std::string& startDir) {
   if (files.empty()) return;
-  std::string line = files.size() == 1 ? "Archivo escrito:" : "Archivos escritos:";
+  std::string line = Tr(files.size() == 1 ? "File written:" : "Files written:");
   const std::string prefix = startDir.empty() ? std::string() : startDir + "/";
   for (const std::string& f : files) {
     line += ' ';
     line += !prefix.empty() && f.compare(0, prefix.size(), prefix) == 0 ? f.substr(prefix.size()) : f;
   }
   Note(line);
+}
+
+// The catalogue of the command line's texts: installed beside the program
+// (<prefix>/bin and <prefix>/share/locale), else, run from the build tree,
+// the one the build compiled.
+std::string LocaleDir() {
+  const std::string exe = ExecutableDir();
+  const std::string installed = exe.empty() ? std::string("/usr/share/locale") : exe + "/../share/locale";
+#ifdef TAMBORIL_BUILD_LOCALE_DIR
+  if (!FileExists(installed + "/es/LC_MESSAGES/" + kTextDomain + ".mo")) return TAMBORIL_BUILD_LOCALE_DIR;
+#endif
+  return installed;
 }
 
 std::string StartDir() {
@@ -156,7 +171,7 @@ std::optional<std::string> TCliArgs::Value(const std::string& name) {
   std::optional<std::string> v;
   for (size_t i = 0; i < args_.size();) {
     if (args_[i] == name) {
-      if (i + 1 >= args_.size()) throw EUsage("option " + name + " needs a value");
+      if (i + 1 >= args_.size()) throw EUsage(TrFormat("option %1 needs a value", {name}));
       v = args_[i + 1];
       args_.erase(args_.begin() + static_cast<long>(i), args_.begin() + static_cast<long>(i) + 2);
     } else if (args_[i].rfind(name + "=", 0) == 0) {
@@ -179,14 +194,14 @@ std::vector<std::string> TCliArgs::Positionals(size_t min, size_t max) {
     }
     // Options are spelt with "--"; a single dash may begin an argument
     // (an expression such as -SQRT(4), a negative number).
-    if (a.size() > 2 && a[0] == '-' && a[1] == '-') throw EUsage("unknown option " + a);
+    if (a.size() > 2 && a[0] == '-' && a[1] == '-') throw EUsage(TrFormat("unknown option %1", {a}));
     if (a.size() == 2 && a[0] == '-' && std::isalpha(static_cast<unsigned char>(a[1])))
-      throw EUsage("unknown option " + a);
+      throw EUsage(TrFormat("unknown option %1", {a}));
     pos.push_back(a);
   }
   args_.clear();
-  if (pos.size() < min) throw EUsage(min == 1 && max == 1 ? "missing file argument" : "missing arguments");
-  if (pos.size() > max) throw EUsage("too many arguments");
+  if (pos.size() < min) throw EUsage(Tr(min == 1 && max == 1 ? "missing file argument" : "missing arguments"));
+  if (pos.size() > max) throw EUsage(Tr("too many arguments"));
   return pos;
 }
 
@@ -230,6 +245,7 @@ int main(int argc, char** argv) {
   // A write beyond the file-size limit fails with EFBIG and ends the command
   // with its message, instead of the signal killing the process mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
+  UseCommandLineLanguage(LocaleDir());
   // The program's context: where the outputs go (-C), the user's formats.
   // Numbers typed on the command line and written to standard output use
   // "." whatever the locale, so scripts behave the same on every machine;
@@ -249,7 +265,7 @@ int main(int argc, char** argv) {
   while (i < args.size()) {
     if (args[i] == "-C") {
       if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "%s: -C needs a directory\n\n", g_program.c_str());
+        std::fprintf(stderr, "%s: %s\n\n", g_program.c_str(), Tr("-C needs a directory"));
         PrintOverview(stderr);
         return 2;
       }
@@ -275,7 +291,7 @@ int main(int argc, char** argv) {
   const std::string name = args[i];
   auto it = Registry().find(name);
   if (it == Registry().end()) {
-    std::fprintf(stderr, "%s: unknown command '%s'\n\n", g_program.c_str(), name.c_str());
+    std::fprintf(stderr, "%s: %s\n\n", g_program.c_str(), TrFormat("unknown command '%1'", {name}).c_str());
     PrintOverview(stderr);
     return 2;
   }
@@ -291,7 +307,7 @@ int main(int argc, char** argv) {
     }
   for (const auto& a : rest)
     if (a == "--help" || a == "-h") {
-      PutText(cmd.Help, stdout);
+      PutText(ShownHelp(cmd.Help), stdout);
       return 0;
     } else if (a == "--version") {
       // "tamboril-cli-COMMAND": the name of the command's man page.
@@ -317,11 +333,11 @@ int main(int argc, char** argv) {
     return rc;
   } catch (const EUsage& e) {
     std::fprintf(stderr, "%s %s: %s\n\n", g_program.c_str(), name.c_str(), e.what());
-    PutText(cmd.Help, stderr);
+    PutText(ShownHelp(cmd.Help), stderr);
     return 2;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    std::fprintf(stderr, "Out of memory\n");
+    std::fprintf(stderr, "%s\n", Tr("Out of memory"));
     return 1;
   } catch (const std::exception& e) {
     std::fflush(stdout);

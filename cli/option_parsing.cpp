@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "cli/cli.h"
+#include "text/translation.h"
 
 namespace tamboril::cli {
 
@@ -31,7 +32,7 @@ TOptionValues TCliArgs::Take(const TOptionTable& table) {
       const bool flag = spec->Kind == TOptionKind::Flag;
       if (!spec->Exists) {
         if (flag ? Flag(spec->Name) : Value(spec->Name).has_value())
-          throw EUsage(std::string("option ") + spec->Name + " does not exist in this configuration");
+          throw EUsage(TrFormat("option %1 does not exist in this configuration", {spec->Name}));
       } else if (flag) {
         e.Given = Flag(spec->Name);
       } else {
@@ -51,8 +52,24 @@ TOptionValues TCliArgs::Take(const TOptionTable& table) {
   return values;
 }
 
+// The help is kept in its parts, the options part named by its command
+// between two kHelpPart characters, and put together when it is printed:
+// the description and the options' lines are looked up then, in the
+// language chosen at the start.
+namespace {
+constexpr char kHelpPart = '\x1f';
+}
+
 std::string HelpWithOptions(const std::string& command, const std::string& before, const std::string& after) {
-  return before + OptionsHelp(OptionTableOf(command)) + after;
+  return before + kHelpPart + command + kHelpPart + after;
+}
+
+std::string ShownHelp(const std::string& help) {
+  const size_t open = help.find(kHelpPart);
+  const size_t close = open == std::string::npos ? open : help.find(kHelpPart, open + 1);
+  if (close == std::string::npos) return Tr(help);
+  return Tr(help.substr(0, open)) + OptionsHelp(OptionTableOf(help.substr(open + 1, close - open - 1))) +
+         Tr(help.substr(close + 1));
 }
 
 }  // namespace tamboril::cli

@@ -71,17 +71,26 @@ struct TIdentifyResult {
 /// "Crear modelo CEGH": fixed filter, or one filter per season with
 /// VariableFilter. `loaded` receives the series object while it is in use
 /// (the window's LoadedSeries); it is released when the command succeeds.
+/// A note for the user: its English text with %1 ... %9 standing for its
+/// values, so that the command line shows it in its own language
+/// (TrFormat of text/translation.h); empty when there is nothing to say.
+struct TNote {
+  std::string Format;
+  std::vector<std::string> Args;
+  bool Empty() const { return Format.empty(); }
+};
+
 /// The model's step when no hours are given: the series file's own
 /// HoursBetweenSamples when that is a whole number of hours, else the
 /// window's 168. `note` receives the line that says which was taken (empty
 /// when the file cannot be read: the command reports that).
-std::string HoursOfSeriesFile(const std::string& seriesFile, std::string& note);
+std::string HoursOfSeriesFile(const std::string& seriesFile, TNote& note);
 /// The half-width of the pooling window when none is given: the one that
 /// follows the series file's points per cycle (OverlappingForCycle of
 /// commands/option_table.h), or the configuration's default when the file
 /// cannot be read (the command reports that). `note` receives the line that
 /// says which was taken (empty when the file cannot be read).
-std::string OverlappingOfSeriesFile(const std::string& seriesFile, std::string& note);
+std::string OverlappingOfSeriesFile(const std::string& seriesFile, TNote& note);
 
 TIdentifyResult CrearModeloCEGH(const TIdentifyTexts& p, TCommandContext& ctx,
                                 std::unique_ptr<TSeriesDeDatos>* loaded = nullptr);

@@ -237,8 +237,8 @@ TWrittenFiles GenerarEshy(const TEshyParams& p, TCommandContext& ctx,
   return entry.Written();
 }
 
-std::string OverlappingOfSeriesFile(const std::string& seriesFile, std::string& note) {
-  note.clear();
+std::string OverlappingOfSeriesFile(const std::string& seriesFile, TNote& note) {
+  note = TNote();
   std::string overlapping = kConfiguration.DefaultOverlapping;
   if (!FileExists(seriesFile)) return overlapping;
   int32_t P = 0;
@@ -249,13 +249,13 @@ std::string OverlappingOfSeriesFile(const std::string& seriesFile, std::string& 
   }
   if (P < 1) return overlapping;
   overlapping = FormatInt(OverlappingForCycle(P));
-  note = "--overlapping " + overlapping + " (" + FormatInt(P) + " points per cycle in " + seriesFile +
-         "; give --overlapping to choose another)";
+  note = {"--overlapping %1 (%2 points per cycle in %3; give --overlapping to choose another)",
+          {overlapping, FormatInt(P), seriesFile}};
   return overlapping;
 }
 
-std::string HoursOfSeriesFile(const std::string& seriesFile, std::string& note) {
-  note.clear();
+std::string HoursOfSeriesFile(const std::string& seriesFile, TNote& note) {
+  note = TNote();
   std::string hours = TIdentifyTexts{}.HoursBetweenSamples;
   if (!FileExists(seriesFile)) return hours;
   double h = 0;
@@ -266,15 +266,16 @@ std::string HoursOfSeriesFile(const std::string& seriesFile, std::string& note) 
   }
   if (h >= 1 && h <= INT32_MAX && h == std::floor(h)) {
     hours = FormatInt(static_cast<int64_t>(h));
-    note = "--hours " + hours + " (HoursBetweenSamples of " + seriesFile + ")";
+    note = {"--hours %1 (HoursBetweenSamples of %2)", {hours, seriesFile}};
   } else {
     std::string shown;
     {
       TStandardFormatsScope standard;
       shown = FormatGeneral(h, 15);
     }
-    note = "--hours " + hours + ": HoursBetweenSamples of " + seriesFile + " (" + shown +
-           ") is not a whole number of hours; give --hours to choose another";
+    note = {"--hours %1: HoursBetweenSamples of %2 (%3) is not a whole number of hours; give --hours to choose "
+            "another",
+            {hours, seriesFile, shown}};
   }
   return hours;
 }

@@ -15,6 +15,7 @@
 #include "text/encoding.h"
 #include "text/expression.h"
 #include "text/number_format.h"
+#include "text/translation.h"
 
 namespace tamboril {
 
@@ -351,8 +352,8 @@ int32_t OverlappingForCycle(int32_t P) {
 }
 
 std::string WholeNumberRangeText(int64_t min, int64_t max) {
-  if (max >= INT32_MAX) return "a whole number of at least " + std::to_string(min);
-  return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+  if (max >= INT32_MAX) return TrFormat("a whole number of at least %1", {std::to_string(min)});
+  return TrFormat("a whole number from %1 to %2", {std::to_string(min), std::to_string(max)});
 }
 
 TOptionValue CheckOptionValue(const TOptionSpec& spec, const std::string& text) {
@@ -364,7 +365,7 @@ TOptionValue CheckOptionValue(const TOptionSpec& spec, const std::string& text) 
       return Plain(text);
     case TOptionKind::Character:
       if (text == "tab" || text == "\\t") return OneChar('\t');
-      if (text.size() != 1) throw EOptionValue(name + " takes one character (or \"tab\")");
+      if (text.size() != 1) throw EOptionValue(TrFormat("%1 takes one character (or \"tab\")", {name}));
       return OneChar(text[0]);
     case TOptionKind::Integer: {
       char* end = nullptr;
@@ -378,9 +379,10 @@ TOptionValue CheckOptionValue(const TOptionSpec& spec, const std::string& text) 
         throw EOptionValue("option " + name + " takes a whole number from " + std::to_string(spec.Min) + " to " +
                            std::to_string(spec.Max) + " (got '" + text + "')");
       if (spec.OutOfRange != nullptr)
-        throw EOptionValue(whole ? std::string(spec.OutOfRange) : "option " + name + " takes a whole number");
-      throw EOptionValue("option " + name + " takes " + WholeNumberRangeText(spec.Min, spec.Max) + " (got '" +
-                         text + "')");
+        throw EOptionValue(whole ? Tr(std::string(spec.OutOfRange))
+                                 : TrFormat("option %1 takes a whole number", {name}));
+      throw EOptionValue(TrFormat("option %1 takes %2 (got '%3')",
+                                  {name, WholeNumberRangeText(spec.Min, spec.Max), text}));
     }
     case TOptionKind::Real: {
       // Read as the program reads every real, in its own encoding.
@@ -392,7 +394,7 @@ TOptionValue CheckOptionValue(const TOptionSpec& spec, const std::string& text) 
         if (!std::isfinite(x)) throw Exception("");
       } catch (const std::exception&) {
         ClearFloatingPoint();
-        throw EOptionValue("option " + name + " takes a number (or an expression of one; got '" + text + "')");
+        throw EOptionValue(TrFormat("option %1 takes a number (or an expression of one; got '%2')", {name, text}));
       }
       return Plain(value);
     }
@@ -435,7 +437,7 @@ std::string OptionsHelp(const TOptionTable& table) {
     size_t next = 0;  // the option whose default the next "{}" shows
     const std::string indent(static_cast<size_t>(table.HelpColumn), ' ');
     for (size_t k = 0; k < group.front()->Help.size(); ++k) {
-      std::string line = group.front()->Help[k];
+      std::string line = Tr(group.front()->Help[k]);
       for (size_t at = line.find("{}"); at != std::string::npos; at = line.find("{}", at)) {
         const std::string& shownDefault = group.at(next++)->Default.Text;
         line.replace(at, 2, shownDefault);

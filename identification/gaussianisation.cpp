@@ -455,7 +455,7 @@ void GaussianiseForIdentification(TCommandContext& ctx, const TOutputPlace& out,
     msg += " puntos) cubre m\xE1s de un cuarto del ciclo (";
     AppendInt(msg, P);
     msg += " puntos): cada deformador mezcla estaciones vecinas. Pruebe un solapamiento menor "
-           "(eOverlapping, --overlapping).";
+           "(Overlapping, --overlapping).";
     ctx.Warn(msg);
   }
   // With at least as many series as threads, whole series are the tasks

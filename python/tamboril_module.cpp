@@ -200,13 +200,13 @@ TIdentifyTexts IdentifyTexts(const std::string& seriesFile, const py::dict& kw) 
   if (kw.contains("b_method")) p.BMethod = py::cast<int32_t>(kw["b_method"]);
   flag("repair_covariance", p.RepairCovariance);
   if (!kw.contains("hours")) {
-    std::string note;
+    TNote note;
     p.HoursBetweenSamples = HoursOfSeriesFile(seriesFile, note);
   }
   // Without overlapping the half-width follows the cycle, as on the
   // command line.
   if (!kw.contains("overlapping") || kw["overlapping"].is_none()) {
-    std::string note;
+    TNote note;
     p.Overlapping = OverlappingOfSeriesFile(seriesFile, note);
   }
   return p;

@@ -126,12 +126,15 @@ std::string Quote(const std::string& s) {
 }
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& prefix) {
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& prefix,
+                 const std::string& messages) {
   TempDir io;
   std::string cmd;
   // Without a directory of its own the program runs in a throwaway one, so
   // that a command writing beside it never leaves files where the test ran.
   cmd += "cd " + Quote(cwd.empty() ? io.path() : cwd) + " && ";
+  cmd += messages.empty() ? std::string("unset LC_ALL LC_MESSAGES LANG; ")
+                          : "unset LC_ALL; export LC_MESSAGES=" + Quote(messages) + "; ";
   cmd += prefix;
   // TAMBORIL_CLI_WRAPPER (e.g. "valgrind --error-exitcode=99 -q") runs the
   // program under a checker; it is a command line, so it is not quoted.

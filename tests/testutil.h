@@ -83,8 +83,11 @@ struct CliResult {
 /// in a throwaway directory when `cwd` is empty. `prefix` is shell text put before the command (e.g.
 /// "ulimit -f 8; "); the environment variable TAMBORIL_CLI_WRAPPER, when
 /// set, is put between it and the program (e.g. a valgrind command line).
+/// `messages` is the locale of the program's messages (LC_MESSAGES, with
+/// LC_ALL unset): English by default; "" runs it with no locale at all
+/// (LC_ALL, LC_MESSAGES and LANG unset), in Spanish, the program's own.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "",
-                 const std::string& prefix = "");
+                 const std::string& prefix = "", const std::string& messages = "en_US.UTF-8");
 
 /// The name of the command-line program RunCli runs ("tamboril-cli", or
 /// "tamboril-cli-earlier"): the name its messages and help call it by.

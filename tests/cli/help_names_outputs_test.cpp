@@ -38,7 +38,7 @@ std::vector<std::regex> NamesIn(const std::string& help) {
 std::vector<std::string> Written(const std::string& err) {
   std::vector<std::string> files;
   for (const std::string& line : testutil::Lines(err)) {
-    for (const char* key : {"Archivo escrito: ", "Archivos escritos: "}) {
+    for (const char* key : {"File written: ", "Files written: "}) {
       if (line.rfind(key, 0) != 0) continue;
       std::string rest = line.substr(std::string(key).size());
       size_t at = 0;

@@ -35,7 +35,7 @@ TEST(Install, InstalledCommandLineRunsOnInstalledExamples) {
                         "share/tamboril/examples/nino_mensual.csv", "share/tamboril/examples/nino34/serieNino34.txt",
                         "share/doc/tamboril/guide.md", "share/doc/tamboril/README.md",
                         "share/doc/tamboril/encodings.md", "share/man/man1/tamboril-cli.1",
-                        "share/man/man1/tamboril-cli-forecast.1"})
+                        "share/man/man1/tamboril-cli-forecast.1", "share/locale/es/LC_MESSAGES/tamboril-cli.mo"})
     EXPECT_TRUE(Exists(p + "/" + f)) << f;
   if (Exists(std::string(TAMBORIL_BINARY_DIR) + "/app/tamboril")) {
     for (const char* f : {"bin/tamboril", "bin/tamboril-plot", "lib/libplanillas.so", "share/applications/tamboril.desktop",
@@ -49,6 +49,13 @@ TEST(Install, InstalledCommandLineRunsOnInstalledExamples) {
     EXPECT_NE(man.find(".SH SYNOPSIS\n"), std::string::npos) << page;
     EXPECT_EQ(man.find("current configuration"), std::string::npos) << page;
   }
+  // They are in the program's language, Spanish.
+  EXPECT_NE(ReadFile(p + "/share/man/man1/tamboril-cli-show.1").find("Imprime, en unas pocas l\xC3\xADneas"),
+            std::string::npos);
+  // The installed command line finds the installed catalogue.
+  r = Shell("cd '" + work.path() + "' && env -u LC_ALL -u LC_MESSAGES -u LANG '" + p + "/bin/tamboril-cli' --help", io);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind("uso: tamboril-cli ", 0), 0u) << r.out;
 
   const std::string cli = "cd '" + work.path() + "' && env -u TAMBORIL_NINO34_DIR '" + p + "/bin/tamboril-cli' ";
   r = Shell(cli + "--version", io);

@@ -38,5 +38,5 @@ TEST(CliOutputPlaces, PlotNamesTheFileItWrote) {
   const auto r = RunCli({"-C", dir.path(), "plot", SourcePath("examples/nino_mensual.txt"), "-o", "serie.svg"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(testutil::Exists(dir.file("serie.svg")));
-  EXPECT_NE(r.err.find("Archivo escrito: " + dir.file("serie.svg") + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File written: " + dir.file("serie.svg") + "\n"), std::string::npos) << r.err;
 }

@@ -69,9 +69,9 @@ std::vector<Case> Cases() {
   c.push_back({"links at the temporary names", "",
                "ln -s ../outside/victim.txt out/hurst.xlt.tmp$$; "
                "ln -s ../outside/victim.txt out/hurst.xlt.tamboril$$-AAAAAA; exec ",
-               {"hurst", "in/co2.txt"}, 0, "Archivo escrito: out/hurst.xlt", {"hurst.xlt"}});
+               {"hurst", "in/co2.txt"}, 0, "File written: out/hurst.xlt", {"hurst.xlt"}});
   c.push_back({"a link at the final name", "ln -sf ../outside/victim.txt out/autoco.xlt", "",
-               {"autoco", "in/co2.txt"}, 0, "Archivo escrito: out/autoco.xlt", {"autoco.xlt"}});
+               {"autoco", "in/co2.txt"}, 0, "File written: out/autoco.xlt", {"autoco.xlt"}});
   // A full disk: ulimit -f counts blocks of 512 bytes.
   c.push_back({"a full disk while writing a table", "", "ulimit -f 8; ", {"autoco", "in/co2.txt"}, 1,
                "Error de entrada/salida en \"autoco.xlt\": File too large", {}});
@@ -103,12 +103,12 @@ std::vector<Case> Cases() {
                "head -c 1700 in/co2.txt > in/l.txt; head -c 70000000 /dev/zero | tr '\\000' ' ' >> in/l.txt", "",
                {"hurst", "in/l.txt"}, 1, "Error leyendo l\xC3\xADnea: ", {}});
   c.push_back({"a sound file followed by NUL bytes", "cp in/co2.txt in/t.txt; head -c 5000000 /dev/zero >> in/t.txt", "",
-               {"hurst", "in/t.txt"}, 0, "Archivo escrito: out/hurst.xlt", {"hurst.xlt"}});
+               {"hurst", "in/t.txt"}, 0, "File written: out/hurst.xlt", {"hurst.xlt"}});
   c.push_back({"hurst of /dev/zero", "", "", {"hurst", "/dev/zero"}, 1, "No puedo abrir el archivo: /dev/zero", {}});
   c.push_back({"load of /dev/zero", "", "", {"load", "/dev/zero"}, 1, "No puedo abrir el archivo: /dev/zero", {}});
   c.push_back({"weibull of /dev/zero", "", "", {"weibull", "/dev/zero"}, 1, "/dev/zero", {}});
   c.push_back({"a series file through a pipe", "mkfifo in/fifo", "{ cat in/co2.txt > in/fifo & }; ",
-               {"hurst", "in/fifo"}, 0, "Archivo escrito: out/hurst.xlt", {"hurst.xlt"}});
+               {"hurst", "in/fifo"}, 0, "File written: out/hurst.xlt", {"hurst.xlt"}});
   return c;
 }
 
@@ -261,15 +261,15 @@ TEST(CliWritten, FilesAndSlopesOnStandardError) {
   for (int i = 1; i <= 2; ++i) {
     const auto f = testutil::Fields(table.at(static_cast<size_t>(i)));
     const std::string& l = lines[static_cast<size_t>(i - 1)];
-    EXPECT_EQ(l.rfind("Hurst serie " + std::to_string(i) + " " + (i == 1 ? "CO2" : "dCO2") + ": pendiente ", 0), 0u)
+    EXPECT_EQ(l.rfind("Hurst series " + std::to_string(i) + " " + (i == 1 ? "CO2" : "dCO2") + ": slope ", 0), 0u)
         << l;
     EXPECT_NEAR(std::stod(l.substr(l.rfind(' ') + 1)), std::stod(f.at(1)), 1e-5);
   }
-  EXPECT_EQ(lines[2], "Archivo escrito: hurst.xlt");
+  EXPECT_EQ(lines[2], "File written: hurst.xlt");
 
   const auto id = RunCli({"-C", ".", "identify", "co2.txt"}, root.path());
   ASSERT_EQ(id.status, 0) << id.err;
-  EXPECT_NE(id.err.find("Archivos escritos: series_gaussianas.xlt Matriz_XXt.xlt btb.xlt SintetizadorCEGH.txt\n"),
+  EXPECT_NE(id.err.find("Files written: series_gaussianas.xlt Matriz_XXt.xlt btb.xlt SintetizadorCEGH.txt\n"),
             std::string::npos)
       << id.err;
 }

@@ -15,10 +15,11 @@ struct TAnswer {
   std::string out;
 };
 
-// Runs `program option` with no display and no platform chosen.
+// Runs `program option` with no display and no platform chosen, its
+// messages in English.
 TAnswer Ask(const std::string& program, const std::string& option) {
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 '" + program + "' " +
-                          option + " 2>/dev/null";
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LC_ALL LC_MESSAGES=en_US.UTF-8 "
+                          "timeout 20 '" + program + "' " + option + " 2>/dev/null";
   TAnswer a;
   std::FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return a;

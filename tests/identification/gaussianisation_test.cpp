@@ -359,7 +359,9 @@ TEST(Gaussianise, WarnsOfSmallOrWideSeasonsAndOffVariance) {
                   "deformador (el menor: 6, estaci\xF3n 1)"),
               c.few);
     EXPECT_EQ(has("Aviso: la ventana de cada estaci\xF3n (2\xB7" + std::to_string(c.w) + " + 1 = " +
-                  std::to_string(2 * c.w + 1) + " puntos) cubre m\xE1s de un cuarto del ciclo (12 puntos)"),
+                  std::to_string(2 * c.w + 1) +
+                  " puntos) cubre m\xE1s de un cuarto del ciclo (12 puntos): cada deformador mezcla estaciones "
+                  "vecinas. Pruebe un solapamiento menor (Overlapping, --overlapping)."),
               c.wide);
     EXPECT_EQ(has("Aviso: la varianza gaussianizada de la serie 1 (T) es "), var < 0.8 || var > 1.25);
     EXPECT_EQ(warnings.Warnings().size(), size_t{c.few} + size_t{c.wide} + size_t{var < 0.8 || var > 1.25});
