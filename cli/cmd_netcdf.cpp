@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "commands/netcdf_files.h"
+#include "text/translation.h"
 
 namespace tamboril::cli {
 namespace {
@@ -16,10 +17,10 @@ int RunImport(TCliArgs& args, TCommandContext& ctx) {
   p.Output = v.Text("-o");
   p.PointsPerCycle = static_cast<int32_t>(v.Int("--points-per-cycle"));
   p.NetcdfFile = args.Positionals(1, 1)[0];
-  if (p.Variables.empty()) throw EUsage("option --var is required");
-  if (v.Given("--point") == v.Given("--box")) throw EUsage("give one of --point and --box");
+  if (p.Variables.empty()) throw EUsage(Tr("option --var is required"));
+  if (v.Given("--point") == v.Given("--box")) throw EUsage(Tr("give one of --point and --box"));
   RequireInput(p.NetcdfFile);
-  Note("Archivo de series: " + ImportarNetcdf(p, ctx));
+  Note(TrFormat("Series file: %1", {ImportarNetcdf(p, ctx)}));
   return 0;
 }
 

@@ -36,13 +36,14 @@ int RunSynthesize(TCliArgs& args, TCommandContext& ctx) {
   else if (v.Given("-o"))
     p.ScenarioDir = v.Text("-o");
   p.ModelFile = args.Positionals(1, 1)[0];
-  if (v.Given("--first") && p.Scenarios == 0) throw EUsage("option --first needs --scenarios");
+  if (v.Given("--first") && p.Scenarios == 0) throw EUsage(Tr("option --first needs --scenarios"));
   RequireInput(p.ModelFile);
   if (!p.FromSeries.empty()) RequireInput(p.FromSeries);
   if (v.Given("--netcdf")) {
-    if (p.Scenarios == 0) throw EUsage("option --netcdf needs --scenarios");
-    if (p.SingleFile || v.Given("-o")) throw EUsage("option --netcdf takes neither -o nor --single-file");
-    Note("Escenarios: " + std::to_string(p.Scenarios) + " en " + SintetizarNetcdf(p, v.Text("--netcdf"), ctx));
+    if (p.Scenarios == 0) throw EUsage(Tr("option --netcdf needs --scenarios"));
+    if (p.SingleFile || v.Given("-o")) throw EUsage(Tr("option --netcdf takes neither -o nor --single-file"));
+    const std::string out = SintetizarNetcdf(p, v.Text("--netcdf"), ctx);
+    Note(TrFormat("Scenarios: %1 in %2", {std::to_string(p.Scenarios), out}));
     return 0;
   }
   const std::string out = Sintetizar(p, ctx);

@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
     const std::string shown = dir.empty() ? std::string(".") : dir;
     if (noWait)
       throw Exception("Otro comando est\xE1 escribiendo en " + shown + "; no se espera (--no-wait).");
-    Note("Esperando a que termine otro comando que escribe en " + shown + " ...");
+    Note(TrFormat("Waiting for another command writing into %1 to finish ...", {shown}));
   });
   // Temporary files that interrupted runs could not remove (SIGKILL, a
   // power cut) are cleared from the output directory once they are stale.

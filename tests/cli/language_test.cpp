@@ -120,4 +120,65 @@ TEST(CliLanguage, TheProgramsOwnMessagesAreTheSameInBoth) {
   EXPECT_EQ(missingEs.err, missingEn.err);
 }
 
+// Every command's Spanish help, and the overview, fits in 79 columns (in
+// characters: the accents are two bytes each in UTF-8).
+TEST(CliLanguage, EverySpanishHelpLineFitsInSeventyNineColumns) {
+  const std::string spanish = "unset LC_ALL LC_MESSAGES LANG; ";
+  const CliResult overview = RunIn({"--help"}, spanish);
+  ASSERT_EQ(overview.status, 0);
+  std::vector<std::string> commands{""};
+  bool listed = false;
+  for (const std::string& line : testutil::Lines(overview.out)) {
+    if (line == "Órdenes:") listed = true;
+    else if (listed && line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+      commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  ASSERT_GT(commands.size(), 10u) << overview.out;
+  for (const std::string& command : commands) {
+    std::vector<std::string> args{"--help"};
+    if (!command.empty()) args.insert(args.begin(), command);
+    const CliResult help = RunIn(args, spanish);
+    ASSERT_EQ(help.status, 0) << command;
+    for (const std::string& line : testutil::Lines(help.out)) {
+      size_t characters = 0;
+      for (const char c : line) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LE(characters, 79u) << command << ": " << line;
+    }
+  }
+}
+
+// The usage errors of the newer commands and options, in each language.
+TEST(CliLanguage, UsageErrorsOfImportAndScenarioOptions) {
+  struct TCase {
+    std::vector<std::string> Args;
+    const char* English;
+    const char* Spanish;
+  };
+  // The model exists: an option refused with --netcdf is told before the
+  // model is read.
+  const std::string model = SourcePath("examples/nino34/SintCEGH-mensual-nino34-fo1.txt");
+  const TCase cases[] = {
+      {{"import-netcdf", "--point", "0,0", "x.nc"}, "option --var is required", "la opción --var es obligatoria"},
+      {{"import-netcdf", "--var", "t", "x.nc"}, "give one of --point and --box", "indique una de --point y --box"},
+      {{"synthesize", "--first", "3", "m.txt"}, "option --first needs --scenarios",
+       "la opción --first necesita --scenarios"},
+      {{"synthesize", "--netcdf", "e.nc", model}, "option --netcdf needs --scenarios",
+       "la opción --netcdf necesita --scenarios"},
+      {{"synthesize", "--scenarios", "2", "--netcdf", "e.nc", "--single-file", model},
+       "option --netcdf takes neither -o nor --single-file", "la opción --netcdf no admite -o ni --single-file"},
+      {{"backtest", "m.txt", "h.txt"}, "--horizon H is required and must be at least 1",
+       "--horizon H es obligatorio y debe ser al menos 1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.English);
+    const CliResult en = RunIn(c.Args, "unset LC_ALL LC_MESSAGES; export LANG=en_US.UTF-8; ");
+    const CliResult es = RunIn(c.Args, "unset LC_ALL LC_MESSAGES LANG; ");
+    EXPECT_EQ(en.status, 2);
+    EXPECT_EQ(es.status, 2);
+    const std::string prefix = "tamboril-cli " + c.Args[0] + ": ";
+    EXPECT_EQ(en.err.rfind(prefix + c.English + "\n", 0), 0u) << en.err;
+    EXPECT_EQ(es.err.rfind(prefix + c.Spanish + "\n", 0), 0u) << es.err;
+  }
+}
+
 }  // namespace

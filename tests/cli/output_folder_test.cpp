@@ -80,7 +80,7 @@ TEST(OutputFolder, BusyFolderIsWaitedForOrRefusedWithNoWait) {
   const auto waited = RunCli({"-C", "out", "hurst", "co2.txt"}, root.path(), hold);
   EXPECT_EQ(waited.status, 0) << waited.err;
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
-  EXPECT_NE(waited.err.find("Esperando a que termine otro comando que escribe en "), std::string::npos) << waited.err;
+  EXPECT_NE(waited.err.find("Waiting for another command writing into "), std::string::npos) << waited.err;
   EXPECT_TRUE(fs::exists(root.file("out/hurst.xlt")));
 }
 
