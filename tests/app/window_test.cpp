@@ -341,7 +341,10 @@ void TWindowTest::layoutShowsEveryTextWhole() {
       }
       if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QVERIFY2(e->height() >= e->minimumSizeHint().height(), qPrintable(w->objectName()));
-        QVERIFY2(e->width() > fm.horizontalAdvance(e->text()), qPrintable(w->objectName()));
+        // The output folder box shows a path of the user's (the current
+        // directory at first), which scrolls in it when long.
+        if (e->objectName() != "eCarpetaSalida")
+          QVERIFY2(e->width() > fm.horizontalAdvance(e->text()), qPrintable(w->objectName()));
       }
       for (QWidget* other : kids) {
         if (other != w)
