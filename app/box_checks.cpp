@@ -28,13 +28,13 @@ QString BoxCaption(const QWidget& box) {
 
 namespace {
 
-// What a box of `spec` takes, in the window's language.
-QString Takes(const tamboril::TOptionSpec& spec) {
+// What a box of `decl` takes, in the window's language.
+QString Takes(const tamboril::TOptionDeclaration& decl) {
   using tamboril::TOptionKind;
-  if (spec.Kind == TOptionKind::Real) return QString::fromUtf8("un número (o una expresión que lo dé)");
-  if (spec.Max >= tamboril::kNoUpperLimit)
-    return QString::fromUtf8("un número entero de al menos %1").arg(spec.Min);
-  return QString::fromUtf8("un número entero de %1 a %2").arg(spec.Min).arg(spec.Max);
+  if (decl.Kind == TOptionKind::Real) return QString::fromUtf8("un número (o una expresión que lo dé)");
+  if (decl.Max >= tamboril::kNoUpperLimit)
+    return QString::fromUtf8("un número entero de al menos %1").arg(decl.Min);
+  return QString::fromUtf8("un número entero de %1 a %2").arg(decl.Min).arg(decl.Max);
 }
 
 }  // namespace
@@ -44,17 +44,17 @@ QString CheckCommandBoxes(const QWidget& form, std::initializer_list<const char*
   for (const char* command : commands) {
     const tamboril::TOptionTable& table = tamboril::OptionTableOf(command);
     for (const auto* list : {&table.Shown, &table.Other})
-      for (const tamboril::TOptionSpec* spec : *list) {
-        if (!spec->Box || !spec->Exists) continue;
-        if (spec->Kind != tamboril::TOptionKind::Integer && spec->Kind != tamboril::TOptionKind::Real) continue;
-        if (!seen.insert(spec->Box).second) continue;
-        const auto* box = form.findChild<const QLineEdit*>(QString::fromLatin1(spec->Box));
+      for (const tamboril::TOptionDeclaration* decl : *list) {
+        if (!decl->Box || !decl->Exists) continue;
+        if (decl->Kind != tamboril::TOptionKind::Integer && decl->Kind != tamboril::TOptionKind::Real) continue;
+        if (!seen.insert(decl->Box).second) continue;
+        const auto* box = form.findChild<const QLineEdit*>(QString::fromLatin1(decl->Box));
         if (!box) continue;
         const QString text = box->text();
         try {
-          tamboril::CheckOptionValue(*spec, text.trimmed().toStdString());
+          tamboril::CheckOptionValue(*decl, text.trimmed().toStdString());
         } catch (const tamboril::EOptionValue&) {
-          return QString::fromUtf8("«%1» debe tener %2; tiene «%3».").arg(BoxCaption(*box), Takes(*spec), text);
+          return QString::fromUtf8("«%1» debe tener %2; tiene «%3».").arg(BoxCaption(*box), Takes(*decl), text);
         }
       }
   }

@@ -35,12 +35,12 @@ class TOptionValues {
   /// The whole number (or character) given, else the default.
   int64_t Int(const std::string& name) const;
   /// The option's declaration.
-  const TOptionSpec& Spec(const std::string& name) const { return *Find(name).Spec; }
+  const TOptionDeclaration& Declaration(const std::string& name) const { return *Find(name).Declaration; }
 
  private:
   friend class TCliArgs;
   struct TEntry {
-    const TOptionSpec* Spec;
+    const TOptionDeclaration* Declaration;
     bool Given = false;
     TOptionValue Value{};
   };

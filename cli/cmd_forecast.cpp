@@ -11,7 +11,7 @@ int RunForecast(TCliArgs& args, TCommandContext& ctx) {
   const TOptionValues v = args.Take(OptionTableOf("forecast"));
   const auto pos = args.Positionals(2, 2);
   // --horizon is required: without it, the message of a horizon out of range.
-  if (!v.Given("--horizon")) throw EUsage(Tr(v.Spec("--horizon").OutOfRange));
+  if (!v.Given("--horizon")) throw EUsage(Tr(v.Declaration("--horizon").OutOfRange));
   p.Horizon = static_cast<int32_t>(v.Int("--horizon"));
   p.Scenarios = static_cast<int32_t>(v.Int("--scenarios"));
   p.Seed = v.Int("--seed");

@@ -8,7 +8,7 @@ namespace tamboril::cli {
 
 const TOptionValues::TEntry& TOptionValues::Find(const std::string& name) const {
   for (const TEntry& e : entries_)
-    if (name == e.Spec->Name) return e;
+    if (name == e.Declaration->Name) return e;
   throw std::logic_error("option " + name + " is not in the command's table");
 }
 
@@ -16,31 +16,31 @@ bool TOptionValues::Given(const std::string& name) const { return Find(name).Giv
 
 const std::string& TOptionValues::Text(const std::string& name) const {
   const TEntry& e = Find(name);
-  return e.Given ? e.Value.Text : e.Spec->Default.Text;
+  return e.Given ? e.Value.Text : e.Declaration->Default.Text;
 }
 
 int64_t TOptionValues::Int(const std::string& name) const {
   const TEntry& e = Find(name);
-  return e.Given ? e.Value.Int : e.Spec->Default.Int;
+  return e.Given ? e.Value.Int : e.Declaration->Default.Int;
 }
 
 TOptionValues TCliArgs::Take(const TOptionTable& table) {
   TOptionValues values;
   for (const auto* list : {&table.Shown, &table.Other})
-    for (const TOptionSpec* spec : *list) {
-      TOptionValues::TEntry e{spec};
-      const bool flag = spec->Kind == TOptionKind::Flag;
-      if (!spec->Exists) {
-        if (flag ? Flag(spec->Name) : Value(spec->Name).has_value())
-          throw EUsage(TrFormat("option %1 does not exist in this configuration", {spec->Name}));
+    for (const TOptionDeclaration* decl : *list) {
+      TOptionValues::TEntry e{decl};
+      const bool flag = decl->Kind == TOptionKind::Flag;
+      if (!decl->Exists) {
+        if (flag ? Flag(decl->Name) : Value(decl->Name).has_value())
+          throw EUsage(TrFormat("option %1 does not exist in this configuration", {decl->Name}));
       } else if (flag) {
-        e.Given = Flag(spec->Name);
+        e.Given = Flag(decl->Name);
       } else {
-        std::optional<std::string> v = Value(spec->Name);
-        if (!v && spec->Alias != nullptr) v = Value(spec->Alias);
+        std::optional<std::string> v = Value(decl->Name);
+        if (!v && decl->Alias != nullptr) v = Value(decl->Alias);
         if (v) {
           try {
-            e.Value = CheckOptionValue(*spec, *v);
+            e.Value = CheckOptionValue(*decl, *v);
           } catch (const EOptionValue& error) {
             throw EUsage(error.what());
           }

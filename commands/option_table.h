@@ -1,6 +1,6 @@
 // option_table: every option of every command, declared once.
 //
-// A TOptionSpec is one parameter as the command line takes it: its name,
+// A TOptionDeclaration is one parameter as the command line takes it: its name,
 // the kind and range of its value, its default (read from the command's
 // parameter struct, or from the configuration where the two differ), the
 // lines of its help and the window box that holds the same parameter. The
@@ -32,7 +32,7 @@ enum class TOptionKind {
 /// character) and, for a whole number or a character, its value.
 struct TOptionValue {
   // Constructors of its own: with the members' defaults alone, GCC 12 at
-  // -O3 takes the text of a spec that leaves Default out for uninitialized.
+  // -O3 takes the text of a decl that leaves Default out for uninitialized.
   TOptionValue() noexcept {}
   TOptionValue(std::string text, int64_t value) : Text(std::move(text)), Int(value) {}
   std::string Text;
@@ -42,7 +42,7 @@ struct TOptionValue {
 /// The largest value of a whole-number option with no upper limit.
 inline constexpr int64_t kNoUpperLimit = INT32_MAX;
 
-struct TOptionSpec {
+struct TOptionDeclaration {
   const char* Name = "";              // "--order"
   const char* Alias = nullptr;        // a second name ("--output" of "-o"); the first name wins
   const char* ValueName = nullptr;    // "P" in "--order P"; none for a flag
@@ -71,10 +71,10 @@ struct TOptionTable {
   int HelpColumn = 0;
   /// Listed in the options part of the command's --help, in this order,
   /// which is also the order in which they are read.
-  std::vector<const TOptionSpec*> Shown{};
+  std::vector<const TOptionDeclaration*> Shown{};
   /// Accepted too, read after those and described elsewhere: in the
   /// command's own text or, when SeeCommand is set, in that command's help.
-  std::vector<const TOptionSpec*> Other{};
+  std::vector<const TOptionDeclaration*> Other{};
   const char* SeeCommand = nullptr;
 };
 
@@ -85,9 +85,9 @@ class EOptionValue : public Exception {
   using Exception::Exception;
 };
 
-/// Checks `text` (UTF-8, as typed) as a value of `spec` and returns the
+/// Checks `text` (UTF-8, as typed) as a value of `decl` and returns the
 /// value; fails with EOptionValue. A flag takes no value.
-TOptionValue CheckOptionValue(const TOptionSpec& spec, const std::string& text);
+TOptionValue CheckOptionValue(const TOptionDeclaration& decl, const std::string& text);
 
 /// "a whole number of at least 1", "a whole number from 0 to 100".
 std::string WholeNumberRangeText(int64_t min, int64_t max);
@@ -111,6 +111,6 @@ const TOptionTable& OptionTableOf(const std::string& command);
 std::string OptionsHelp(const TOptionTable& table);
 
 /// "--order P", "-o, --output OUT", "--variable".
-std::string OptionLabel(const TOptionSpec& spec);
+std::string OptionLabel(const TOptionDeclaration& decl);
 
 }  // namespace tamboril

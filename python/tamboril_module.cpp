@@ -434,7 +434,7 @@ std::string SynthesizeNetcdf(const py::dict& kw, const std::string& file, int32_
 std::string CheckOption(const std::string& command, const std::string& option, const std::string& text) {
   const TOptionTable& t = OptionTableOf(command);
   for (const auto* list : {&t.Shown, &t.Other})
-    for (const TOptionSpec* s : *list)
+    for (const TOptionDeclaration* s : *list)
       if (option == s->Name) return CheckOptionValue(*s, text).Text;
   throw py::key_error(option);
 }
@@ -443,7 +443,7 @@ std::string CheckOption(const std::string& command, const std::string& option, c
 std::string OptionDefault(const std::string& command, const std::string& option) {
   const TOptionTable& t = OptionTableOf(command);
   for (const auto* list : {&t.Shown, &t.Other})
-    for (const TOptionSpec* s : *list)
+    for (const TOptionDeclaration* s : *list)
       if (option == s->Name) return s->Default.Text;
   throw py::key_error(option);
 }

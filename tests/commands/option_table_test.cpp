@@ -17,19 +17,19 @@ using testutil::RunCli;
 namespace {
 
 // What a command needs besides the option for the option to be read.
-std::vector<std::string> Prerequisites(const TOptionSpec& spec) {
-  if (std::string(spec.Name) == "--single-file") return {"--scenarios", "2"};
+std::vector<std::string> Prerequisites(const TOptionDeclaration& decl) {
+  if (std::string(decl.Name) == "--single-file") return {"--scenarios", "2"};
   return {};
 }
 
 // Values the option takes: the ends of an integer's range, an expression,
 // a character, a text.
-std::vector<std::string> ValidValues(const TOptionSpec& spec) {
-  switch (spec.Kind) {
+std::vector<std::string> ValidValues(const TOptionDeclaration& decl) {
+  switch (decl.Kind) {
     case TOptionKind::Flag:
       return {""};
     case TOptionKind::Integer:
-      return {std::to_string(spec.Min), std::to_string(spec.Max)};
+      return {std::to_string(decl.Min), std::to_string(decl.Max)};
     case TOptionKind::Real:
       return {"-SQRT(4)*2.5"};
     case TOptionKind::Character:
@@ -41,10 +41,10 @@ std::vector<std::string> ValidValues(const TOptionSpec& spec) {
 }
 
 // Values it refuses: just outside the range, not a number, two characters.
-std::vector<std::string> InvalidValues(const TOptionSpec& spec) {
-  switch (spec.Kind) {
+std::vector<std::string> InvalidValues(const TOptionDeclaration& decl) {
+  switch (decl.Kind) {
     case TOptionKind::Integer:
-      return {std::to_string(spec.Min - 1), std::to_string(spec.Max + 1), "2.5", ""};
+      return {std::to_string(decl.Min - 1), std::to_string(decl.Max + 1), "2.5", ""};
     case TOptionKind::Real:
       return {"abc", "1/0"};
     case TOptionKind::Character:
@@ -54,12 +54,12 @@ std::vector<std::string> InvalidValues(const TOptionSpec& spec) {
   }
 }
 
-std::vector<std::string> WithOption(const std::string& command, const TOptionSpec& spec, const std::string& value,
+std::vector<std::string> WithOption(const std::string& command, const TOptionDeclaration& decl, const std::string& value,
                                     const std::string& last) {
   std::vector<std::string> args = {command};
-  for (const std::string& a : Prerequisites(spec)) args.push_back(a);
-  args.push_back(spec.Name);
-  if (spec.Kind != TOptionKind::Flag) args.push_back(value);
+  for (const std::string& a : Prerequisites(decl)) args.push_back(a);
+  args.push_back(decl.Name);
+  if (decl.Kind != TOptionKind::Flag) args.push_back(value);
   if (!last.empty()) args.push_back(last);
   return args;
 }
@@ -83,10 +83,10 @@ TEST(OptionTable, EveryOptionIsInItsHelpAndReadByItsParser) {
     ASSERT_EQ(help.status, 0) << command;
     const std::string seeHelp = table.SeeCommand ? RunCli({table.SeeCommand, "--help"}).out : std::string();
     for (const auto* list : {&table.Shown, &table.Other})
-      for (const TOptionSpec* spec : *list) {
-        SCOPED_TRACE(command + " " + spec->Name);
-        const std::string label = OptionLabel(*spec);
-        if (!spec->Exists) {
+      for (const TOptionDeclaration* decl : *list) {
+        SCOPED_TRACE(command + " " + decl->Name);
+        const std::string label = OptionLabel(*decl);
+        if (!decl->Exists) {
           EXPECT_EQ(help.out.find(label), std::string::npos);
           continue;
         }
@@ -94,8 +94,8 @@ TEST(OptionTable, EveryOptionIsInItsHelpAndReadByItsParser) {
           EXPECT_TRUE(Listed(help.out, "\n  " + label) || Listed(help.out, ", " + label)) << help.out;
         else
           EXPECT_TRUE(help.out.find(label) != std::string::npos || seeHelp.find(label) != std::string::npos);
-        for (const std::string& value : ValidValues(*spec)) {
-          const auto r = RunCli(WithOption(command, *spec, value, unknown));
+        for (const std::string& value : ValidValues(*decl)) {
+          const auto r = RunCli(WithOption(command, *decl, value, unknown));
           EXPECT_EQ(r.status, 2) << value;
           EXPECT_NE(r.err.find(testutil::CliName() + " " + command + ": unknown option " + unknown + "\n"), std::string::npos)
               << value << ": " << r.err;
@@ -108,26 +108,26 @@ TEST(OptionTable, RefusedValuesGiveTheWindowsMessageOnTheCommandLine) {
   for (const TOptionTable& table : OptionTables()) {
     const std::string command = table.Command;
     for (const auto* list : {&table.Shown, &table.Other})
-      for (const TOptionSpec* spec : *list) {
-        if (!spec->Exists) continue;
-        for (const std::string& value : InvalidValues(*spec)) {
-          SCOPED_TRACE(command + " " + spec->Name + " '" + value + "'");
+      for (const TOptionDeclaration* decl : *list) {
+        if (!decl->Exists) continue;
+        for (const std::string& value : InvalidValues(*decl)) {
+          SCOPED_TRACE(command + " " + decl->Name + " '" + value + "'");
           std::string message;
           try {
-            CheckOptionValue(*spec, value);
+            CheckOptionValue(*decl, value);
             ADD_FAILURE() << "accepted";
           } catch (const EOptionValue& e) {
             message = e.what();
           }
           // The message names the option, and what it takes unless the
           // option has a text of its own for that.
-          EXPECT_NE(message.find(spec->Name), std::string::npos) << message;
-          if (spec->Kind == TOptionKind::Integer && spec->OutOfRange == nullptr) {
-            EXPECT_NE(message.find(WholeNumberRangeText(spec->Min, spec->Max) + " (got '" + value + "')"),
+          EXPECT_NE(message.find(decl->Name), std::string::npos) << message;
+          if (decl->Kind == TOptionKind::Integer && decl->OutOfRange == nullptr) {
+            EXPECT_NE(message.find(WholeNumberRangeText(decl->Min, decl->Max) + " (got '" + value + "')"),
                       std::string::npos)
                 << message;
           }
-          const auto r = RunCli(WithOption(command, *spec, value, ""));
+          const auto r = RunCli(WithOption(command, *decl, value, ""));
           EXPECT_EQ(r.status, 2) << r.err;
           EXPECT_EQ(r.err.rfind(testutil::CliName() + " " + command + ": " + message + "\n\nusage: ", 0), 0u) << r.err;
         }
@@ -138,12 +138,12 @@ TEST(OptionTable, RefusedValuesGiveTheWindowsMessageOnTheCommandLine) {
 TEST(OptionTable, OptionsOfTheOtherConfigurationAreRefusedByName) {
   int count = 0;
   for (const TOptionTable& table : OptionTables())
-    for (const TOptionSpec* spec : table.Shown) {
-      if (spec->Exists) continue;
+    for (const TOptionDeclaration* decl : table.Shown) {
+      if (decl->Exists) continue;
       ++count;
-      const auto r = RunCli(WithOption(table.Command, *spec, "1", ""));
+      const auto r = RunCli(WithOption(table.Command, *decl, "1", ""));
       EXPECT_EQ(r.status, 2);
-      EXPECT_NE(r.err.find(std::string("option ") + spec->Name + " does not exist in this configuration"),
+      EXPECT_NE(r.err.find(std::string("option ") + decl->Name + " does not exist in this configuration"),
                 std::string::npos)
           << r.err;
     }
@@ -154,39 +154,39 @@ TEST(OptionTable, OptionsOfTheOtherConfigurationAreRefusedByName) {
 
 TEST(OptionTable, WindowChecksReturnTheValueTheCommandReceives) {
   const TOptionTable& identify = OptionTableOf("identify");
-  auto spec = [&](const std::string& name) -> const TOptionSpec& {
-    for (const TOptionSpec* s : identify.Shown)
+  auto decl = [&](const std::string& name) -> const TOptionDeclaration& {
+    for (const TOptionDeclaration* s : identify.Shown)
       if (name == s->Name) return *s;
     throw std::logic_error(name);
   };
   // A whole number arrives as its canonical decimal text.
-  EXPECT_EQ(CheckOptionValue(spec("--order"), "007").Text, "7");
-  EXPECT_EQ(CheckOptionValue(spec("--order"), "007").Int, 7);
-  EXPECT_EQ(std::string(spec("--order").Box), "eOrdenDelFiltro");
-  EXPECT_THROW_MSG(CheckOptionValue(spec("--order"), "uno"), EOptionValue,
+  EXPECT_EQ(CheckOptionValue(decl("--order"), "007").Text, "7");
+  EXPECT_EQ(CheckOptionValue(decl("--order"), "007").Int, 7);
+  EXPECT_EQ(std::string(decl("--order").Box), "eOrdenDelFiltro");
+  EXPECT_THROW_MSG(CheckOptionValue(decl("--order"), "uno"), EOptionValue,
                    "option --order takes a whole number of at least 1 (got 'uno')");
-  EXPECT_THROW_MSG(CheckOptionValue(spec("--width"), "101"), EOptionValue,
+  EXPECT_THROW_MSG(CheckOptionValue(decl("--width"), "101"), EOptionValue,
                    "option --width takes a whole number from 0 to 100 (got '101')");
   // A real arrives as typed, in the program's encoding.
-  EXPECT_EQ(CheckOptionValue(spec("--threshold"), "-1111*2").Text, "-1111*2");
-  EXPECT_THROW_MSG(CheckOptionValue(spec("--threshold"), "x"), EOptionValue,
+  EXPECT_EQ(CheckOptionValue(decl("--threshold"), "-1111*2").Text, "-1111*2");
+  EXPECT_THROW_MSG(CheckOptionValue(decl("--threshold"), "x"), EOptionValue,
                    "option --threshold takes a number (or an expression of one; got 'x')");
   // The defaults are the window's initial contents, the pooling window
   // that of the configuration's window.
-  EXPECT_EQ(spec("--overlapping").Default.Text, kConfiguration.Earlier ? "1" : "3");
-  EXPECT_EQ(TIdentifyTexts{}.Overlapping, spec("--overlapping").Default.Text);
-  EXPECT_EQ(spec("--order").Default.Text, "1");
-  EXPECT_EQ(spec("--threshold").Default.Text, "-1111");
+  EXPECT_EQ(decl("--overlapping").Default.Text, kConfiguration.Earlier ? "1" : "3");
+  EXPECT_EQ(TIdentifyTexts{}.Overlapping, decl("--overlapping").Default.Text);
+  EXPECT_EQ(decl("--order").Default.Text, "1");
+  EXPECT_EQ(decl("--threshold").Default.Text, "-1111");
 }
 
 TEST(OptionTable, HelpPutsTheLinesAtTheColumnAndTheDefaultsInTheirPlaces) {
-  const TOptionSpec a{.Name = "--a", .ValueName = "N", .Kind = TOptionKind::Integer, .Default = {"5", 5},
+  const TOptionDeclaration a{.Name = "--a", .ValueName = "N", .Kind = TOptionKind::Integer, .Default = {"5", 5},
                       .Help = {"first ({})", "and more"}};
-  const TOptionSpec b{.Name = "--bee", .ValueName = "W", .Kind = TOptionKind::Integer, .Default = {"8", 8},
+  const TOptionDeclaration b{.Name = "--bee", .ValueName = "W", .Kind = TOptionKind::Integer, .Default = {"8", 8},
                       .Help = {"two of them ({} x {})"}};
-  const TOptionSpec c{.Name = "--c", .ValueName = "H", .Kind = TOptionKind::Integer, .Default = {"6", 6}};
-  const TOptionSpec gone{.Name = "--gone", .Help = {"not here"}, .Exists = false};
-  const TOptionSpec flag{.Name = "-f", .Alias = "--flag", .Help = {"a flag"}};
+  const TOptionDeclaration c{.Name = "--c", .ValueName = "H", .Kind = TOptionKind::Integer, .Default = {"6", 6}};
+  const TOptionDeclaration gone{.Name = "--gone", .Help = {"not here"}, .Exists = false};
+  const TOptionDeclaration flag{.Name = "-f", .Alias = "--flag", .Help = {"a flag"}};
   const TOptionTable table{.Command = "x", .HelpColumn = 14, .Shown = {&a, &b, &c, &gone, &flag}};
   EXPECT_EQ(OptionsHelp(table),
             "  --a N       first (5)\n"
