@@ -53,6 +53,18 @@ struct TCall {
     const py::object warn = py::module_::import("warnings").attr("warn");
     for (const std::string& w : ctx.Warnings()) warn(ToDisplayText(w), py::module_::import("builtins").attr("UserWarning"), 2);
   }
+  // Runs command() with the interpreter's lock released (the core computes
+  // meanwhile on its own threads), then gives the warnings.
+  template <class F>
+  auto Run(F&& command) {
+    decltype(command()) out;
+    {
+      py::gil_scoped_release free;
+      out = command();
+    }
+    GiveWarnings();
+    return out;
+  }
   std::vector<std::string> Reports() const {
     std::vector<std::string> out;
     for (const std::string& r : reports) out.push_back(ToDisplayText(r));
@@ -164,13 +176,7 @@ std::string ImportCsv(const std::string& csv, const std::string& output, int32_t
   p.CsvFile = csv;
   p.Output = output;
   p.PointsPerCycle = pointsPerCycle;
-  std::string out;
-  {
-    py::gil_scoped_release free;
-    out = ImportarCsv(p, call.ctx);
-  }
-  call.GiveWarnings();
-  return out;
+  return call.Run([&] { return ImportarCsv(p, call.ctx); });
 }
 
 // The identification texts from Python's keyword values (texts already
@@ -215,12 +221,7 @@ TIdentifyTexts IdentifyTexts(const std::string& seriesFile, const py::dict& kw) 
 py::dict Identify(const std::string& seriesFile, const py::dict& kw, int32_t threads, const std::string& dir) {
   TCall call(dir, threads);
   const TIdentifyTexts p = IdentifyTexts(seriesFile, kw);
-  TIdentifyResult r;
-  {
-    py::gil_scoped_release free;
-    r = CrearModeloCEGH(p, call.ctx);
-  }
-  call.GiveWarnings();
+  TIdentifyResult r = call.Run([&] { return CrearModeloCEGH(p, call.ctx); });
   py::dict out;
   out["unexplained"] = r.Unexplained;
   out["model_file"] = r.ModelFile;
@@ -235,12 +236,7 @@ py::dict SelectOrder(const std::string& seriesFile, const py::dict& kw, const st
   TSelectOrderParams p;
   p.Identify = IdentifyTexts(seriesFile, kw);
   p.MaxOrder = maxOrder;
-  TSelectOrderResult r;
-  {
-    py::gil_scoped_release free;
-    r = ElegirOrden(p, call.ctx);
-  }
-  call.GiveWarnings();
+  TSelectOrderResult r = call.Run([&] { return ElegirOrden(p, call.ctx); });
   py::list rows;
   for (const TOrderRow& row : r.Rows)
     rows.append(py::make_tuple(row.Order, row.Singular, row.N, row.Unexplained, row.LogDetC, row.AIC, row.BIC));
@@ -355,12 +351,7 @@ py::tuple Synthesize(const py::dict& kw, int32_t threads) {
 py::tuple SynthesizeFiles(const py::dict& kw, int32_t threads, const std::string& dir) {
   TCall call(dir, threads);
   const TSynthesizeParams p = SynthParams(kw);
-  std::string out;
-  {
-    py::gil_scoped_release free;
-    out = Sintetizar(p, call.ctx);
-  }
-  call.GiveWarnings();
+  std::string out = call.Run([&] { return Sintetizar(p, call.ctx); });
   return py::make_tuple(out, call.ctx.Files().Written());
 }
 
@@ -373,13 +364,7 @@ std::string ForecastFile(const std::string& model, const std::string& history, i
   p.Horizon = horizon;
   p.Scenarios = scenarios;
   p.Seed = seed;
-  std::string out;
-  {
-    py::gil_scoped_release free;
-    out = Pronosticar(p, call.ctx);
-  }
-  call.GiveWarnings();
-  return out;
+  return call.Run([&] { return Pronosticar(p, call.ctx); });
 }
 
 py::tuple Validate(const py::dict& kw, const std::string& seriesFile, const std::string& threshold, int32_t threads,
@@ -389,12 +374,7 @@ py::tuple Validate(const py::dict& kw, const std::string& seriesFile, const std:
   p.Synthesis = SynthParams(kw);
   p.SeriesFile = seriesFile;
   p.Threshold = threshold;
-  std::string summary;
-  {
-    py::gil_scoped_release free;
-    summary = SintetizarYValidar(p, call.ctx);
-  }
-  call.GiveWarnings();
+  std::string summary = call.Run([&] { return SintetizarYValidar(p, call.ctx); });
   return py::make_tuple(ToDisplayText(summary), call.ctx.Files().Written());
 }
 
@@ -408,25 +388,13 @@ std::string ImportNetcdf(const std::string& file, const std::string& vars, const
   p.Box = box;
   p.Output = output;
   p.PointsPerCycle = pointsPerCycle;
-  std::string out;
-  {
-    py::gil_scoped_release free;
-    out = ImportarNetcdf(p, call.ctx);
-  }
-  call.GiveWarnings();
-  return out;
+  return call.Run([&] { return ImportarNetcdf(p, call.ctx); });
 }
 
 std::string SynthesizeNetcdf(const py::dict& kw, const std::string& file, int32_t threads) {
   TCall call("", threads);
   const TSynthesizeParams p = SynthParams(kw);
-  std::string out;
-  {
-    py::gil_scoped_release free;
-    out = SintetizarNetcdf(p, file, call.ctx);
-  }
-  call.GiveWarnings();
-  return out;
+  return call.Run([&] { return SintetizarNetcdf(p, file, call.ctx); });
 }
 
 // The option's value checked as the command line checks it; the message
